@@ -1,0 +1,54 @@
+#pragma once
+
+#include "render/render_snapshot.h"
+
+#include <host/shader.h>
+
+#include <array>
+
+namespace nightdust {
+
+using host::BaseShader;
+using host::Color;
+using host::DescID;
+using host::Description;
+using host::Int32;
+using host::RenderInitRecord;
+using host::SampleRecord;
+using host::SettingsContainer;
+
+// The seeds that new extra layers take their star-field and sunspot seeds from.
+inline constexpr std::array<double, 10> LAYER_SEED_TABLE = {45.32, 1.87,  57.89, 22.46, 12.65,
+                                                            75.22, 87.35, 38.47, 66.67, 7.91};
+
+// The Nightdust shader, one per shader instance. Its parameters live in the node's settings container,
+// which only the editing operations touch; rendering reads the snapshot built at render start.
+class StarShader final : public host::ShaderData {
+public:
+    StarShader() = default;
+    ~StarShader() override = default;
+
+    // The allocation function registered with the host.
+    static host::ShaderData* allocate();
+
+    // Editing (editing/).
+    bool initDefaults(BaseShader* node) override;
+    bool handleMessage(BaseShader* node, Int32 type, void* data) override;
+    bool buildDescription(BaseShader* node, Description* description, Int32& flags) override;
+    bool isParameterEnabled(BaseShader* node, const DescID& id) override;
+
+    // Rendering (render/).
+    Int32 beginRender(BaseShader* node, const RenderInitRecord& record) override;
+    void endRender(BaseShader* node) override;
+    Color evaluateSample(BaseShader* node, SampleRecord& sample) override;
+    Int32 renderInfo(BaseShader* node) override;
+
+    const std::array<double, 10>& layerSeedTable() const { return layerSeedTable_; }
+    const RenderSnapshot& snapshot() const { return snapshot_; }
+
+private:
+    std::array<double, 10> layerSeedTable_ = LAYER_SEED_TABLE;
+    RenderSnapshot snapshot_;
+};
+
+} // namespace nightdust
