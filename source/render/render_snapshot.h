@@ -1,6 +1,46 @@
 #pragma once
 
-// Placeholder: the render snapshot (layer records, global values) is built in this folder.
+#include "layer_record_array.h"
+
+#include <host/document.h>
+#include <host/gradient.h>
+#include <host/render_records.h>
+#include <host/shader.h>
+#include <host/types.h>
+
 namespace nightdust {
-struct RenderSnapshot {};
+
+// Everything one render needs, copied from the settings container at render start. Written only by
+// render start and render end; between them every render thread reads it at once, without locks.
+struct RenderSnapshot {
+    double aspect = 1.0;                // horizontal stretch of texture space
+    host::Document* document = nullptr; // the document of the current render, may be null
+    LayerRecordArray layers;            // layer 0, then extra layers 1 to n
+    Int32 aspectMode = 0;
+    double aspectRatio = 0.0;
+    const host::Gradient* backgroundGradient = nullptr; // not owned: the settings container holds it
+    double gradeBrightness = 0.0;
+    double gradeContrast = 0.0;
+    double gradeSaturationFactor = 0.0; // (saturation + 1) cubed
+    double gradeGamma = 0.0;
+    double minValue = 0.0;
+    double maxValue = 0.0;
+
+    // The background gradient prepared once per render; when the preparation failed,
+    // `backgroundReady` is false and every sample is black.
+    host::GradientRenderData backgroundData;
+    bool backgroundReady = false;
+};
+
+// Render start: builds the snapshot from the shader node's settings, creates the layers' sunspot
+// noise, starts the mask renders and writes the owning material's switch. Answers 0, or -100 when the
+// record names no document (after doing all of that).
+Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::RenderInitRecord& record);
+
+// Render end: one console line, then the mask renders are ended and the noise generators released.
+void endRender(RenderSnapshot& snapshot);
+
+// What the shader answers to the host's render-information request.
+Int32 renderInfo();
+
 } // namespace nightdust

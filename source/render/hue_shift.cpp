@@ -1,0 +1,19 @@
+#include "hue_shift.h"
+
+#include <host/color_conversion.h>
+
+namespace nightdust {
+
+Color shiftHue(const RenderSnapshot& snapshot, Color color, Int32 layer) {
+    const double shift = snapshot.layers[layer].hueShift;
+    if (shift <= 0.0)
+        return color;
+    Color hsv = host::rgbToHsv(color);
+    hsv.r = hsv.r + shift;
+    // One turn back at most: the shift lies within one turn, and a hue of exactly 1 reads as 0.
+    if (hsv.r > 1.0)
+        hsv.r = hsv.r - 1.0;
+    return host::hsvToRgb(hsv);
+}
+
+} // namespace nightdust

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "layer_record_array.h"
+
+#include <host/document.h>
+#include <host/settings_container.h>
+#include <host/types.h>
+
+namespace nightdust {
+
+// The parameter ids of one star layer: layer 0's, or those of extra layer n.
+struct LayerIds {
+    Int32 use, mode, density, seed, scale, noSizeVariation, mask, rotate, starSize, starX, starY,
+        sunspotsExtent, sunspotsScale, sunspotsSeed, colorMode, colorGradient, color, brightness, showFlares,
+        flareType, flareRotation, glow, flareWidth, flareLength, hueShift;
+
+    static LayerIds forLayer(Int32 layer);
+};
+
+// The sunspot noise offset derived from a seed, in 32-bit unsigned arithmetic.
+Vector3 noiseOffsetForSeed(Int32 sunspotsSeed);
+
+// Empties `layers`, then reads and appends layer 0 and every extra layer. Masks are resolved in
+// `document`; `self` (the shader being read, may be null) never counts as its own mask.
+void readLayers(LayerRecordArray& layers, const host::SettingsContainer& container,
+                const host::Document* document, const host::Node* self = nullptr);
+
+// Reads one layer into a fresh record and appends it. A noise generator made for a record that could
+// not be appended is released at once.
+void readLayer(LayerRecordArray& layers, const host::SettingsContainer& container, const LayerIds& ids,
+               const host::Document* document, const host::Node* self = nullptr);
+
+// The highest extra layer whose ids all fit in 32 bits.
+inline constexpr Int32 MAX_EXTRA_LAYER = (2147483647 - 30078) / 50 + 1;
+
+} // namespace nightdust

@@ -1,0 +1,72 @@
+#include "sample_evaluation.h"
+
+#include "grading.h"
+#include "mask.h"
+#include "nightdust_ids.h"
+#include "single_star.h"
+#include "star_field.h"
+#include "star_field_passes.h"
+
+namespace nightdust {
+
+namespace {
+
+Color starFieldLayer(const RenderSnapshot& snapshot, Int32 layer, Vector3 centred) {
+    Color sum;
+    forEachStarFieldPass(snapshot.layers[layer], [&](double, double zoom, double offset, bool lastPass) {
+        const Vector3 point{zoom * centred.x + offset, zoom * centred.y + offset, zoom * centred.z + offset};
+        const Color pass = calcStarField(snapshot, point, layer, lastPass);
+        sum = Color{sum.r + pass.r, sum.g + pass.g, sum.b + pass.b};
+    });
+    return sum;
+}
+
+} // namespace
+
+Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample) {
+    // The background gradient was prepared once for the render (from a fresh record naming the
+    // render's document); a failed preparation makes every sample black and ungraded. A null background
+    // gradient prepares to empty render data, which samples black: the sample is still graded.
+    if (!snapshot.backgroundReady)
+        return Color{};
+    // Colours and gradients are used as stored, also in linear workflow.
+    const double u = sample.p.x;
+    const double v = sample.p.y;
+    const double w = sample.p.z;
+    Color total = host::calcGradientPixel(snapshot.backgroundData, (v - 0.5) + 0.5);
+
+    const Vector3 centred{(u - 0.5) * snapshot.aspect, -(v - 0.5), w};
+    const LayerRecordArray& layers = snapshot.layers;
+    const Int32 layerCount = static_cast<Int32>(layers.count());
+
+    for (Int32 i = 0; i < layerCount; ++i) {
+        const LayerRecord& L = layers[i];
+        if (!L.use)
+            continue;
+        // Every used layer adds its sum, a zero one for other modes (which turns a -0 channel into +0).
+        Color sum;
+        if (L.mode == MODE_STAR_FIELD) {
+            sum = starFieldLayer(snapshot, i, centred);
+            if (L.mask) {
+                const Color m = sampleMask(L, sample);
+                sum = Color{sum.r * m.r, sum.g * m.g, sum.b * m.b};
+            }
+        }
+        total = Color{total.r + sum.r, total.g + sum.g, total.b + sum.b};
+    }
+
+    // Single stars come after every star field, whatever their place in the list; a core covers all
+    // that lies beneath it.
+    for (Int32 i = 0; i < layerCount; ++i) {
+        const LayerRecord& L = layers[i];
+        if (!L.use || L.mode != MODE_SINGLE_STAR)
+            continue;
+        bool inCore = false;
+        const Color q = calcSingleStar(snapshot, centred, i, inCore);
+        total = inCore ? q : Color{total.r + q.r, total.g + q.g, total.b + q.b};
+    }
+
+    return gradeColor(snapshot, total);
+}
+
+} // namespace nightdust

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "render_snapshot.h"
+
+namespace nightdust {
+
+// The colour of one density pass of star-field layer `layer` at `point` (in the pass's cell space; the
+// third component is ignored): the stars of the point's own cell and its eight neighbours, summed,
+// clamped to [0, 1] and scaled by the layer's brightness. `lastPass` thins the stars by the fractional
+// part of the density.
+Color calcStarField(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool lastPass);
+
+} // namespace nightdust
