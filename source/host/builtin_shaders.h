@@ -1,0 +1,133 @@
+#pragma once
+
+// The standalone host's built-in shader types: a constant colour, a PNG image, the host noise and a
+// host gradient. Each is a registered shader plug-in type, so allocShader(type id) makes one and a
+// Nightdust layer can link it as its mask.
+
+#include "gradient.h"
+#include "host_api.h"
+#include "noise.h"
+#include "png_image.h"
+#include "shader.h"
+#include "types.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// Type ids of the built-in shaders.
+namespace shadertype {
+inline constexpr Int32 COLOR = 1062001;
+inline constexpr Int32 IMAGE = 1062002;
+inline constexpr Int32 NOISE = 1062003;
+inline constexpr Int32 GRADIENT = 1062004;
+} // namespace shadertype
+
+// `color`: samples one colour everywhere.
+namespace colorshader {
+inline constexpr Int32 COLOR = 1000; // colour, default (1, 1, 1)
+} // namespace colorshader
+
+// `image`: a PNG file, bilinear between pixel centres, wrapping in u and v; v = 0 is the top row.
+namespace imageshader {
+inline constexpr Int32 FILENAME = 1000; // string: the file's path, default empty
+} // namespace imageshader
+
+// `noise`: the host noise at (u · scale, v · scale) as a grey value 0.5 + 0.5 · n, n the signed
+// fractal sum of `octaves` octaves (lacunarity 2.1, H 0.5).
+namespace noiseshader {
+inline constexpr Int32 SEED = 1000;    // int32, default 0
+inline constexpr Int32 SCALE = 1001;   // real, default 4.0
+inline constexpr Int32 OCTAVES = 1002; // int32, default 6, used within 1..32
+} // namespace noiseshader
+
+// `gradient`: a host gradient sampled at u or at v (clamped to [0, 1]).
+namespace gradientshader {
+inline constexpr Int32 GRADIENT = 1000; // gradient, default black at 0 to white at 1, linear
+inline constexpr Int32 AXIS = 1001;     // int32: AXIS_U or AXIS_V, default AXIS_V
+inline constexpr Int32 AXIS_U = 0;
+inline constexpr Int32 AXIS_V = 1;
+} // namespace gradientshader
+
+// Render start results of the built-in shaders besides 0 (success).
+inline constexpr Int32 RENDER_START_OUT_OF_MEMORY = -100;
+inline constexpr Int32 RENDER_START_ASSET_MISSING = -101;
+
+// The built-in shaders prepare what they sample (decoded image, noise generator, gradient copy) at
+// render start and when their node receives msg::UPDATE, never while sampling; sampling only reads
+// that prepared state, so all render threads may sample at once. Until prepared they sample black.
+
+class HOST_API ColorShader final : public ShaderData {
+public:
+    static ShaderData* allocate();
+    bool initDefaults(BaseShader* node) override;
+    Color evaluateSample(BaseShader* node, SampleRecord& sample) override;
+};
+
+class HOST_API ImageShader final : public ShaderData {
+public:
+    static ShaderData* allocate();
+    bool initDefaults(BaseShader* node) override;
+    bool handleMessage(BaseShader* node, Int32 type, void* data) override;
+    // Decodes the file when its path differs from the one decoded last; 0 when an image is ready,
+    // RENDER_START_ASSET_MISSING when it cannot be loaded (error() says why).
+    Int32 beginRender(BaseShader* node, const RenderInitRecord& record) override;
+    Color evaluateSample(BaseShader* node, SampleRecord& sample) override;
+
+    // Why the last load failed, naming the file; empty after a successful load.
+    const std::string& error() const { return error_; }
+    const RgbImage& image() const { return image_; }
+
+private:
+    Int32 prepare(BaseShader* node);
+
+    bool attempted_ = false;
+    std::string path_;
+    std::string error_;
+    RgbImage image_;
+};
+
+class HOST_API NoiseShader final : public ShaderData {
+public:
+    static ShaderData* allocate();
+    ~NoiseShader() override;
+    bool initDefaults(BaseShader* node) override;
+    bool handleMessage(BaseShader* node, Int32 type, void* data) override;
+    Int32 beginRender(BaseShader* node, const RenderInitRecord& record) override;
+    Color evaluateSample(BaseShader* node, SampleRecord& sample) override;
+
+private:
+    Int32 prepare(BaseShader* node);
+
+    Noise* noise_ = nullptr;
+    Int32 seed_ = 0;
+    Int32 octaves_ = 0;
+    double scale_ = 0.0;
+};
+
+class HOST_API GradientShader final : public ShaderData {
+public:
+    static ShaderData* allocate();
+    bool initDefaults(BaseShader* node) override;
+    bool handleMessage(BaseShader* node, Int32 type, void* data) override;
+    Int32 beginRender(BaseShader* node, const RenderInitRecord& record) override;
+    Color evaluateSample(BaseShader* node, SampleRecord& sample) override;
+
+private:
+    void prepare(BaseShader* node);
+
+    std::unique_ptr<Gradient> gradient_;
+    Int32 axis_ = gradientshader::AXIS_V;
+};
+
+// Registers the four built-in shader types with the plug-in registry under the names "color",
+// "image", "noise" and "gradient". Types already registered are left alone, so calling it again is
+// harmless. False when a registration is refused.
+HOST_API bool registerBuiltinShaders();
+
+// The type id of a built-in shader by its name ("color", "image", "noise", "gradient"), or 0.
+HOST_API Int32 builtinShaderTypeId(std::string_view name);
+
+} // namespace host

@@ -1,0 +1,199 @@
+#include "png_image.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
+
+#if defined(NIGHTDUST_HOST_WITH_PNG)
+#include <csetjmp>
+#include <png.h>
+#endif
+
+namespace host {
+
+namespace {
+
+std::string failure(const std::string& path, const std::string& what) {
+    return "cannot load image \"" + path + "\": " + what;
+}
+
+#if defined(NIGHTDUST_HOST_WITH_PNG)
+
+// Everything the decoder produces lives here, outside the function that calls setjmp: libpng leaves
+// through longjmp on any error, and only memory reached through a pointer is certain to survive that.
+struct DecodeState {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t offset = 0;
+    char message[256] = {};
+    std::vector<unsigned char> rows;
+    std::vector<png_bytep> rowPointers;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int channels = 0;
+    int bitDepth = 0;
+};
+
+void setMessage(DecodeState* state, const char* text) {
+    std::strncpy(state->message, text != nullptr ? text : "unknown error", sizeof state->message - 1);
+    state->message[sizeof state->message - 1] = '\0';
+}
+
+[[noreturn]] void onError(png_structp png, png_const_charp text) {
+    setMessage(static_cast<DecodeState*>(png_get_error_ptr(png)), text);
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+void onRead(png_structp png, png_bytep out, png_size_t length) {
+    auto* state = static_cast<DecodeState*>(png_get_io_ptr(png));
+    if (length > state->size - state->offset)
+        png_error(png, "the file ends early (truncated)");
+    std::memcpy(out, state->data + state->offset, length);
+    state->offset += length;
+}
+
+class ReadStructGuard {
+public:
+    ReadStructGuard(png_structp png, png_infop info) : png_(png), info_(info) {}
+    ~ReadStructGuard() { png_destroy_read_struct(&png_, &info_, nullptr); }
+    ReadStructGuard(const ReadStructGuard&) = delete;
+    ReadStructGuard& operator=(const ReadStructGuard&) = delete;
+
+private:
+    png_structp png_;
+    png_infop info_;
+};
+
+// Decodes into state->rows as 8- or 16-bit samples of 1 to 4 channels. No automatic object of this
+// function changes after setjmp, so a longjmp back here finds them all intact.
+bool decode(DecodeState* state) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, onError, onWarning);
+    if (png == nullptr) {
+        setMessage(state, "not enough memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        setMessage(state, "not enough memory");
+        return false;
+    }
+    const ReadStructGuard guard(png, info);
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+
+    png_set_read_fn(png, state, onRead);
+    // The pixel count below is the limit that matters, not the width or height alone.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_read_info(png, info);
+
+    state->width = png_get_image_width(png, info);
+    state->height = png_get_image_height(png, info);
+    const unsigned long long pixels = static_cast<unsigned long long>(state->width) * state->height;
+    if (pixels > static_cast<unsigned long long>(MAX_PNG_PIXELS)) {
+        const std::string text = "image too large (" + std::to_string(state->width) + " x " +
+                                 std::to_string(state->height) + " pixels; at most " +
+                                 std::to_string(MAX_PNG_PIXELS) + " allowed)";
+        setMessage(state, text.c_str());
+        return false;
+    }
+
+    const int colorType = png_get_color_type(png, info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    state->channels = png_get_channels(png, info);
+    state->bitDepth = png_get_bit_depth(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    const std::size_t expected =
+        static_cast<std::size_t>(state->width) * state->channels * (state->bitDepth == 16 ? 2 : 1);
+    if (state->channels < 1 || state->channels > 4 || (state->bitDepth != 8 && state->bitDepth != 16) ||
+        rowBytes != expected) {
+        setMessage(state, "unsupported pixel layout");
+        return false;
+    }
+
+    state->rows.resize(rowBytes * state->height);
+    state->rowPointers.resize(state->height);
+    for (png_uint_32 y = 0; y < state->height; ++y)
+        state->rowPointers[y] = state->rows.data() + rowBytes * y;
+    png_read_image(png, state->rowPointers.data());
+    png_read_end(png, nullptr);
+    return true;
+}
+
+void convert(const DecodeState& state, RgbImage& image) {
+    const int width = static_cast<int>(state.width);
+    const int height = static_cast<int>(state.height);
+    const int bytes = state.bitDepth == 16 ? 2 : 1;
+    const double scale = state.bitDepth == 16 ? 65535.0 : 255.0;
+    image.pixels.resize(static_cast<std::size_t>(width) * height);
+    const unsigned char* in = state.rows.data();
+    for (Color& pixel : image.pixels) {
+        double channel[4] = {};
+        for (int c = 0; c < state.channels; ++c) {
+            const unsigned value = bytes == 2 ? (unsigned{in[0]} << 8) | in[1] : in[0];
+            channel[c] = value / scale;
+            in += bytes;
+        }
+        // One or two channels are grey (and alpha); three or four are RGB (and alpha). Alpha is unused.
+        pixel = state.channels >= 3 ? Color{channel[0], channel[1], channel[2]}
+                                    : Color{channel[0], channel[0], channel[0]};
+    }
+    image.width = width;
+    image.height = height;
+}
+
+#endif
+
+} // namespace
+
+bool loadPng(const std::string& path, RgbImage& image, std::string& error) {
+    image = RgbImage{};
+    error.clear();
+#if !defined(NIGHTDUST_HOST_WITH_PNG)
+    error = failure(path, "this build cannot read PNG files");
+    return false;
+#else
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = failure(path, std::string("cannot open the file (") + std::strerror(errno) + ")");
+        return false;
+    }
+    try {
+        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                               std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            error = failure(path, "cannot read the file");
+            return false;
+        }
+        if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+            error = failure(path, bytes.empty() ? "the file is empty" : "not a PNG file");
+            return false;
+        }
+        DecodeState state;
+        state.data = bytes.data();
+        state.size = bytes.size();
+        if (!decode(&state)) {
+            error = failure(path, state.message);
+            return false;
+        }
+        convert(state, image);
+    } catch (const std::bad_alloc&) {
+        image = RgbImage{};
+        error = failure(path, "not enough memory");
+        return false;
+    }
+    return true;
+#endif
+}
+
+} // namespace host
