@@ -38,6 +38,11 @@ constexpr double GRADIENTS[8][2] = {{AXIS, 0.0},           {DIAGONAL, DIAGONAL},
                                     {-DIAGONAL, DIAGONAL}, {-AXIS, 0.0},         {-DIAGONAL, -DIAGONAL},
                                     {0.0, -AXIS},          {DIAGONAL, -DIAGONAL}};
 
+// The normalised fractal sum of unit-peak noise rarely leaves ±0.5 (its median magnitude is near 0.1),
+// which would crowd every threshold a user sets on it into the lower half of [0, 1]. Doubling it lets
+// the values use the whole range; the rare excursions past ±1 are clamped.
+constexpr double NOISE_GAIN = 2.0;
+
 // Each octave samples a shifted copy of the lattice, so the octaves do not all vanish at the same
 // lattice points (the origin above all).
 constexpr double OCTAVE_SHIFT_X = 0.3183098861837907;
@@ -118,7 +123,7 @@ double Noise::gradientNoise(double x, double y) const {
     const double v = fade(fy);
     const double bottom = n00 + u * (n10 - n00);
     const double top = n01 + u * (n11 - n01);
-    return bottom + v * (top - bottom);
+    return NOISE_GAIN * (bottom + v * (top - bottom));
 }
 
 double Noise::sample(Int32, bool, Vector3 p, double, double octaves, bool absolute, double, double,

@@ -1,0 +1,371 @@
+#include <host/builtin_shaders.h>
+#include <host/plugin_registry.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using host::BaseShader;
+using host::Color;
+using host::SampleRecord;
+using Bytes = std::vector<std::uint8_t>;
+
+// ---- A minimal PNG writer (stored deflate blocks), independent of the loader under test, so the
+// fixtures can also be broken on purpose.
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0xFFFFFFFFu) {
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc;
+}
+
+void putU32(Bytes& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void putChunk(Bytes& out, const char* type, const Bytes& data) {
+    putU32(out, static_cast<std::uint32_t>(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    putU32(out, crc32(body.data(), body.size()) ^ 0xFFFFFFFFu);
+}
+
+Bytes zlibStored(const Bytes& raw) {
+    Bytes out{0x78, 0x01};
+    std::size_t offset = 0;
+    do {
+        const std::size_t length = std::min<std::size_t>(raw.size() - offset, 65535);
+        const bool last = offset + length == raw.size();
+        out.push_back(last ? 1 : 0);
+        out.push_back(static_cast<std::uint8_t>(length));
+        out.push_back(static_cast<std::uint8_t>(length >> 8));
+        out.push_back(static_cast<std::uint8_t>(~length));
+        out.push_back(static_cast<std::uint8_t>(~length >> 8));
+        out.insert(out.end(), raw.begin() + offset, raw.begin() + offset + length);
+        offset += length;
+    } while (offset < raw.size());
+    std::uint32_t a = 1, b = 0;
+    for (std::uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    putU32(out, (b << 16) | a);
+    return out;
+}
+
+struct PngSpec {
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+    std::uint8_t bitDepth = 8;
+    std::uint8_t colorType = 2; // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+    std::vector<Bytes> rows;    // without the filter byte
+    Bytes palette;              // PLTE contents, for colour type 3
+};
+
+Bytes encodePng(const PngSpec& spec) {
+    Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    putU32(header, spec.width);
+    putU32(header, spec.height);
+    header.insert(header.end(), {spec.bitDepth, spec.colorType, 0, 0, 0});
+    putChunk(out, "IHDR", header);
+    if (!spec.palette.empty())
+        putChunk(out, "PLTE", spec.palette);
+    Bytes raw;
+    for (const Bytes& row : spec.rows) {
+        raw.push_back(0);
+        raw.insert(raw.end(), row.begin(), row.end());
+    }
+    putChunk(out, "IDAT", zlibStored(raw));
+    putChunk(out, "IEND", {});
+    return out;
+}
+
+class BuiltinShaders : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(host::registerBuiltinShaders()); }
+
+    std::string writeFile(const std::string& name, const Bytes& bytes) {
+        const auto path = scratchDirectory() / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        written_.push_back(path);
+        return path.string();
+    }
+    void TearDown() override {
+        for (const auto& path : written_)
+            std::filesystem::remove(path);
+        std::filesystem::remove(scratchDirectory());
+    }
+
+    // Per process, so test programs of several build trees can run at once.
+    static std::filesystem::path scratchDirectory() {
+        const auto directory = std::filesystem::path(::testing::TempDir()) /
+                               ("nightdust_builtin_shaders_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(directory);
+        return directory;
+    }
+
+    static Color sample(BaseShader& shader, double u, double v) {
+        SampleRecord record;
+        record.p = {u, v, 0.0};
+        return shader.sample(record);
+    }
+
+    static std::unique_ptr<BaseShader> imageShader(const std::string& path) {
+        auto shader = host::allocShader(host::shadertype::IMAGE);
+        EXPECT_NE(shader, nullptr);
+        if (shader)
+            shader->data().setString(host::imageshader::FILENAME, path);
+        return shader;
+    }
+
+private:
+    std::vector<std::filesystem::path> written_;
+};
+
+void expectColorNear(const Color& actual, const Color& expected, double tolerance = 1e-12) {
+    EXPECT_NEAR(actual.r, expected.r, tolerance);
+    EXPECT_NEAR(actual.g, expected.g, tolerance);
+    EXPECT_NEAR(actual.b, expected.b, tolerance);
+}
+
+TEST_F(BuiltinShaders, RegisterByNameAndAllocate) {
+    EXPECT_TRUE(host::registerBuiltinShaders()); // again: harmless
+    for (const char* name : {"color", "image", "noise", "gradient"}) {
+        const host::Int32 id = host::builtinShaderTypeId(name);
+        ASSERT_NE(id, 0) << name;
+        const host::PluginRecord* plugin = host::findPlugin(id);
+        ASSERT_NE(plugin, nullptr) << name;
+        EXPECT_EQ(plugin->name, name);
+        EXPECT_NE(host::allocShader(id), nullptr) << name;
+    }
+    EXPECT_EQ(host::builtinShaderTypeId("nightdust"), 0);
+}
+
+TEST_F(BuiltinShaders, ColorShaderSamplesItsColour) {
+    auto shader = host::allocShader(host::shadertype::COLOR);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(sample(*shader, 0.3, 0.4), (Color{1, 1, 1}));
+    shader->data().setColor(host::colorshader::COLOR, {0.2, 0.4, 0.6});
+    EXPECT_EQ(shader->initRender({}), 0);
+    EXPECT_EQ(sample(*shader, 0.3, 0.4), (Color{0.2, 0.4, 0.6}));
+    shader->freeRender();
+}
+
+// 2 × 2: red, green on the top row; blue, white below.
+Bytes quadrantsPng() {
+    PngSpec spec;
+    spec.width = 2;
+    spec.height = 2;
+    spec.rows = {{255, 0, 0, 0, 255, 0}, {0, 0, 255, 255, 255, 255}};
+    return encodePng(spec);
+}
+
+TEST_F(BuiltinShaders, ImageIsBilinearWrapsAndStartsAtTheTopRow) {
+    auto shader = imageShader(writeFile("quadrants.png", quadrantsPng()));
+    ASSERT_EQ(shader->initRender({}), 0);
+    const struct {
+        double u, v;
+        Color expected;
+    } cases[] = {
+        {0.25, 0.25, {1, 0, 0}},     // top-left pixel centre
+        {0.75, 0.25, {0, 1, 0}},     // top-right
+        {0.25, 0.75, {0, 0, 1}},     // bottom-left
+        {0.75, 0.75, {1, 1, 1}},     // bottom-right
+        {0.5, 0.25, {0.5, 0.5, 0}},  // between red and green
+        {0.5, 0.5, {0.5, 0.5, 0.5}}, // between all four
+        {0.0, 0.25, {0.5, 0.5, 0}},  // left edge blends with the right column
+        {0.25, 0.0, {0.5, 0, 0.5}},  // top edge blends with the bottom row
+        {1.25, 0.25, {1, 0, 0}},     // u repeats
+        {-0.75, -1.75, {1, 0, 0}},   // negative coordinates repeat too
+        {0.375, 0.25, {0.75, 0.25, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "u " << c.u << " v " << c.v);
+        expectColorNear(sample(*shader, c.u, c.v), c.expected);
+    }
+    const Color odd = sample(*shader, std::numeric_limits<double>::quiet_NaN(), 1e300);
+    EXPECT_TRUE(std::isfinite(odd.r) && std::isfinite(odd.g) && std::isfinite(odd.b));
+    shader->freeRender();
+}
+
+TEST_F(BuiltinShaders, ImageReadsEveryColourType) {
+    const struct {
+        const char* name;
+        PngSpec spec;
+        Color expected; // of the first pixel
+    } cases[] = {
+        {"grey 8", {1, 1, 8, 0, {{51}}, {}}, {0.2, 0.2, 0.2}},
+        {"grey 1", {2, 1, 1, 0, {{0x40}}, {}}, {0, 0, 0}},
+        {"grey 16", {1, 1, 16, 0, {{0x80, 0x00}}, {}}, {32768 / 65535.0, 32768 / 65535.0, 32768 / 65535.0}},
+        {"grey alpha", {1, 1, 8, 4, {{102, 0}}, {}}, {0.4, 0.4, 0.4}},
+        {"rgb 16", {1, 1, 16, 2, {{0xFF, 0xFF, 0x00, 0x00, 0x33, 0x33}}, {}}, {1, 0, 0.2}},
+        {"rgba 8", {1, 1, 8, 6, {{255, 51, 0, 0}}, {}}, {1, 0.2, 0}},
+        {"rgba 16", {1, 1, 16, 6, {{0, 0, 0xFF, 0xFF, 0, 0, 0, 0}}, {}}, {0, 1, 0}},
+        {"palette 8", {1, 1, 8, 3, {{1}}, {0, 0, 0, 51, 102, 255}}, {0.2, 0.4, 1}},
+        {"palette 2", {1, 1, 2, 3, {{0x80}}, {0, 0, 0, 0, 0, 0, 255, 0, 0}}, {1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        host::RgbImage image;
+        std::string error;
+        const std::string path = writeFile(std::string("type_") + c.name + ".png", encodePng(c.spec));
+        ASSERT_TRUE(host::loadPng(path, image, error)) << c.name << ": " << error;
+        EXPECT_TRUE(error.empty());
+        EXPECT_EQ(image.width, static_cast<int>(c.spec.width));
+        EXPECT_EQ(image.height, 1);
+        SCOPED_TRACE(c.name);
+        expectColorNear(image.at(0, 0), c.expected);
+    }
+}
+
+Bytes truncated(Bytes bytes, std::size_t keep) {
+    bytes.resize(keep);
+    return bytes;
+}
+
+Bytes withHeaderCrcBroken(Bytes bytes) {
+    bytes[8 + 4 + 4 + 13] ^= 0xFF; // first byte of IHDR's CRC
+    return bytes;
+}
+
+Bytes withDataCorrupted(Bytes bytes) {
+    // The IDAT chunk follows the 25 bytes of IHDR; mangle its stored block header and fix the CRC, so
+    // that only the compressed stream is wrong.
+    const std::size_t idat = 8 + 25;
+    const std::uint32_t length = (std::uint32_t{bytes[idat]} << 24) | (bytes[idat + 1] << 16) |
+                                 (bytes[idat + 2] << 8) | bytes[idat + 3];
+    bytes[idat + 8 + 2] = 0x07; // invalid deflate block type
+    const std::uint32_t crc = crc32(bytes.data() + idat + 4, length + 4) ^ 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i)
+        bytes[idat + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    return bytes;
+}
+
+Bytes hugePng() {
+    PngSpec spec;
+    spec.width = 65536;
+    spec.height = 65536;
+    spec.rows = {{0, 0, 0}};
+    return encodePng(spec);
+}
+
+TEST_F(BuiltinShaders, BrokenFilesAreRefusedWithTheirNameAndReason) {
+    const Bytes good = quadrantsPng();
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty.png", {}, "empty"},
+        {"text.png", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, "not a PNG"},
+        {"signature_only.png", truncated(good, 8), "truncated"},
+        {"cut_header.png", truncated(good, 20), "truncated"},
+        {"cut_data.png", truncated(good, good.size() - 20), ""},
+        {"no_end.png", truncated(good, good.size() - 12), ""},
+        {"header_crc.png", withHeaderCrcBroken(good), ""},
+        {"bad_deflate.png", withDataCorrupted(good), ""},
+        {"huge.png", hugePng(), "too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeFile(c.name, c.bytes);
+        host::RgbImage image;
+        std::string error;
+        EXPECT_FALSE(host::loadPng(path, image, error));
+        EXPECT_TRUE(image.empty());
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST_F(BuiltinShaders, ImageThatCannotLoadReportsAndSamplesBlack) {
+    const std::string missing = (scratchDirectory() / "none.png").string();
+    auto shader = imageShader(missing);
+    EXPECT_EQ(shader->initRender({}), host::RENDER_START_ASSET_MISSING);
+    const auto* image = dynamic_cast<const host::ImageShader*>(shader->shaderData());
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(image->error().find(missing), std::string::npos) << image->error();
+    EXPECT_EQ(sample(*shader, 0.5, 0.5), (Color{}));
+    shader->freeRender();
+
+    auto unset = imageShader("");
+    EXPECT_EQ(unset->initRender({}), host::RENDER_START_ASSET_MISSING);
+    EXPECT_FALSE(dynamic_cast<const host::ImageShader*>(unset->shaderData())->error().empty());
+}
+
+TEST_F(BuiltinShaders, ImageLoadsWhenItsFileIsSet) {
+    auto shader = imageShader(writeFile("update.png", quadrantsPng()));
+    EXPECT_EQ(sample(*shader, 0.25, 0.25), (Color{})); // nothing loaded yet
+    shader->sendMessage(host::msg::UPDATE);
+    expectColorNear(sample(*shader, 0.25, 0.25), {1, 0, 0});
+}
+
+TEST_F(BuiltinShaders, NoiseShaderIsAGreyDeterministicPerSeed) {
+    auto first = host::allocShader(host::shadertype::NOISE);
+    auto second = host::allocShader(host::shadertype::NOISE);
+    auto reseeded = host::allocShader(host::shadertype::NOISE);
+    ASSERT_TRUE(first && second && reseeded);
+    reseeded->data().setInt32(host::noiseshader::SEED, 12);
+    for (auto* shader : {first.get(), second.get(), reseeded.get()})
+        ASSERT_EQ(shader->initRender({}), 0);
+
+    bool differs = false;
+    double low = 1.0, high = 0.0;
+    for (int i = 0; i < 200; ++i) {
+        const double u = i * 0.0137, v = i * 0.0291;
+        const Color a = sample(*first, u, v);
+        EXPECT_EQ(a.r, a.g);
+        EXPECT_EQ(a.r, a.b);
+        EXPECT_GE(a.r, 0.0);
+        EXPECT_LE(a.r, 1.0);
+        EXPECT_EQ(sample(*second, u, v), a);
+        differs = differs || sample(*reseeded, u, v) != a;
+        low = std::min(low, a.r);
+        high = std::max(high, a.r);
+    }
+    EXPECT_TRUE(differs);
+    EXPECT_LT(low, 0.4);
+    EXPECT_GT(high, 0.6);
+    for (auto* shader : {first.get(), second.get(), reseeded.get()})
+        shader->freeRender();
+}
+
+TEST_F(BuiltinShaders, GradientShaderRunsAlongTheChosenAxis) {
+    auto shader = host::allocShader(host::shadertype::GRADIENT);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_EQ(shader->initRender({}), 0);
+    // Default: black at v = 0 to white at v = 1, linear.
+    expectColorNear(sample(*shader, 0.9, 0.25), {0.25, 0.25, 0.25});
+    shader->freeRender();
+
+    host::Gradient fade;
+    fade.insertKnot({{1, 0, 0}, 1.0, 0.0, 0.5, 0, host::interpolation::LINEAR});
+    fade.insertKnot({{0, 0, 1}, 1.0, 1.0, 0.5, 1, host::interpolation::LINEAR});
+    shader->data().setCustomData(host::gradientshader::GRADIENT, fade);
+    shader->data().setInt32(host::gradientshader::AXIS, host::gradientshader::AXIS_U);
+    ASSERT_EQ(shader->initRender({}), 0);
+    expectColorNear(sample(*shader, 0.75, 0.1), {0.25, 0, 0.75});
+    expectColorNear(sample(*shader, 3.0, 0.1), {0, 0, 1}); // clamped, not repeated
+    shader->freeRender();
+}
+
+} // namespace
