@@ -1,0 +1,119 @@
+#include "editing/defaults.h"
+
+#include "render_test_support.h"
+
+#include <host/gradient.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace nightdust;
+using namespace nightdust::testsupport;
+
+namespace {
+
+const host::Gradient* gradientAt(const host::SettingsContainer& data, Int32 id) {
+    return static_cast<const host::Gradient*>(data.getCustomData(id, host::CUSTOMDATATYPE_GRADIENT));
+}
+
+struct GradientFailure {
+    GradientFailure() { host::testing::failGradientMake(true); }
+    ~GradientFailure() { host::testing::failGradientMake(false); }
+};
+
+} // namespace
+
+TEST(InstanceDefaults, ANewInstanceHoldsLayerZeroAndTheGlobals) {
+    Scene scene;
+    const host::SettingsContainer& data = scene.data();
+    using host::Value;
+    const std::vector<std::pair<Int32, Value>> expected = {
+        {EXTRA_LAYER_COUNT, Int32{0}},
+        {LAYER_USE, true},
+        {LAYER_MODE, Int32{0}},
+        {LAYER_DENSITY, 1.0},
+        {LAYER_SEED, 25.87},
+        {LAYER_SCALE, 0.5},
+        {LAYER_NO_SIZE_VARIATION, false},
+        {LAYER_MASK, host::Link{}},
+        {LAYER_ROTATE, 0.0},
+        {LAYER_STAR_SIZE, 0.5},
+        {LAYER_STAR_X, 0.0},
+        {LAYER_STAR_Y, 0.0},
+        {LAYER_SUNSPOTS_EXTENT, 0.0},
+        {LAYER_SUNSPOTS_SCALE, 1.0},
+        {LAYER_SUNSPOTS_SEED, Int32{3579}},
+        {LAYER_COLOR_MODE, Int32{0}},
+        {LAYER_COLOR, host::Color{0.9, 0.69, 0.25}},
+        {LAYER_HUE_SHIFT, 0.0},
+        {LAYER_BRIGHTNESS, 1.0},
+        {LAYER_GLOW, 0.0},
+        {LAYER_SHOW_FLARES, Int32{2}},
+        {LAYER_FLARE_TYPE, Int32{1}},
+        {LAYER_FLARE_ROTATION, 0.0},
+        {LAYER_FLARE_WIDTH, 0.75},
+        {LAYER_FLARE_LENGTH, 0.25},
+        {GRADE_BRIGHTNESS, 0.0},
+        {GRADE_CONTRAST, 0.0},
+        {GRADE_SATURATION, 0.0},
+        {GRADE_GAMMA, 1.0},
+        {MATERIAL_SWITCH, true},
+        {ASPECT_MODE, Int32{0}},
+        {ASPECT_RATIO, 1.0},
+    };
+    for (const auto& [id, value] : expected) {
+        const host::Value* stored = data.find(id);
+        ASSERT_NE(stored, nullptr) << id;
+        EXPECT_TRUE(*stored == value) << id; // same type and value
+    }
+    // Two gradients besides; no extra layer holds anything.
+    EXPECT_EQ(data.size(), expected.size() + 2);
+
+    const host::Gradient* background = gradientAt(data, BACKGROUND_GRADIENT);
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->setting(host::GRADIENT_MODE), 0);
+    EXPECT_EQ(background->knots(),
+              (std::vector<host::GradientKnot>{{host::Color{0, 0, 0}, 1.0, 0.0, 0.5, 0, 2}}));
+
+    const host::Gradient* stars = gradientAt(data, LAYER_COLOR_GRADIENT);
+    ASSERT_NE(stars, nullptr);
+    EXPECT_EQ(stars->setting(host::GRADIENT_MODE), 0);
+    EXPECT_EQ(stars->knots(),
+              (std::vector<host::GradientKnot>{{host::Color{0.9, 0.69, 0.25}, 1.0, 0.8, 0.5, 0, 2},
+                                               {host::Color{0.25, 0.76, 1.0}, 1.0, 1.0, 0.5, 0, 2}}));
+}
+
+TEST(InstanceDefaults, TheUpdateMessageComesLast) {
+    Scene scene;
+    EXPECT_EQ(scene.shader->messageLog(), std::vector<Int32>{host::msg::UPDATE});
+}
+
+TEST(InstanceDefaults, WithoutAGradientTheGradientParametersStayUnwritten) {
+    GradientFailure failure;
+    host::BaseShader shader(NIGHTDUST_TYPE, std::make_unique<StarShader>());
+    EXPECT_TRUE(shader.shaderData()->initDefaults(&shader));
+    EXPECT_FALSE(shader.data().contains(BACKGROUND_GRADIENT));
+    EXPECT_FALSE(shader.data().contains(LAYER_COLOR_GRADIENT));
+    EXPECT_TRUE(shader.data().contains(GRADE_GAMMA));
+    EXPECT_FALSE(writeDefaultStarGradient(shader.data(), 30069));
+}
+
+TEST(InstanceDefaults, TheDefaultStarGradientCanBeWrittenUnderAnyId) {
+    host::SettingsContainer data;
+    EXPECT_TRUE(writeDefaultStarGradient(data, 30119));
+    const host::Gradient* gradient = gradientAt(data, 30119);
+    ASSERT_NE(gradient, nullptr);
+    EXPECT_EQ(gradient->knots().size(), 2u);
+}
+
+TEST(InstanceDefaults, AllocationMakesAFreshShader) {
+    std::unique_ptr<host::ShaderData> shader(StarShader::allocate());
+    ASSERT_NE(shader, nullptr);
+    auto* star = dynamic_cast<StarShader*>(shader.get());
+    ASSERT_NE(star, nullptr);
+    EXPECT_EQ(star->layerSeedTable()[0], 45.32);
+    EXPECT_EQ(star->layerSeedTable()[9], 7.91);
+    EXPECT_EQ(star->snapshot().layers.count(), 0);
+    EXPECT_EQ(star->snapshot().layers.capacity(), 0);
+}

@@ -1,0 +1,355 @@
+#include "render/grading.h"
+#include "render/sample_evaluation.h"
+#include "render/star_field_passes.h"
+
+#include "render_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace nightdust;
+using namespace nightdust::testsupport;
+
+namespace {
+
+struct Pass {
+    double t;
+    bool lastPass;
+    friend bool operator==(const Pass&, const Pass&) = default;
+};
+
+std::vector<Pass> passesOf(double density, bool noSizeVariation = false,
+                           std::vector<double>* zooms = nullptr) {
+    LayerRecord layer = defaultLayer();
+    layer.density = density;
+    layer.noSizeVariation = noSizeVariation;
+    std::vector<Pass> passes;
+    forEachStarFieldPass(layer, [&](double t, double zoom, double offset, bool lastPass) {
+        passes.push_back({t, lastPass});
+        EXPECT_EQ(offset, t * 453.2);
+        if (zooms)
+            zooms->push_back(zoom);
+    });
+    return passes;
+}
+
+bool sameBits(host::Color a, host::Color b) {
+    return std::bit_cast<std::uint64_t>(a.r) == std::bit_cast<std::uint64_t>(b.r) &&
+           std::bit_cast<std::uint64_t>(a.g) == std::bit_cast<std::uint64_t>(b.g) &&
+           std::bit_cast<std::uint64_t>(a.b) == std::bit_cast<std::uint64_t>(b.b);
+}
+
+void expectColorNear(host::Color actual, host::Color expected, double tolerance,
+                     const std::string& what = "") {
+    EXPECT_NEAR(actual.r, expected.r, tolerance) << what;
+    EXPECT_NEAR(actual.g, expected.g, tolerance) << what;
+    EXPECT_NEAR(actual.b, expected.b, tolerance) << what;
+}
+
+// A grid of sample coordinates over the texture.
+std::vector<std::pair<double, double>> grid(int n) {
+    std::vector<std::pair<double, double>> points;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            points.push_back({(x + 0.37) / n, (y + 0.61) / n});
+    return points;
+}
+
+void setRampBackground(Scene& scene) {
+    host::Gradient ramp;
+    ramp.insertKnot(host::GradientKnot{host::Color{0, 0, 0}, 1.0, 0.0, 0.5, 0, 3});
+    ramp.insertKnot(host::GradientKnot{host::Color{1, 1, 1}, 1.0, 1.0, 0.5, 0, 3});
+    scene.data().setCustomData(BACKGROUND_GRADIENT, ramp);
+}
+
+} // namespace
+
+TEST(StarFieldPasses, OnePassPerWholeDensityPlusTheThinnedOne) {
+    const double third = 1.0 / 3.0;
+    struct Case {
+        double density;
+        std::vector<Pass> passes;
+    };
+    const Case cases[] = {
+        {0.0, {{0.0, true}}},
+        {1.0, {{0.0, false}, {0.5, true}}},
+        {2.5, {{0.0, false}, {third, false}, {third + third, true}}},
+        {-0.5, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(passesOf(c.density), c.passes) << c.density;
+}
+
+TEST(StarFieldPasses, ADensityWithoutAnInt32FloorHasNoPass) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double density : {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 2147483648.0, 1e300, -1e300,
+                           2147483647.0, 2147483647.5, -2147483649.0})
+        EXPECT_EQ(starFieldPassCount(density), 0) << density;
+    EXPECT_EQ(starFieldPassCount(2147483646.5), 2147483647);
+    EXPECT_EQ(starFieldPassCount(0.999), 1);
+}
+
+TEST(StarFieldPasses, ZoomMovesTowardsOneHalfUnlessEveryStarIsOneSize) {
+    std::vector<double> zooms;
+    passesOf(2.5, true, &zooms);
+    ASSERT_EQ(zooms.size(), 3u);
+    for (double zoom : zooms)
+        EXPECT_NEAR(zoom, 0.25 + 10.0 / 0.5, 1e-12);
+
+    zooms.clear();
+    passesOf(2.5, false, &zooms);
+    const double base = (1.0 / 0.5) * 20.0;
+    EXPECT_EQ(zooms[0], base);
+    EXPECT_NEAR(zooms[1], (0.5 - base) * (1.0 / 3.0 * 12.85 - 4.0) + base, 1e-9);
+}
+
+TEST(Grading, NeutralGradingPassesColoursUpToRounding) {
+    RenderSnapshot s;
+    s.gradeContrast = 0.0;
+    s.gradeBrightness = 0.0;
+    s.gradeSaturationFactor = 1.0;
+    s.gradeGamma = 1.0;
+    struct Case {
+        host::Color in, out;
+    };
+    const Case cases[] = {
+        {{-1.0, -2.0, 0.0}, {0, 0, 0}},        // nothing above 0: black
+        {{0.5, 0.5, 0.5004}, {0.5, 0.5, 0.5}}, // saturation below 0.001: the minimum, grey
+        {{0.2, 0.4, 0.8}, {0.2, 0.4, 0.8}},    // passes
+        {{3.0, 1.5, 0.75}, {3.0, 1.5, 0.75}},  // unclamped
+    };
+    for (const Case& c : cases)
+        expectColorNear(gradeColor(s, c.in), c.out, 1e-12);
+}
+
+TEST(Grading, ContrastSaturationAndGamma) {
+    RenderSnapshot s;
+    s.gradeSaturationFactor = 1.0;
+    s.gradeGamma = 1.0;
+    s.gradeContrast = -1.0;
+    s.gradeBrightness = 0.1;
+    expectColorNear(gradeColor(s, {0.2, 5.0, -3.0}), {0.6, 0.6, 0.6}, 1e-12, "contrast -1");
+
+    s.gradeContrast = 0.0;
+    s.gradeBrightness = 0.0;
+    s.gradeSaturationFactor = 0.0;
+    expectColorNear(gradeColor(s, {0.2, 0.4, 0.8}), {0.8, 0.8, 0.8}, 1e-12, "saturation factor 0");
+
+    s.gradeSaturationFactor = 8.0; // clamped to full saturation
+    expectColorNear(gradeColor(s, {0.4, 0.6, 0.8}), {0.0, 0.4, 0.8}, 1e-12, "saturation factor 8");
+
+    s.gradeSaturationFactor = 1.0;
+    s.gradeGamma = 2.0;
+    expectColorNear(gradeColor(s, {0.2, 0.4, 0.8}), {0.04, 0.16, 0.64}, 1e-12, "gamma 2");
+
+    s.gradeGamma = 0.0;
+    EXPECT_EQ(gradeColor(s, {0.0, 0.4, std::numeric_limits<double>::quiet_NaN()}), (host::Color{1, 1, 1}));
+}
+
+TEST(SampleEvaluation, WithoutUsedLayersTheBackgroundDependsOnVOnly) {
+    Scene scene;
+    setRampBackground(scene);
+    scene.data().setBool(LAYER_USE, false);
+    scene.begin();
+    for (double v : {0.1, 0.3, 0.75}) {
+        const host::Color left = scene.sample(0.05, v);
+        expectColorNear(left, {v, v, v}, 1e-12);
+        EXPECT_TRUE(sameBits(left, scene.sample(0.95, v, 0.4)));
+    }
+    scene.end();
+}
+
+TEST(SampleEvaluation, GammaZeroMakesEverySampleWhiteExceptAFailedPreparation) {
+    Scene scene;
+    scene.data().remove(GRADE_GAMMA);
+    scene.begin();
+    for (const auto& [u, v] : grid(4))
+        EXPECT_EQ(scene.sample(u, v), (host::Color{1, 1, 1}));
+    scene.end();
+
+    host::testing::failGradientPreparation(true);
+    scene.begin();
+    host::testing::failGradientPreparation(false);
+    EXPECT_EQ(scene.sample(0.5, 0.5), host::Color{});
+    scene.end();
+}
+
+TEST(SampleEvaluation, ANullBackgroundIsBlackAndStillGraded) {
+    Scene scene;
+    scene.data().remove(BACKGROUND_GRADIENT);
+    scene.data().setBool(LAYER_USE, false);
+    scene.data().setReal(GRADE_BRIGHTNESS, 0.2);
+    scene.begin();
+    expectColorNear(scene.sample(0.3, 0.3), {0.2, 0.2, 0.2}, 1e-15);
+    scene.end();
+}
+
+TEST(SampleEvaluation, LayersOfOtherModesAndHostileDensitiesAddNothing) {
+    Scene reference;
+    setRampBackground(reference);
+    reference.data().setBool(LAYER_USE, false);
+    reference.begin();
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<Int32, double> cases[] = {{7, 1.0},
+                                              {-1, 1.0},
+                                              {MODE_STAR_FIELD, std::numeric_limits<double>::quiet_NaN()},
+                                              {MODE_STAR_FIELD, inf},
+                                              {MODE_STAR_FIELD, -inf},
+                                              {MODE_STAR_FIELD, 2147483648.0},
+                                              {MODE_STAR_FIELD, 1e300},
+                                              {MODE_STAR_FIELD, -0.5}};
+    for (const auto& [mode, density] : cases) {
+        Scene scene;
+        setRampBackground(scene);
+        scene.data().setInt32(LAYER_MODE, mode);
+        scene.data().setReal(LAYER_DENSITY, density);
+        scene.begin();
+        for (const auto& [u, v] : grid(5))
+            EXPECT_TRUE(sameBits(scene.sample(u, v), reference.sample(u, v))) << mode << " " << density;
+        scene.end();
+    }
+    reference.end();
+}
+
+TEST(SampleEvaluation, TwoStarFieldLayersAddTheirSumsOnceEach) {
+    // Bright halos so that every sample sees stars; black background, neutral grading.
+    const auto configure = [](Scene& scene, bool first, bool second) {
+        scene.data().setReal(LAYER_GLOW, 2.0);
+        scene.addExtraLayer();
+        scene.data().setReal(extraLayerParameterId(LAYER_SEED, 1), 3.73);
+        scene.data().setBool(LAYER_USE, first);
+        scene.data().setBool(extraLayerParameterId(LAYER_USE, 1), second);
+        scene.begin();
+    };
+    Scene both, onlyFirst, onlySecond;
+    configure(both, true, true);
+    configure(onlyFirst, true, false);
+    configure(onlySecond, false, true);
+    int lit = 0;
+    for (const auto& [u, v] : grid(12)) {
+        const host::Color a = onlyFirst.sample(u, v);
+        const host::Color b = onlySecond.sample(u, v);
+        lit += (a.r > 0.0 && b.r > 0.0) ? 1 : 0;
+        expectColorNear(both.sample(u, v), {a.r + b.r, a.g + b.g, a.b + b.b}, 1e-12);
+    }
+    EXPECT_GT(lit, 20);
+    both.end();
+    onlyFirst.end();
+    onlySecond.end();
+}
+
+TEST(SampleEvaluation, ABlackMaskRemovesOnlyItsOwnLayersStars) {
+    const auto configure = [](Scene& scene, bool firstUsed, bool masked) {
+        scene.data().setReal(LAYER_GLOW, 2.0);
+        scene.addExtraLayer();
+        scene.data().setReal(extraLayerParameterId(LAYER_SEED, 1), 3.73);
+        scene.data().setBool(LAYER_USE, firstUsed);
+        if (masked) {
+            host::BaseShader* maskNode = nullptr;
+            scene.addMask(host::Color{0, 0, 0}, &maskNode);
+            scene.data().setLink(LAYER_MASK, maskNode);
+        }
+        scene.begin();
+    };
+    Scene masked, withoutFirst, unmasked;
+    configure(masked, true, true);
+    configure(withoutFirst, false, false);
+    configure(unmasked, true, false);
+    int differs = 0;
+    for (const auto& [u, v] : grid(10)) {
+        const host::Color m = masked.sample(u, v);
+        EXPECT_TRUE(sameBits(m, withoutFirst.sample(u, v))) << u << " " << v;
+        differs += sameBits(m, unmasked.sample(u, v)) ? 0 : 1;
+    }
+    EXPECT_GT(differs, 10);
+    masked.end();
+    withoutFirst.end();
+    unmasked.end();
+}
+
+TEST(SampleEvaluation, TheMaskSeesTheRotatedCoordinateAndTheSampleIsPutBack) {
+    Scene scene;
+    host::BaseShader* maskNode = nullptr;
+    FixedMask& mask = scene.addMask(host::Color{1, 1, 1}, &maskNode);
+    scene.data().setLink(LAYER_MASK, maskNode);
+    scene.data().setReal(LAYER_ROTATE, M_PI / 2);
+    scene.begin();
+
+    host::VolumeData volume{host::Vector3{0.3, 0.4, 0.5}};
+    host::SampleRecord record;
+    record.p = host::Vector3{0.2, 0.7, 0.9};
+    record.vd = &volume;
+    scene.star().evaluateSample(scene.shader, record);
+    EXPECT_EQ(mask.samples, 1);
+    EXPECT_NEAR(mask.lastCoordinate.x, 0.7, 1e-15);
+    EXPECT_NEAR(mask.lastCoordinate.y, -0.2, 1e-15);
+    EXPECT_EQ(mask.lastCoordinate.z, 0.0);
+    EXPECT_NEAR(mask.lastVolumePosition.x, 0.4, 1e-15);
+    EXPECT_NEAR(mask.lastVolumePosition.y, -0.3, 1e-15);
+    EXPECT_EQ(mask.lastVolumePosition.z, 0.0);
+    EXPECT_EQ(record.p, (host::Vector3{0.2, 0.7, 0.9}));
+    EXPECT_EQ(volume.p, (host::Vector3{0.3, 0.4, 0.5}));
+
+    record.vd = nullptr; // without volume data only the coordinate is turned
+    scene.star().evaluateSample(scene.shader, record);
+    EXPECT_EQ(mask.samples, 2);
+    EXPECT_EQ(record.p, (host::Vector3{0.2, 0.7, 0.9}));
+    scene.end();
+}
+
+TEST(SampleEvaluation, AMaskOnASingleStarIsNotSampled) {
+    Scene scene;
+    host::BaseShader* maskNode = nullptr;
+    FixedMask& mask = scene.addMask(host::Color{0, 0, 0}, &maskNode);
+    scene.data().setLink(LAYER_MASK, maskNode);
+    scene.data().setInt32(LAYER_MODE, MODE_SINGLE_STAR);
+    scene.begin();
+    expectColorNear(scene.sample(0.5, 0.5), {0.9, 0.69, 0.25}, 1e-12);
+    EXPECT_EQ(mask.samples, 0);
+    scene.end();
+}
+
+TEST(SampleEvaluation, SingleStarsComeLastAndTheirCoreCoversWhatLiesBeneath) {
+    // Layer 0 is a single star; extra layer 1 a glowing star field over a grey background.
+    const auto configure = [](Scene& scene, bool starField, bool singleStar) {
+        host::Gradient grey = constantGradient(host::Color{0.1, 0.1, 0.1});
+        scene.data().setCustomData(BACKGROUND_GRADIENT, grey);
+        scene.data().setReal(LAYER_GLOW, 2.0);
+        scene.addExtraLayer();
+        scene.data().setInt32(LAYER_MODE, MODE_SINGLE_STAR);
+        scene.data().setReal(LAYER_GLOW, 0.0);
+        scene.data().setBool(LAYER_USE, singleStar);
+        scene.data().setBool(extraLayerParameterId(LAYER_USE, 1), starField);
+        scene.begin();
+    };
+    Scene both, fieldOnly;
+    configure(both, true, true);
+    configure(fieldOnly, true, false);
+    const host::Color star{0.9, 0.69, 0.25};
+    // In the core: only the star's colour, though the field and background lie beneath.
+    for (double v : {0.5, 0.51})
+        expectColorNear(both.sample(0.5, v), star, 1e-12);
+    // Outside it: the field and background, the star adding nothing without glow.
+    EXPECT_TRUE(sameBits(both.sample(0.5, 0.55), fieldOnly.sample(0.5, 0.55)));
+    both.end();
+    fieldOnly.end();
+
+    // A later single star's core replaces an earlier one's; single stars after it add to it.
+    Scene stars;
+    stars.data().setInt32(LAYER_MODE, MODE_SINGLE_STAR);
+    stars.addExtraLayer();
+    stars.addExtraLayer();
+    stars.data().setColor(extraLayerParameterId(LAYER_COLOR, 1), host::Color{0.1, 0.2, 0.3});
+    // Layer 2 sits 0.2 to the side: at the centre its halo is (0.05 / 0.4)^2 = 0.015625 of its colour.
+    stars.data().setReal(extraLayerParameterId(LAYER_STAR_X, 2), 0.2);
+    stars.data().setReal(extraLayerParameterId(LAYER_GLOW, 2), 1.0);
+    stars.data().setColor(extraLayerParameterId(LAYER_COLOR, 2), host::Color{0.4, 0.4, 0.4});
+    stars.begin();
+    expectColorNear(stars.sample(0.5, 0.5), {0.10625, 0.20625, 0.30625}, 1e-12);
+    stars.end();
+}
