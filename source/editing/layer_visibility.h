@@ -1,0 +1,16 @@
+#pragma once
+
+#include "nightdust_ids.h"
+
+#include <host/description.h>
+#include <host/settings_container.h>
+
+namespace nightdust {
+
+// Hides the parameters of one layer (0 for layer 0, n for extra layer n) that its mode does not use:
+// the star-field settings for a single star and the single-star settings for a star field. A mode
+// outside the two shows both. Entries missing from the description, or outside the request's filter,
+// are left alone.
+void applyModeVisibility(host::Description& description, const host::SettingsContainer& data, Int32 layer);
+
+} // namespace nightdust
