@@ -1,0 +1,309 @@
+#include "editing/layer_templates.h"
+#include "editing_fixture.h"
+
+#include <host/description.h>
+#include <host/gradient.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace nightdust::editing_tests {
+namespace {
+
+using host::DescID;
+using host::Description;
+namespace descattr = host::descattr;
+namespace datatype = host::datatype;
+
+// The ids of layer 0's parameters in the order a layer group shows them.
+std::vector<Int32> shownOrder(Int32 layer) {
+    std::vector<Int32> ids;
+    for (const LayerParameter& parameter : LAYER_PARAMETERS)
+        ids.push_back(layerParameterId(parameter.layer0Id, layer));
+    return ids;
+}
+
+bool hidden(const Description& description, Int32 layer0Id, Int32 layer) {
+    const host::DescriptionEntry* entry = description.find(
+        DescID::oneLevel(layerParameterId(layer0Id, layer), layerParameterDataType(layer0Id), 0));
+    EXPECT_NE(entry, nullptr) << layer0Id;
+    return entry && entry->attributes.getBool(descattr::HIDE);
+}
+
+using DescriptionBuilder = EditingTest;
+
+TEST_F(DescriptionBuilder, WithoutExtraLayersTheStaticDescriptionIsShownAndNothingIsWritten) {
+    const auto& staticEntries = host::findRegisteredDescription(SHADER_TYPE)->entries;
+    for (std::optional<Int32> count :
+         {std::optional<Int32>(), std::optional<Int32>(0), std::optional<Int32>(-3)}) {
+        if (count)
+            data().setInt32(EXTRA_LAYER_COUNT, *count);
+        else
+            data().remove(EXTRA_LAYER_COUNT);
+        const SettingsContainer before = data();
+
+        Description description;
+        Int32 flags = 0x100;
+        EXPECT_FALSE(describe(description, flags)); // the base handling's answer
+        EXPECT_EQ(flags, 0x100 | host::descflags::LOADED);
+        EXPECT_TRUE(data() == before);
+        ASSERT_EQ(description.entries().size(), staticEntries.size());
+        for (std::size_t i = 0; i < staticEntries.size(); ++i) {
+            EXPECT_EQ(description.entries()[i].id, staticEntries[i].id);
+            EXPECT_EQ(description.entries()[i].parent, staticEntries[i].parent);
+        }
+    }
+}
+
+TEST_F(DescriptionBuilder, ExtraLayersAppearAsGroupsUnderTheExtraLayersGroupInShownOrder) {
+    data().setInt32(EXTRA_LAYER_COUNT, 2);
+    const std::vector<host::DescriptionEntry> added = addedEntries(describe());
+    ASSERT_EQ(added.size(), 2u * 27u);
+
+    for (Int32 n = 1; n <= 2; ++n) {
+        const host::DescriptionEntry* layer = &added[static_cast<std::size_t>(n - 1) * 27];
+        const Int32 group = 30051 + 50 * (n - 1);
+        EXPECT_EQ(layer[0].id, DescID::oneLevel(group, datatype::GROUP, 0));
+        EXPECT_EQ(layer[0].parent, DescID::oneLevel(EXTRA_LAYERS_GROUP));
+        EXPECT_EQ(layer[0].attributes.getString(descattr::NAME), "Star Layer " + std::to_string(n));
+        EXPECT_EQ(layer[0].attributes.getString(descattr::SHORT_NAME), "Star Layer " + std::to_string(n));
+
+        EXPECT_EQ(layer[1].id, DescID::oneLevel(group + 2, datatype::BOOL, 0));
+        EXPECT_TRUE(layer[1].attributes.getBool(descattr::HIDE));
+        EXPECT_EQ(layer[1].parent, DescID::oneLevel(group));
+
+        const std::vector<Int32> order = shownOrder(n);
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            EXPECT_EQ(layer[2 + k].id, DescID::oneLevel(order[k], LAYER_PARAMETERS[k].dataType, 0));
+            EXPECT_EQ(layer[2 + k].parent, DescID::oneLevel(group));
+        }
+    }
+    EXPECT_EQ(shownOrder(1),
+              (std::vector<Int32>{30054, 30055, 30056, 30057, 30058, 30059, 30060, 30061, 30062,
+                                  30063, 30064, 30065, 30066, 30067, 30068, 30069, 30070, 30078,
+                                  30071, 30075, 30072, 30073, 30076, 30077, 30074}));
+}
+
+// All layers look alike: extra layers get exactly the attributes layer 0 has in the static description.
+TEST_F(DescriptionBuilder, ExtraLayerParametersMatchLayerZerosStaticAttributes) {
+    data().setInt32(EXTRA_LAYER_COUNT, 1);
+    const Description description = describe();
+    for (const LayerParameter& parameter : LAYER_PARAMETERS) {
+        const auto* layer0 = description.find(DescID::oneLevel(parameter.layer0Id, parameter.dataType, 0));
+        const auto* layer1 = description.find(
+            DescID::oneLevel(extraLayerParameterId(parameter.layer0Id, 1), parameter.dataType, 0));
+        ASSERT_NE(layer0, nullptr) << parameter.layer0Id;
+        ASSERT_NE(layer1, nullptr) << parameter.layer0Id;
+        EXPECT_TRUE(layer0->attributes == layer1->attributes) << "parameter " << parameter.layer0Id;
+    }
+}
+
+TEST_F(DescriptionBuilder, TemplatesCarryTheirRangesUnitsControlsAndCycles) {
+    const LayerTemplates templates = buildLayerTemplates();
+    auto of = [&](Int32 layer0Id) -> const SettingsContainer& {
+        for (std::size_t k = 0; k < LAYER_PARAMETERS.size(); ++k)
+            if (LAYER_PARAMETERS[k].layer0Id == layer0Id)
+                return templates.parameters[k];
+        throw std::logic_error("not a layer parameter");
+    };
+    const SettingsContainer& density = of(LAYER_DENSITY);
+    EXPECT_EQ(density.getInt32(descattr::UNIT), 1718641524);
+    EXPECT_EQ(density.getInt32(descattr::CUSTOM_GUI), 1000489);
+    EXPECT_FALSE(density.contains(descattr::MAX));
+    EXPECT_EQ(density.getReal(descattr::MAX_SLIDER), 5.0);
+    const SettingsContainer& hue = of(LAYER_HUE_SHIFT);
+    EXPECT_EQ(hue.getInt32(descattr::UNIT), 1717856114);
+    EXPECT_EQ(hue.getReal(descattr::MAX), 6.283185307179586);
+    EXPECT_EQ(hue.getReal(descattr::STEP), 0.017453292519943295);
+    EXPECT_EQ(of(LAYER_STAR_SIZE).getReal(descattr::MAX), 10.0);
+    EXPECT_EQ(of(LAYER_SEED).getInt32(descattr::UNIT), 1718773089);
+
+    const SettingsContainer* flares = of(LAYER_SHOW_FLARES).getContainer(descattr::CYCLE);
+    ASSERT_NE(flares, nullptr);
+    EXPECT_EQ(flares->size(), 3u);
+    EXPECT_EQ(flares->getString(FLARES_NEVER), "Never");
+    EXPECT_EQ(of(LAYER_SHOW_FLARES).getInt32(descattr::DEFAULT), 2);
+    EXPECT_EQ(of(LAYER_FLARE_TYPE).getInt32(descattr::DEFAULT), 1);
+    EXPECT_EQ(of(LAYER_SUNSPOTS_SEED).getInt32(descattr::DEFAULT), 1234);
+
+    EXPECT_TRUE(of(LAYER_MASK).getBool(descattr::SHADER_LINK_FLAG));
+    EXPECT_EQ(of(LAYER_MASK).getInt32(descattr::CUSTOM_GUI), 1001066);
+    EXPECT_TRUE(of(LAYER_COLOR_GRADIENT).getBool(descattr::GRADIENT_FLAG));
+    EXPECT_EQ(of(LAYER_COLOR_GRADIENT).getInt32(descattr::CUSTOM_GUI), 1000480);
+    EXPECT_EQ(of(LAYER_COLOR_GRADIENT).getString(descattr::NAME), "Star Color");
+
+    EXPECT_EQ(templates.group.getInt32(descattr::DEFAULT), 0);
+    EXPECT_EQ(templates.group.getInt32(descattr::COLUMNS), 1);
+    EXPECT_TRUE(templates.initialized.getBool(descattr::HIDE));
+    EXPECT_FALSE(templates.initialized.contains(descattr::NAME));
+}
+
+TEST_F(DescriptionBuilder, ANewLayerGetsItsFirstValuesOnceAndKeepsTheUsersEdits) {
+    data().setInt32(EXTRA_LAYER_COUNT, 1);
+    const SettingsContainer before = data();
+    describe();
+
+    EXPECT_TRUE(data().getBool(30053));
+    EXPECT_TRUE(data().getBool(30054));
+    EXPECT_EQ(data().getInt32(30055, -1), MODE_STAR_FIELD);
+    EXPECT_EQ(data().getReal(30056), 1.0);
+    EXPECT_EQ(data().getReal(30057), 45.32);
+    EXPECT_EQ(data().getReal(30058), 0.5);
+    EXPECT_FALSE(data().getBool(30059, true));
+    ASSERT_TRUE(data().contains(30060));
+    EXPECT_EQ(data().getRawLink(30060), host::Link{});
+    EXPECT_EQ(data().getReal(30062), 0.5);
+    EXPECT_EQ(data().getReal(30066), 1.0);
+    EXPECT_EQ(data().find(30067)->type(), host::ValueType::Real); // an integer parameter holding a real
+    EXPECT_EQ(data().getReal(30067), 45.32);
+    EXPECT_EQ(data().getInt32(30067), 45);
+    EXPECT_EQ(data().getInt32(30068, -1), COLOR_MODE_RANDOM);
+    EXPECT_EQ(data().getColor(30070), (host::Color{0.9, 0.69, 0.25}));
+    EXPECT_EQ(data().getReal(30071), 1.0);
+    EXPECT_EQ(data().getInt32(30072), FLARES_NEVER);
+    EXPECT_EQ(data().getInt32(30073), FLARE_ONE_CROSS);
+    EXPECT_EQ(data().getReal(30076), 0.75);
+    EXPECT_EQ(data().getReal(30077), 0.25);
+    for (Int32 zero : {30061, 30063, 30064, 30065, 30074, 30075, 30078}) {
+        ASSERT_NE(data().find(zero), nullptr) << zero;
+        EXPECT_EQ(data().getReal(zero, -1.0), 0.0) << zero;
+    }
+    const auto* gradient =
+        static_cast<const host::Gradient*>(data().getCustomData(30069, host::CUSTOMDATATYPE_GRADIENT));
+    ASSERT_NE(gradient, nullptr);
+    ASSERT_EQ(gradient->knots().size(), 2u);
+    EXPECT_EQ(gradient->knots()[0].position, 0.8);
+    EXPECT_EQ(gradient->knots()[1].position, 1.0);
+
+    // Exactly the flag and the 25 parameters were written; nothing outside the layer's block.
+    std::set<Int32> written;
+    for (const auto& [id, value] : data().entries())
+        if (!before.contains(id))
+            written.insert(id);
+    EXPECT_EQ(written.size(), 26u);
+    EXPECT_EQ(*written.begin(), 30053);
+    EXPECT_EQ(*written.rbegin(), 30078);
+
+    data().setReal(30056, 2.5);
+    data().setReal(30057, 3.0);
+    describe();
+    EXPECT_EQ(data().getReal(30056), 2.5);
+    EXPECT_EQ(data().getReal(30057), 3.0);
+}
+
+TEST_F(DescriptionBuilder, SeedsComeFromTheSeedTableRaisedPerTenLayers) {
+    struct Case {
+        Int32 n;
+        double seed;
+        double sunspotsSeed;
+    };
+    const Case cases[] = {{1, 45.32, 45.32},  {2, 1.87, 1.87},    {10, 7.91, 7.91},
+                          {11, 49.05, 49.32}, {20, 11.64, 11.91}, {21, 52.78, 53.32}};
+    data().setInt32(EXTRA_LAYER_COUNT, 21);
+    describe();
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(data().getReal(extraLayerParameterId(LAYER_SEED, c.n)), c.seed) << c.n;
+        EXPECT_DOUBLE_EQ(data().getReal(extraLayerParameterId(LAYER_SUNSPOTS_SEED, c.n)), c.sunspotsSeed)
+            << c.n;
+    }
+}
+
+TEST_F(DescriptionBuilder, EachLayersModeHidesTheSettingsItDoesNotUse) {
+    const std::set<Int32> starFieldOnly = {LAYER_DENSITY,           LAYER_SEED,           LAYER_SCALE,
+                                           LAYER_NO_SIZE_VARIATION, LAYER_MASK,           LAYER_ROTATE,
+                                           LAYER_COLOR_MODE,        LAYER_COLOR_GRADIENT, LAYER_HUE_SHIFT};
+    const std::set<Int32> singleStarOnly = {
+        LAYER_STAR_SIZE,      LAYER_STAR_X,        LAYER_STAR_Y, LAYER_SUNSPOTS_EXTENT,
+        LAYER_SUNSPOTS_SCALE, LAYER_SUNSPOTS_SEED, LAYER_COLOR};
+    struct Case {
+        Int32 mode0;
+        Int32 mode1;
+    };
+    data().setInt32(EXTRA_LAYER_COUNT, 1);
+    for (const Case& c :
+         {Case{MODE_STAR_FIELD, MODE_SINGLE_STAR}, Case{MODE_SINGLE_STAR, MODE_STAR_FIELD}, Case{2, -1}}) {
+        describe(); // the extra layer's first values
+        data().setInt32(LAYER_MODE, c.mode0);
+        data().setInt32(extraLayerParameterId(LAYER_MODE, 1), c.mode1);
+        const Description description = describe();
+        for (const auto& [layer, mode] : {std::pair{0, c.mode0}, std::pair{1, c.mode1}}) {
+            for (const LayerParameter& parameter : LAYER_PARAMETERS) {
+                const bool expected = (mode == MODE_SINGLE_STAR && starFieldOnly.count(parameter.layer0Id)) ||
+                                      (mode == MODE_STAR_FIELD && singleStarOnly.count(parameter.layer0Id));
+                EXPECT_EQ(hidden(description, parameter.layer0Id, layer), expected)
+                    << "layer " << layer << " mode " << mode << " parameter " << parameter.layer0Id;
+            }
+        }
+    }
+}
+
+TEST_F(DescriptionBuilder, AFilteredRequestAddsOnlyTheFilteredEntryButInitialisesTheWholeLayer) {
+    data().setInt32(EXTRA_LAYER_COUNT, 2);
+    data().setInt32(LAYER_MODE, MODE_SINGLE_STAR);
+    const DescID filter = DescID::oneLevel(30106, datatype::REAL, 0); // density of extra layer 2
+    Description description;
+    Int32 flags = 0;
+    describe(description, flags, &filter);
+
+    const std::vector<host::DescriptionEntry> added = addedEntries(description);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].id, filter);
+    EXPECT_EQ(added[0].parent, DescID::oneLevel(30101));
+    EXPECT_EQ(flags, host::descflags::LOADED);
+    // The layer is marked initialised, so all of its first values are there, not only the filtered one.
+    for (Int32 n : {1, 2}) {
+        EXPECT_TRUE(data().getBool(extraLayerInitializedId(n)));
+        EXPECT_TRUE(data().getBool(extraLayerParameterId(LAYER_USE, n)));
+        EXPECT_EQ(data().getReal(extraLayerParameterId(LAYER_DENSITY, n)), 1.0);
+        EXPECT_EQ(data().getInt32(extraLayerParameterId(LAYER_SHOW_FLARES, n)), FLARES_NEVER);
+    }
+    // Visibility touches only the filtered entry: layer 0's density stays as loaded.
+    EXPECT_FALSE(hidden(description, LAYER_DENSITY, 0));
+}
+
+TEST_F(DescriptionBuilder, ARefusedEntryStopsTheRequestAndLeavesTheLayerUninitialised) {
+    data().setInt32(EXTRA_LAYER_COUNT, 3);
+    data().setInt32(LAYER_MODE, MODE_SINGLE_STAR);
+    Description description;
+    Int32 flags = 0x100;
+    host::testing::failNthDescriptionAdd(27 + 2 + 4); // layer 1 whole, layer 2's group, flag, 3 parameters
+    EXPECT_TRUE(describe(description, flags));
+    host::testing::failNthDescriptionAdd(0);
+
+    const std::vector<host::DescriptionEntry> added = addedEntries(description);
+    ASSERT_EQ(added.size(), 27u + 5u);
+    EXPECT_EQ(added[27].id.firstLevelId(), 30101);
+    EXPECT_EQ(added[28].id.firstLevelId(), 30103);
+    EXPECT_EQ(added.back().id.firstLevelId(), 30106);
+    EXPECT_EQ(flags, 0x100);
+    EXPECT_FALSE(hidden(description, LAYER_DENSITY, 0)); // no visibility pass ran
+
+    EXPECT_TRUE(data().getBool(30053));
+    EXPECT_FALSE(data().getBool(30103));
+    EXPECT_TRUE(data().getBool(30104)); // first values before the refused entry stay
+    EXPECT_EQ(data().getReal(30106), 1.0);
+    EXPECT_FALSE(data().contains(30107)); // the refused parameter's value is not written
+    EXPECT_FALSE(data().contains(30153)); // layer 3 untouched
+
+    // The next request finishes the job.
+    describe();
+    EXPECT_TRUE(data().getBool(30103));
+    EXPECT_EQ(data().getReal(30107), 1.87);
+    EXPECT_TRUE(data().getBool(30153));
+}
+
+TEST_F(DescriptionBuilder, WithoutAStaticDescriptionNothingIsTouched) {
+    host::BaseShader unregistered(4242, std::make_unique<StarShader>());
+    unregistered.data().setInt32(EXTRA_LAYER_COUNT, 1);
+    const SettingsContainer before = unregistered.data();
+    Description description;
+    Int32 flags = 0x100;
+    EXPECT_FALSE(unregistered.getDescription(description, flags));
+    EXPECT_EQ(flags, 0x100);
+    EXPECT_TRUE(description.entries().empty());
+    EXPECT_TRUE(unregistered.data() == before);
+}
+
+} // namespace
+} // namespace nightdust::editing_tests
