@@ -1,0 +1,21 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace nightdust::app {
+
+// Bad input or a failed render: the program exits with status 1 after printing the one-line message,
+// which names the file and what is wrong.
+class InputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The command line itself is wrong (unknown output extension, bad flag values): exit status 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace nightdust::app

@@ -1,0 +1,296 @@
+#include "cli.h"
+
+#include "app_errors.h"
+#include "atomic_file.h"
+#include "describe.h"
+#include "host_session.h"
+#include "interrupt.h"
+#include "renderer.h"
+#include "scene_document.h"
+
+#include <CLI/CLI.hpp>
+#include <nightdust_ids.h>
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <new>
+#include <optional>
+
+namespace nightdust::app {
+
+namespace {
+
+constexpr int MAX_SIDE = 65536;
+constexpr long long MAX_PIXELS = 1LL << 28;
+
+struct Options {
+    std::string plugins;
+
+    std::string scene;
+    std::string output = "sky.png";
+    int width = 2048;
+    int height = 1024;
+    int samples = 4;
+    int threads = 0;
+    bool quiet = false;
+
+    std::vector<std::string> sampleArgs;
+    bool json = false;
+    bool all = false;
+    std::string button;
+    std::vector<std::string> assignments;
+    bool force = false;
+};
+
+std::filesystem::path pluginFolder(const Options& o) {
+    return o.plugins.empty() ? defaultPluginFolder() : std::filesystem::path(o.plugins);
+}
+
+Scene openScene(const std::string& file) {
+    if (file.empty()) {
+        Scene scene;
+        scene.folder = ".";
+        return scene;
+    }
+    return loadScene(file);
+}
+
+void checkRenderSize(int width, int height) {
+    if (width < 1 || height < 1 || width > MAX_SIDE || height > MAX_SIDE)
+        throw UsageError("the image size must be 1 to " + std::to_string(MAX_SIDE) + " pixels on each side");
+    if (static_cast<long long>(width) * height > MAX_PIXELS)
+        throw UsageError("the image is too large: at most " + std::to_string(MAX_PIXELS) + " pixels");
+}
+
+int runRender(const Options& o) {
+    const std::filesystem::path output(o.output);
+    const ImageFormat format = imageFormatFor(output);
+    checkRenderSize(o.width, o.height);
+    if (strataPerSide(o.samples) == 0)
+        throw UsageError("--samples " + std::to_string(o.samples) +
+                         ": must be a square number (1, 4, 9, 16, ...)");
+    if (o.threads < 0)
+        throw UsageError("--threads must be 0 (every core) or more");
+    checkWritableTarget(output);
+
+    HostSession session(pluginFolder(o));
+    Scene scene = openScene(o.scene);
+    scene.prepareRenderSettings(o.width, o.height);
+
+    RenderOptions options;
+    options.width = o.width;
+    options.height = o.height;
+    options.samples = o.samples;
+    options.threads = o.threads;
+    options.progress = !o.quiet && ::isatty(STDERR_FILENO);
+
+    InterruptFlag interrupt;
+    std::optional<RenderedImage> image =
+        renderImage(scene.shader(), &scene.document(), options, interrupt.flag());
+    if (!image || interrupt.raised())
+        throw InputError(output.string() + ": render stopped (interrupted); no image written");
+    writeImage(*image, output, format);
+    return 0;
+}
+
+double parseCoordinate(const std::string& text, const char* name) {
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value))
+        throw UsageError(std::string(name) + " '" + text + "': expected a number");
+    return value;
+}
+
+bool looksLikeNumber(const std::string& text) {
+    double value = 0.0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+int runSample(const Options& o) {
+    // [SCENE] U V [W]: with three arguments the first is the scene unless it is a number.
+    std::vector<std::string> args = o.sampleArgs;
+    std::string sceneFile;
+    if (args.size() == 4 || (args.size() == 3 && !looksLikeNumber(args[0]))) {
+        sceneFile = args.front();
+        args.erase(args.begin());
+    }
+    if (args.size() < 2 || args.size() > 3)
+        throw UsageError("sample: expected [SCENE] U V [W]");
+    host::SampleRecord record;
+    record.p.x = parseCoordinate(args[0], "U");
+    record.p.y = parseCoordinate(args[1], "V");
+    record.p.z = args.size() == 3 ? parseCoordinate(args[2], "W") : 0.0;
+    checkRenderSize(o.width, o.height);
+
+    HostSession session(pluginFolder(o));
+    Scene scene = openScene(sceneFile);
+    scene.prepareRenderSettings(o.width, o.height);
+    host::RenderInitRecord init;
+    init.document = &scene.document();
+    const host::Int32 started = scene.shader().initRender(init);
+    host::Color color;
+    if (started == 0)
+        color = scene.shader().sample(record);
+    scene.shader().freeRender();
+    if (started != 0)
+        throw InputError("the shader refused to start rendering (answer " + std::to_string(started) + ")");
+    std::printf("%.17g %.17g %.17g\n", color.r, color.g, color.b);
+    return 0;
+}
+
+int runDescribe(const Options& o) {
+    HostSession session(pluginFolder(o));
+    Scene scene = openScene(o.scene);
+    if (o.json)
+        std::cout << describeJson(scene).dump(2) << "\n";
+    else
+        std::cout << describeText(scene, o.all);
+    return 0;
+}
+
+int runPress(const Options& o) {
+    HostSession session(pluginFolder(o));
+    Scene scene = loadScene(o.scene);
+    const host::Int32 button = o.button == "about"       ? ABOUT
+                               : o.button == "add-layer" ? ADD_LAYER
+                                                         : REMOVE_LAYER;
+    if (!scene.shader().getEnabling(host::DescID::oneLevel(button, host::datatype::BUTTON)))
+        throw InputError(
+            o.scene + ": " + o.button + " is disabled" +
+            (button == REMOVE_LAYER ? std::string(": the document has no extra layer") : std::string()));
+    pressButton(scene.shader(), button);
+    if (button == ABOUT)
+        return 0;                       // shows a text, changes nothing
+    requestDescription(scene.shader()); // the panel is rebuilt after a layer change
+    saveScene(scene, o.scene);
+    return 0;
+}
+
+int runSet(const Options& o) {
+    HostSession session(pluginFolder(o));
+    Scene scene = loadScene(o.scene);
+    for (const std::string& assignment : o.assignments)
+        applyAssignment(scene, o.scene, assignment);
+    requestDescription(scene.shader());
+    saveScene(scene, o.scene);
+    return 0;
+}
+
+int runInit(const Options& o) {
+    std::error_code ec;
+    if (!o.force && std::filesystem::exists(o.scene, ec))
+        throw InputError(o.scene + ": already exists (use --force to replace it)");
+    HostSession session(pluginFolder(o));
+    Scene scene;
+    saveScene(scene, o.scene);
+    return 0;
+}
+
+void addPluginsOption(CLI::App& command, Options& o) {
+    command.add_option("--plugins", o.plugins,
+                       "Folder of plug-in modules (default: plugins/ beside this program)");
+}
+
+} // namespace
+
+int runCli(int argc, char** argv) {
+    Options o;
+    CLI::App app(
+        "nightdust: renders procedural night skies with the Nightdust shader plug-in.\n"
+        "A scene is a JSON document holding one Nightdust shader: its star layers, masks, background\n"
+        "gradient and grading. Run 'nightdust COMMAND --help' for the details of a command.",
+        "nightdust");
+    app.require_subcommand(1);
+    app.fallthrough();
+    addPluginsOption(app, o);
+
+    CLI::App* render =
+        app.add_subcommand("render", "Render a scene to an image (PNG, EXR or PFM by the extension)");
+    render->add_option("scene", o.scene, "Scene document (default: a new Nightdust shader)");
+    render->add_option("-o,--output", o.output, "Image file: .png (8-bit), .exr or .pfm (32-bit float)")
+        ->capture_default_str();
+    render->add_option("--width", o.width, "Image width in pixels")->capture_default_str();
+    render->add_option("--height", o.height, "Image height in pixels")->capture_default_str();
+    render
+        ->add_option("--samples", o.samples,
+                     "Samples per pixel on a square grid inside the pixel (1, 4, 9, 16, ...); more samples "
+                     "keep the smallest stars steady")
+        ->capture_default_str();
+    render->add_option("--threads", o.threads, "Render threads (default: every core)");
+    render->add_flag("-q,--quiet", o.quiet, "No progress bar");
+
+    CLI::App* sample =
+        app.add_subcommand("sample", "Print the colour of one point of the texture as 'r g b'");
+    sample->add_option("args", o.sampleArgs, "[SCENE] U V [W]: texture coordinates, v = 0 at the top")
+        ->required()
+        ->expected(2, 4);
+    sample->add_option("--width", o.width, "Render width the film aspect follows")->capture_default_str();
+    sample->add_option("--height", o.height, "Render height the film aspect follows")->capture_default_str();
+
+    CLI::App* describe =
+        app.add_subcommand("describe", "Show the shader's attribute panel with its current values");
+    describe->add_option("scene", o.scene, "Scene document (default: a new Nightdust shader)");
+    describe->add_flag("--json", o.json,
+                       "Every panel entry as JSON (id, data type, parent, label, state, value)");
+    describe->add_flag("--all", o.all, "Show hidden entries too");
+
+    CLI::App* press = app.add_subcommand("press", "Press a button of the panel and save the document");
+    press->add_option("scene", o.scene, "Scene document")->required();
+    press->add_option("button", o.button, "about, add-layer or remove-layer")
+        ->required()
+        ->check(CLI::IsMember({"about", "add-layer", "remove-layer"}));
+
+    CLI::App* set = app.add_subcommand("set", "Change parameters and save the document");
+    set->add_option("scene", o.scene, "Scene document")->required();
+    set->add_option("assignments", o.assignments,
+                    "KEY=VALUE: grade_gamma=1.2, layers.1.density=2.5, layers.0.mode=single_star, "
+                    "layers.0.color=[1,0.8,0.6]")
+        ->required();
+
+    CLI::App* init = app.add_subcommand("init", "Write the document of a new Nightdust shader");
+    init->add_option("scene", o.scene, "Scene document to create")->required();
+    init->add_flag("--force", o.force, "Replace an existing file");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+
+    try {
+        if (render->parsed())
+            return runRender(o);
+        if (sample->parsed())
+            return runSample(o);
+        if (describe->parsed())
+            return runDescribe(o);
+        if (press->parsed())
+            return runPress(o);
+        if (set->parsed())
+            return runSet(o);
+        if (init->parsed())
+            return runInit(o);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n", e.what());
+        return 2;
+    } catch (const InputError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "out of memory\n");
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 2;
+}
+
+} // namespace nightdust::app

@@ -1,0 +1,217 @@
+#include "describe.h"
+
+#include "scene_document.h"
+
+#include <host/description.h>
+#include <host/gradient.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <vector>
+
+namespace nightdust::app {
+
+namespace {
+
+struct Panel {
+    host::Description description;
+    std::vector<bool> enabled;
+};
+
+Panel buildPanel(Scene& scene) {
+    Panel panel;
+    host::Int32 flags = 0;
+    scene.shader().getDescription(panel.description, flags);
+    for (const host::DescriptionEntry& entry : panel.description.entries())
+        panel.enabled.push_back(scene.shader().getEnabling(entry.id));
+    return panel;
+}
+
+std::string label(const host::DescriptionEntry& entry) {
+    std::string text = entry.attributes.getString(host::descattr::NAME);
+    if (text.empty())
+        text = entry.attributes.getString(host::descattr::SHORT_NAME);
+    return text;
+}
+
+bool hidden(const host::DescriptionEntry& entry) {
+    return entry.attributes.getBool(host::descattr::HIDE, false);
+}
+
+// The stored value of an entry, or null when it holds none.
+Json entryValue(const Scene& scene, const host::DescriptionEntry& entry) {
+    const host::Int32 id = entry.id.firstLevelId();
+    const host::SettingsContainer& data = scene.shader().data();
+    const host::Int32 type = entry.id.levels[0].dataType;
+    if (type == host::datatype::LINK)
+        return maskToJson(scene, data.getLink(id, &scene.document()));
+    if (!data.contains(id))
+        return nullptr;
+    switch (type) {
+    case host::datatype::BOOL:
+        return data.getBool(id);
+    case host::datatype::LONG:
+        return data.getInt32(id);
+    case host::datatype::REAL:
+        return data.getReal(id);
+    case host::datatype::COLOR:
+        return colorToJson(data.getColor(id));
+    case host::datatype::STRING:
+        return data.getString(id);
+    case host::datatype::GRADIENT: {
+        const auto* g =
+            dynamic_cast<const host::Gradient*>(data.getCustomData(id, host::CUSTOMDATATYPE_GRADIENT));
+        return g ? knotsToJson(g->knots()) : Json(nullptr);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+std::string number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+// The value as the panel shows it.
+std::string shownValue(const Scene& scene, const host::DescriptionEntry& entry) {
+    const Json value = entryValue(scene, entry);
+    const host::Int32 type = entry.id.levels[0].dataType;
+    if (type == host::datatype::LINK)
+        return value.is_null() ? "(none)" : value.dump();
+    if (value.is_null())
+        return "";
+    switch (type) {
+    case host::datatype::BOOL:
+        return value.get<bool>() ? "on" : "off";
+    case host::datatype::LONG: {
+        const host::Int32 v = value.get<host::Int32>();
+        if (const host::SettingsContainer* cycle = entry.attributes.getContainer(host::descattr::CYCLE)) {
+            const std::string name = cycle->getString(v);
+            if (!name.empty())
+                return name;
+        }
+        return std::to_string(v);
+    }
+    case host::datatype::REAL: {
+        const double v = value.get<double>();
+        const host::Int32 unit = entry.attributes.getInt32(host::descattr::UNIT, host::unit::REAL);
+        if (unit == host::unit::PERCENT)
+            return number(v * 100.0) + " %";
+        if (unit == host::unit::DEGREE)
+            return number(v * 180.0 / std::numbers::pi) + "°";
+        return number(v);
+    }
+    case host::datatype::COLOR:
+        return std::string("(") + number(value[0].get<double>()) + ", " + number(value[1].get<double>()) +
+               ", " + number(value[2].get<double>()) + ")";
+    case host::datatype::GRADIENT: {
+        std::string text;
+        for (const Json& knot : value) {
+            if (!text.empty())
+                text += ", ";
+            text += number(knot["position"].get<double>() * 100.0) + " %: (" +
+                    number(knot["color"][0].get<double>()) + ", " + number(knot["color"][1].get<double>()) +
+                    ", " + number(knot["color"][2].get<double>()) + ")";
+        }
+        return text.empty() ? "(no knots)" : text;
+    }
+    default:
+        return value.is_string() ? value.get<std::string>() : value.dump();
+    }
+}
+
+class TextPanel {
+public:
+    TextPanel(const Scene& scene, const Panel& panel, bool all) : scene_(scene), panel_(panel), all_(all) {
+        const auto& entries = panel.description.entries();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].id.levels[0].dataType == host::datatype::GROUP)
+                groups_[entries[i].id.firstLevelId()] = i;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const host::Int32 parent = entries[i].parent.firstLevelId();
+            if (entries[i].parent.depth > 0 && groups_.count(parent) && groups_[parent] != i)
+                children_[parent].push_back(i);
+            else
+                roots_.push_back(i);
+        }
+    }
+
+    std::string text() {
+        for (std::size_t i : roots_)
+            print(i, 0);
+        return out_;
+    }
+
+private:
+    void print(std::size_t index, int depth) {
+        if (depth > 64)
+            return;
+        const host::DescriptionEntry& entry = panel_.description.entries()[index];
+        const bool isHidden = hidden(entry);
+        if (isHidden && !all_)
+            return;
+        std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+        const host::Int32 type = entry.id.levels[0].dataType;
+        std::string name = label(entry);
+        if (name.empty())
+            name = std::string("#") + std::to_string(entry.id.firstLevelId());
+        if (type == host::datatype::GROUP) {
+            line += name;
+        } else if (type == host::datatype::BUTTON) {
+            line += std::string("[") + name + "]";
+        } else {
+            line += name + ": " + shownValue(scene_, entry);
+        }
+        if (!panel_.enabled[index])
+            line += "  (disabled)";
+        if (isHidden)
+            line += "  (hidden)";
+        out_ += line + "\n";
+        if (type == host::datatype::GROUP) {
+            auto it = children_.find(entry.id.firstLevelId());
+            if (it != children_.end())
+                for (std::size_t child : it->second)
+                    print(child, depth + 1);
+        }
+    }
+
+    const Scene& scene_;
+    const Panel& panel_;
+    bool all_;
+    std::map<host::Int32, std::size_t> groups_;
+    std::map<host::Int32, std::vector<std::size_t>> children_;
+    std::vector<std::size_t> roots_;
+    std::string out_;
+};
+
+} // namespace
+
+std::string describeText(Scene& scene, bool all) {
+    const Panel panel = buildPanel(scene);
+    return TextPanel(scene, panel, all).text();
+}
+
+Json describeJson(Scene& scene) {
+    const Panel panel = buildPanel(scene);
+    Json list = Json::array();
+    const auto& entries = panel.description.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const host::DescriptionEntry& entry = entries[i];
+        Json item = Json::object();
+        item["id"] = entry.id.firstLevelId();
+        item["data_type"] = entry.id.levels[0].dataType;
+        item["parent"] = entry.parent.depth > 0 ? Json(entry.parent.firstLevelId()) : Json(nullptr);
+        item["label"] = label(entry);
+        item["hidden"] = hidden(entry);
+        item["enabled"] = static_cast<bool>(panel.enabled[i]);
+        item["value"] = entryValue(scene, entry);
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+} // namespace nightdust::app

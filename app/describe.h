@@ -1,0 +1,20 @@
+#pragma once
+
+#include "json_values.h"
+#include "scene.h"
+
+#include <string>
+
+namespace nightdust::app {
+
+// The attribute panel of the scene's instance as the host shows it, from one description request:
+// groups with their entries indented beneath them, values in the panel's units (percentages, degrees),
+// disabled entries marked, hidden ones left out unless `all`.
+std::string describeText(Scene& scene, bool all);
+
+// Every description entry in order: {"id", "data_type", "parent", "label", "hidden", "enabled",
+// "value"}, ids and data types as the host numbers them, "value" in stored units and null where the
+// entry holds none.
+Json describeJson(Scene& scene);
+
+} // namespace nightdust::app

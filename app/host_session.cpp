@@ -1,0 +1,47 @@
+#include "host_session.h"
+
+#include "app_errors.h"
+#include "scene.h"
+
+#include <host/builtin_shaders.h>
+#include <host/plugin_registry.h>
+
+#include <cstdio>
+#include <system_error>
+
+namespace nightdust::app {
+
+HostSession::HostSession(const std::filesystem::path& pluginFolder) {
+    previousConsole_ = host::setConsoleSink([](const host::ConsoleLine& line) {
+        std::fprintf(stderr, "%s\n", line.text.c_str());
+        std::fflush(stderr);
+    });
+    previousMessageBox_ = host::setMessageBoxSink([](const host::MessageBoxText& box) {
+        std::fprintf(stdout, "%s\n", box.text.c_str());
+        std::fflush(stdout);
+    });
+    if (!host::registerBuiltinShaders())
+        throw InputError("the host could not register its built-in shaders");
+    for (const std::string& error : modules_.loadFolder(pluginFolder))
+        host::consoleLine(error);
+    if (!host::findPlugin(NIGHTDUST_SHADER_ID))
+        throw InputError(pluginFolder.string() + ": no Nightdust plug-in loaded from this folder (expected " +
+                         host::moduleFileName("Nightdust") +
+                         " with its res folder; --plugins DIR names another)");
+}
+
+HostSession::~HostSession() {
+    modules_.unloadAll();
+    host::setMessageBoxSink(previousMessageBox_);
+    host::setConsoleSink(previousConsole_);
+}
+
+std::filesystem::path defaultPluginFolder() {
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return "plugins";
+    return program.parent_path() / "plugins";
+}
+
+} // namespace nightdust::app

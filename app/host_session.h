@@ -1,0 +1,30 @@
+#pragma once
+
+#include <host/console.h>
+#include <host/module_loader.h>
+
+#include <filesystem>
+
+namespace nightdust::app {
+
+// The host for one run of the program: the built-in shaders registered, every module of the plug-in
+// folder loaded through its entry point, the console on stderr and message boxes on stdout. Shader
+// instances must be gone before the session ends, since their code lives in the modules.
+class HostSession {
+public:
+    // Throws InputError when the folder holds no Nightdust module that loads.
+    explicit HostSession(const std::filesystem::path& pluginFolder);
+    ~HostSession();
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+
+private:
+    host::ConsoleSink previousConsole_;
+    host::MessageBoxSink previousMessageBox_;
+    host::ModuleSet modules_;
+};
+
+// The folder `plugins` beside the running program.
+std::filesystem::path defaultPluginFolder();
+
+} // namespace nightdust::app

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <host/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace nightdust::app {
+
+// A rendered image: one colour per pixel, row by row from the top row down.
+struct RenderedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<host::Color> pixels;
+};
+
+enum class ImageFormat { Png, Exr, Pfm };
+
+// The format an output file name asks for by its extension (case-insensitive); UsageError otherwise.
+ImageFormat imageFormatFor(const std::filesystem::path& file);
+
+// Writes the image in the given format, atomically: the target appears whole or not at all. Throws
+// InputError naming the file when it cannot be written.
+//  PNG: 8-bit RGB, each channel clamped to [0, 1], times 255, rounded; no transfer curve.
+//  EXR: 32-bit float RGB, unclamped.
+//  PFM: Portable Float Map, 32-bit float RGB, little-endian, rows from the bottom up.
+void writeImage(const RenderedImage& image, const std::filesystem::path& file, ImageFormat format);
+
+// The 8-bit value PNG stores for a channel (NaN gives 0).
+unsigned char pngChannel(double value);
+
+} // namespace nightdust::app

@@ -1,0 +1,144 @@
+#include "renderer.h"
+
+#include "app_errors.h"
+#include "progress_bar.h"
+
+#include <host/render_records.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace nightdust::app {
+
+namespace {
+
+constexpr int ROWS_PER_BAND = 4;
+
+// Ends a started render on every way out, exceptions included.
+class RenderSession {
+public:
+    explicit RenderSession(host::BaseShader& shader) : shader_(shader) {}
+    ~RenderSession() { shader_.freeRender(); }
+    RenderSession(const RenderSession&) = delete;
+    RenderSession& operator=(const RenderSession&) = delete;
+
+private:
+    host::BaseShader& shader_;
+};
+
+struct Work {
+    host::BaseShader* shader;
+    RenderedImage* image;
+    int strata;
+    const std::atomic<bool>* cancel;
+    std::atomic<int> nextRow{0};
+    std::atomic<int> rowsDone{0};
+};
+
+void renderRows(Work& work) {
+    host::SampleRecord record; // this thread's own
+    const int width = work.image->width;
+    const int height = work.image->height;
+    const int n = work.strata;
+    const double count = static_cast<double>(n) * n;
+    for (;;) {
+        if (work.cancel->load(std::memory_order_relaxed))
+            return;
+        const int first = work.nextRow.fetch_add(ROWS_PER_BAND);
+        if (first >= height)
+            return;
+        const int last = std::min(height, first + ROWS_PER_BAND);
+        for (int y = first; y < last; ++y) {
+            if (work.cancel->load(std::memory_order_relaxed))
+                return;
+            host::Color* row = work.image->pixels.data() + static_cast<std::size_t>(y) * width;
+            for (int x = 0; x < width; ++x) {
+                host::Color sum;
+                for (int j = 0; j < n; ++j) {
+                    for (int i = 0; i < n; ++i) {
+                        record.p =
+                            host::Vector3{subSampleU(x, i, n, width), subSampleV(y, j, n, height), 0.0};
+                        record.vd = nullptr;
+                        const host::Color c = work.shader->sample(record);
+                        sum.r += c.r;
+                        sum.g += c.g;
+                        sum.b += c.b;
+                    }
+                }
+                row[x] = host::Color{sum.r / count, sum.g / count, sum.b / count};
+            }
+            work.rowsDone.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+}
+
+} // namespace
+
+int strataPerSide(int samples) {
+    if (samples < 1)
+        return 0;
+    int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(samples))));
+    return n * n == samples ? n : 0;
+}
+
+double subSampleU(int x, int i, int n, int width) {
+    return (x + (i + 0.5) / n) / width;
+}
+
+double subSampleV(int y, int j, int n, int height) {
+    return (y + (j + 0.5) / n) / height;
+}
+
+std::optional<RenderedImage> renderImage(host::BaseShader& shader, host::Document* document,
+                                         const RenderOptions& options, const std::atomic<bool>& cancel) {
+    const int strata = strataPerSide(options.samples);
+    if (strata == 0)
+        throw UsageError("--samples " + std::to_string(options.samples) +
+                         ": must be a square number (1, 4, 9, 16, ...)");
+
+    RenderedImage image;
+    image.width = options.width;
+    image.height = options.height;
+    try {
+        image.pixels.resize(static_cast<std::size_t>(options.width) *
+                            static_cast<std::size_t>(options.height));
+    } catch (const std::bad_alloc&) {
+        throw InputError("not enough memory for a " + std::to_string(options.width) + " x " +
+                         std::to_string(options.height) + " image");
+    }
+
+    host::RenderInitRecord init;
+    init.document = document;
+    const host::Int32 started = shader.initRender(init);
+    RenderSession session(shader);
+    if (started != 0)
+        throw InputError("the shader refused to start rendering (answer " + std::to_string(started) + ")");
+
+    int threads =
+        options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
+    threads = std::clamp(threads, 1, std::max(1, options.height));
+
+    Work work{&shader, &image, strata, &cancel};
+    ProgressBar progress(options.progress, options.height);
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(threads));
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&work] { renderRows(work); });
+    while (work.rowsDone.load() < options.height && !cancel.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        progress.update(work.rowsDone.load());
+    }
+    for (std::thread& t : pool)
+        t.join();
+    progress.finish(work.rowsDone.load() == options.height && !cancel.load());
+
+    if (cancel.load() && work.rowsDone.load() < options.height)
+        return std::nullopt;
+    return image;
+}
+
+} // namespace nightdust::app

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <host/document.h>
+#include <host/shader.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace nightdust::app {
+
+// The plug-in id of the Nightdust shader.
+inline constexpr host::Int32 NIGHTDUST_SHADER_ID = 1063226;
+
+// The key under which a mask names its shader type, and the type names documents use.
+inline constexpr const char* NIGHTDUST_SHADER_NAME = "nightdust";
+
+// One scene: a host document holding a material whose child is the Nightdust shader instance (its
+// masks are the shader's children), the document's render settings, and what the scene file says
+// about them that the host does not store.
+class Scene {
+public:
+    // A new instance, as the host makes one. Throws InputError when the plug-in is not loaded.
+    Scene();
+    ~Scene();
+    Scene(Scene&&) noexcept;
+    Scene& operator=(Scene&&) noexcept;
+
+    host::Document& document() { return *document_; }
+    const host::Document& document() const { return *document_; }
+    host::BaseShader& shader() { return *shader_; }
+    const host::BaseShader& shader() const { return *shader_; }
+    host::Node& renderSettings() { return *renderSettings_; }
+
+    // Render settings as the document file holds them. Without a film aspect the render's width ÷
+    // height is used.
+    host::Int32 engine = 0;
+    std::optional<double> filmAspect;
+
+    // The folder relative mask image paths start from: the document's.
+    std::filesystem::path folder;
+    // Image masks' file paths as the document writes them (relative ones stay relative), by shader uid.
+    std::map<host::UInt64, std::string> imageFileTexts;
+
+    // Puts the render settings into the host's render settings node for a render of this size.
+    void prepareRenderSettings(int width, int height);
+
+private:
+    std::unique_ptr<host::Document> document_;
+    host::BaseShader* shader_ = nullptr;
+    host::Node* renderSettings_ = nullptr;
+};
+
+// A Nightdust shader instance made the way the host makes one; InputError when the plug-in is missing.
+std::unique_ptr<host::BaseShader> newNightdustShader();
+
+// The attribute panel's actions, as the host performs them.
+void pressButton(host::BaseShader& shader, host::Int32 buttonId);
+// One description request (the host builds the panel); returns the description.
+void requestDescription(host::BaseShader& shader);
+
+// The number of extra layers of an instance.
+host::Int32 extraLayerCount(const host::BaseShader& shader);
+
+} // namespace nightdust::app
