@@ -5,6 +5,7 @@
 #include "describe.h"
 #include "host_session.h"
 #include "interrupt.h"
+#include "json_format.h"
 #include "renderer.h"
 #include "scene_document.h"
 
@@ -148,7 +149,7 @@ int runDescribe(const Options& o) {
     HostSession session(pluginFolder(o));
     Scene scene = openScene(o.scene);
     if (o.json)
-        std::cout << describeJson(scene).dump(2) << "\n";
+        std::cout << formatJson(describeJson(scene));
     else
         std::cout << describeText(scene, o.all);
     return 0;

@@ -154,28 +154,31 @@ private:
         const bool isHidden = hidden(entry);
         if (isHidden && !all_)
             return;
-        std::string line(static_cast<std::size_t>(depth) * 2, ' ');
         const host::Int32 type = entry.id.levels[0].dataType;
         std::string name = label(entry);
-        if (name.empty())
-            name = std::string("#") + std::to_string(entry.id.firstLevelId());
-        if (type == host::datatype::GROUP) {
-            line += name;
-        } else if (type == host::datatype::BUTTON) {
-            line += std::string("[") + name + "]";
-        } else {
-            line += name + ": " + shownValue(scene_, entry);
+        // A group without a label only lays out its entries (a row of buttons): no line of its own.
+        const bool showsLine = !(type == host::datatype::GROUP && name.empty());
+        if (showsLine) {
+            if (name.empty())
+                name = std::string("#") + std::to_string(entry.id.firstLevelId());
+            std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+            if (type == host::datatype::GROUP)
+                line += name;
+            else if (type == host::datatype::BUTTON)
+                line += std::string("[") + name + "]";
+            else
+                line += name + ": " + shownValue(scene_, entry);
+            if (!panel_.enabled[index])
+                line += "  (disabled)";
+            if (isHidden)
+                line += "  (hidden)";
+            out_ += line + "\n";
         }
-        if (!panel_.enabled[index])
-            line += "  (disabled)";
-        if (isHidden)
-            line += "  (hidden)";
-        out_ += line + "\n";
         if (type == host::datatype::GROUP) {
             auto it = children_.find(entry.id.firstLevelId());
             if (it != children_.end())
                 for (std::size_t child : it->second)
-                    print(child, depth + 1);
+                    print(child, showsLine ? depth + 1 : depth);
         }
     }
 

@@ -1,4 +1,5 @@
 #include "atomic_file.h"
+#include "json_format.h"
 #include "scene_document.h"
 #include "scene_keys.h"
 
@@ -123,7 +124,7 @@ Json sceneToJson(const Scene& scene) {
 }
 
 void saveScene(const Scene& scene, const std::filesystem::path& file) {
-    writeTextAtomically(file, sceneToJson(scene).dump(2) + "\n");
+    writeTextAtomically(file, formatJson(sceneToJson(scene)));
 }
 
 } // namespace nightdust::app
