@@ -53,6 +53,9 @@ Json entryValue(const Scene& scene, const host::DescriptionEntry& entry) {
     case host::datatype::BOOL:
         return data.getBool(id);
     case host::datatype::LONG:
+        // An extra layer's sunspot seed is first stored as a real; show what is stored.
+        if (const host::Value* stored = data.find(id); stored && stored->type() == host::ValueType::Real)
+            return stored->asReal();
         return data.getInt32(id);
     case host::datatype::REAL:
         return data.getReal(id);
@@ -88,6 +91,8 @@ std::string shownValue(const Scene& scene, const host::DescriptionEntry& entry) 
     case host::datatype::BOOL:
         return value.get<bool>() ? "on" : "off";
     case host::datatype::LONG: {
+        if (!value.is_number_integer())
+            return number(value.get<double>());
         const host::Int32 v = value.get<host::Int32>();
         if (const host::SettingsContainer* cycle = entry.attributes.getContainer(host::descattr::CYCLE)) {
             const std::string name = cycle->getString(v);

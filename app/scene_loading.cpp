@@ -282,11 +282,25 @@ Scene loadScene(const std::filesystem::path& file) {
     text << in.rdbuf();
     if (in.bad())
         throw InputError(shownName + ": cannot read: " + std::strerror(errno));
+    const std::string content = text.str();
     Json document;
     try {
-        document = Json::parse(text.str());
+        document = Json::parse(content);
     } catch (const nlohmann::json::parse_error& e) {
         throw InputError(shownName + ": " + describeParseError(e));
+    } catch (const nlohmann::json::out_of_range& e) {
+        // A number too large for a double: the library names the token but not its place.
+        const std::string what = e.what();
+        const std::size_t open = what.find("parsing '");
+        const std::size_t close = open == std::string::npos ? open : what.find('\'', open + 9);
+        if (close != std::string::npos) {
+            const std::string token = what.substr(open + 9, close - open - 9);
+            const std::size_t at = content.find(token);
+            if (at != std::string::npos)
+                throw InputError(shownName + ": byte " + std::to_string(at + 1) +
+                                 ": number out of range: " + token);
+        }
+        throw InputError(shownName + ": malformed JSON: number out of range");
     } catch (const nlohmann::json::exception& e) {
         throw InputError(shownName + ": malformed JSON: " + e.what());
     }
