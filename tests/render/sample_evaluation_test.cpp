@@ -353,3 +353,32 @@ TEST(SampleEvaluation, SingleStarsComeLastAndTheirCoreCoversWhatLiesBeneath) {
     expectColorNear(stars.sample(0.5, 0.5), {0.10625, 0.20625, 0.30625}, 1e-12);
     stars.end();
 }
+
+TEST(SampleEvaluation, ExtremeStoredValuesStayWithinDefinedArithmetic) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[] = {nan, inf, -inf, 1e300, -1e300, 0.0, -0.0, 4.9e-324, 2147483648.0};
+    for (double value : values) {
+        for (Int32 mode : {MODE_STAR_FIELD, MODE_SINGLE_STAR}) {
+            Scene scene;
+            host::SettingsContainer& data = scene.data();
+            data.setInt32(LAYER_MODE, mode);
+            data.setReal(LAYER_DENSITY, mode == MODE_STAR_FIELD && std::fabs(value) < 10.0 ? value : 1.5);
+            for (Int32 id :
+                 {LAYER_SEED,          LAYER_SCALE,        LAYER_ROTATE,          LAYER_STAR_SIZE,
+                  LAYER_STAR_X,        LAYER_STAR_Y,       LAYER_SUNSPOTS_EXTENT, LAYER_SUNSPOTS_SCALE,
+                  LAYER_SUNSPOTS_SEED, LAYER_BRIGHTNESS,   LAYER_FLARE_ROTATION,  LAYER_GLOW,
+                  LAYER_FLARE_WIDTH,   LAYER_FLARE_LENGTH, LAYER_HUE_SHIFT,       GRADE_BRIGHTNESS,
+                  GRADE_CONTRAST,      GRADE_SATURATION,   GRADE_GAMMA,           ASPECT_RATIO})
+                data.setReal(id, value);
+            data.setReal(LAYER_SHOW_FLARES, value);
+            data.setReal(LAYER_FLARE_TYPE, value);
+            data.setReal(LAYER_COLOR_MODE, value);
+            data.setColor(LAYER_COLOR, host::Color{value, 0.5, value});
+            scene.begin();
+            for (const auto& [u, v] : {std::pair{0.5, 0.5}, std::pair{0.1, 0.9}, std::pair{1e300, -1e300}})
+                scene.sample(u, v, value);
+            scene.end();
+        }
+    }
+}
