@@ -1,5 +1,7 @@
 #include "plugin_registry.h"
 
+#include "description.h"
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -47,9 +49,13 @@ std::vector<PluginRecord> registeredPlugins() {
 }
 
 void unregisterPlugin(Int32 id) {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    r.plugins.erase(id);
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        r.plugins.erase(id);
+    }
+    // The description came from the module's resources: a module loaded again registers it anew.
+    unregisterDescription(id);
 }
 
 bool registerShaderPlugin(Int32 id, const std::string& name, Int32 info, ShaderAllocator allocate,

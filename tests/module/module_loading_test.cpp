@@ -1,5 +1,6 @@
 #include "module_test_support.h"
 
+#include <host/description.h>
 #include <host/document.h>
 #include <host/plugin_registry.h>
 #include <host/shader.h>
@@ -50,6 +51,8 @@ TEST(ModuleLoading, LoadsRegistersAndRendersThroughTheEntryPoint) {
 
     modules.unloadAll();
     EXPECT_EQ(host::findPlugin(1063226), nullptr);
+    host::Description description;
+    EXPECT_FALSE(description.loadDescription(1063226)); // the module's description went with it
 }
 
 TEST(ModuleLoading, AFailingModuleIsReportedAndSkipped) {
