@@ -1,0 +1,82 @@
+#include "bench_scenes.h"
+
+#include <host/console.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace nightdust;
+using namespace nightdust::bench;
+
+namespace {
+
+// Samples a 256 x 128 grid per iteration and reports samples per second.
+void sampleGrid(benchmark::State& state, BenchScene& scene) {
+    constexpr int W = 256, H = 128;
+    scene.begin();
+    for (auto _ : state) {
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                benchmark::DoNotOptimize(scene.sample((x + 0.5) / W, (y + 0.5) / H));
+    }
+    scene.end();
+    state.SetItemsProcessed(state.iterations() * W * H);
+    state.counters["samples/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * W * H, benchmark::Counter::kIsRate);
+}
+
+void BM_EvaluateSampleNewInstance(benchmark::State& state) {
+    BenchScene scene;
+    sampleGrid(state, scene);
+}
+BENCHMARK(BM_EvaluateSampleNewInstance)->Unit(benchmark::kMillisecond);
+
+void BM_EvaluateSampleHeavy(benchmark::State& state) {
+    BenchScene scene;
+    makeHeavy(scene);
+    sampleGrid(state, scene);
+}
+BENCHMARK(BM_EvaluateSampleHeavy)->Unit(benchmark::kMillisecond);
+
+// The whole 2048 x 1024 texture of the new-instance scene, rows handed out to the threads as they come.
+void BM_RenderTexture(benchmark::State& state) {
+    constexpr int W = 2048, H = 1024;
+    const int threads = static_cast<int>(state.range(0));
+    BenchScene scene;
+    std::vector<host::Color> pixels(static_cast<std::size_t>(W) * H);
+    scene.begin();
+    for (auto _ : state) {
+        std::atomic<int> nextRow{0};
+        const auto work = [&] {
+            for (int y = nextRow++; y < H; y = nextRow++)
+                for (int x = 0; x < W; ++x)
+                    pixels[static_cast<std::size_t>(y) * W + x] = scene.sample((x + 0.5) / W, (y + 0.5) / H);
+        };
+        std::vector<std::thread> pool;
+        for (int i = 0; i < threads; ++i)
+            pool.emplace_back(work);
+        for (std::thread& t : pool)
+            t.join();
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    scene.end();
+    state.counters["samples/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * W * H, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderTexture)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Render end's console line would interleave with the results.
+    host::setConsoleSink([](const host::ConsoleLine&) {});
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
