@@ -84,9 +84,20 @@ TEST(InstanceDefaults, ANewInstanceHoldsLayerZeroAndTheGlobals) {
                                                {host::Color{0.25, 0.76, 1.0}, 1.0, 1.0, 0.5, 0, 2}}));
 }
 
-TEST(InstanceDefaults, TheUpdateMessageComesLast) {
-    Scene scene;
-    EXPECT_EQ(scene.shader->messageLog(), std::vector<Int32>{host::msg::UPDATE});
+TEST(InstanceDefaults, TheUpdateMessageComesAfterEveryWrite) {
+    // A shader node that notes how many parameters it holds when a message arrives.
+    struct NotingShader : host::BaseShader {
+        NotingShader() : BaseShader(NIGHTDUST_TYPE, std::make_unique<StarShader>()) {}
+        bool sendMessage(Int32 type, void* data) override {
+            parametersAtMessage.push_back(this->data().size());
+            return BaseShader::sendMessage(type, data);
+        }
+        std::vector<std::size_t> parametersAtMessage;
+    };
+    NotingShader shader;
+    EXPECT_TRUE(shader.shaderData()->initDefaults(&shader));
+    EXPECT_EQ(shader.messageLog(), std::vector<Int32>{host::msg::UPDATE});
+    EXPECT_EQ(shader.parametersAtMessage, std::vector<std::size_t>{shader.data().size()});
 }
 
 TEST(InstanceDefaults, WithoutAGradientTheGradientParametersStayUnwritten) {
