@@ -2,6 +2,7 @@
 
 #include "plugin_registry.h"
 
+#include <array>
 #include <new>
 
 namespace host {
@@ -38,21 +39,67 @@ BaseShader::~BaseShader() {
     data_.reset();
 }
 
+namespace {
+
+// The sub-shaders a thread is inside of, innermost last. A shader that links itself, directly or
+// through others, would otherwise start or sample itself without end: the host answers such a nested
+// call at once (render start: an error, sample: black) instead of recursing.
+constexpr std::size_t MAX_SHADER_NESTING = 4096;
+
+class NestingGuard {
+public:
+    explicit NestingGuard(const BaseShader* shader) {
+        for (std::size_t i = 0; i < depth; ++i)
+            if (stack[i] == shader)
+                return;
+        if (depth == MAX_SHADER_NESTING)
+            return;
+        stack[depth++] = shader;
+        entered_ = true;
+    }
+    ~NestingGuard() {
+        if (entered_)
+            --depth;
+    }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    static thread_local std::array<const BaseShader*, MAX_SHADER_NESTING> stack;
+    static thread_local std::size_t depth;
+    bool entered_ = false;
+};
+
+thread_local std::array<const BaseShader*, MAX_SHADER_NESTING> NestingGuard::stack{};
+thread_local std::size_t NestingGuard::depth = 0;
+
+constexpr Int32 RENDER_START_CYCLE = -102;
+
+} // namespace
+
 bool BaseShader::sendMessage(Int32 type, void* data) {
     Node::sendMessage(type, data);
     return data_ ? data_->handleMessage(this, type, data) : true;
 }
 
 Int32 BaseShader::initRender(const RenderInitRecord& record) {
+    NestingGuard guard(this);
+    if (!guard.entered())
+        return RENDER_START_CYCLE;
     return data_ ? data_->beginRender(this, record) : 0;
 }
 
 void BaseShader::freeRender() {
-    if (data_)
+    NestingGuard guard(this);
+    if (guard.entered() && data_)
         data_->endRender(this);
 }
 
 Color BaseShader::sample(SampleRecord& sample) {
+    NestingGuard guard(this);
+    if (!guard.entered())
+        return Color{};
     return data_ ? data_->evaluateSample(this, sample) : Color{};
 }
 
