@@ -94,7 +94,8 @@ void writePng(const RenderedImage& image, const std::filesystem::path& temporary
     PngErrorState state{};
     if (!encodePng(file.get(), image, row.data(), state))
         throw InputError(shownName + ": cannot write: " + state.message);
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
+    const bool failed = std::ferror(file.get()) != 0;
+    if (std::fclose(file.release()) != 0 || failed)
         throw InputError(shownName + ": cannot write: " + std::strerror(errno));
 }
 
