@@ -57,6 +57,9 @@ void renderRows(Work& work) {
                 return;
             host::Color* row = work.image->pixels.data() + static_cast<std::size_t>(y) * width;
             for (int x = 0; x < width; ++x) {
+                // Checked per pixel: with many samples a row can take a while.
+                if (work.cancel->load(std::memory_order_relaxed))
+                    return;
                 host::Color sum;
                 for (int j = 0; j < n; ++j) {
                     for (int i = 0; i < n; ++i) {

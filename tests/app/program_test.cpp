@@ -332,8 +332,17 @@ TEST(ProgramInterruptTest, CtrlCStopsCleanlyWithoutAnImage) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    // Give the program time to load and start rendering; it cannot finish this image in that time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Wait until the render threads run (the handler is in place by then); the image is far too large
+    // to finish before the signal arrives.
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (int i = 0; i < 600; ++i) {
+        std::error_code ec;
+        const auto count = std::distance(std::filesystem::directory_iterator(tasks, ec), {});
+        if (!ec && count > 1)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(pid, SIGINT);
     int status = 0;
     waitpid(pid, &status, 0);
