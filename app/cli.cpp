@@ -228,9 +228,12 @@ int runCli(int argc, char** argv) {
 
     CLI::App* sample =
         app.add_subcommand("sample", "Print the colour of one point of the texture as 'r g b'");
-    sample->add_option("args", o.sampleArgs, "[SCENE] U V [W]: texture coordinates, v = 0 at the top")
+    sample
+        ->add_option("args", o.sampleArgs,
+                     "Texture coordinates, v = 0 at the top; put -- before negative numbers")
         ->required()
-        ->expected(2, 4);
+        ->expected(2, 4)
+        ->type_name("[SCENE] U V [W]");
     sample->add_option("--width", o.width, "Render width the film aspect follows")->capture_default_str();
     sample->add_option("--height", o.height, "Render height the film aspect follows")->capture_default_str();
 
