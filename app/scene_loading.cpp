@@ -41,12 +41,17 @@ public:
         if (layers && !layers->is_array())
             place.key("layers").fail("expected a list of layers");
 
+        // One press per extra layer, then one description request, which writes every new layer's
+        // first values: the same values as a request after each press, without describing the
+        // earlier layers again and again.
         const std::size_t layerCount = layers ? layers->size() : 0;
         for (std::size_t i = 1; i < layerCount; ++i) {
-            addLayer(shader);
+            pressButton(shader, ADD_LAYER);
             if (extraLayerCount(shader) != static_cast<host::Int32>(i))
                 place.key("layers").index(i).fail("the plug-in did not add this layer");
         }
+        if (layerCount > 1)
+            requestDescription(shader);
 
         for (const auto& [name, value] : object.items())
             if (const ParameterKey* key = findGlobalKey(name))
@@ -115,11 +120,6 @@ private:
         if (!value.is_number())
             place.fail("expected one of " + choiceList(key) + " or its number");
         return readInt32(value, place);
-    }
-
-    void addLayer(host::BaseShader& shader) {
-        pressButton(shader, ADD_LAYER);
-        requestDescription(shader);
     }
 
     // Whether another layer of the instance links this mask.
