@@ -1,0 +1,302 @@
+#include "literal_sample.h"
+#include "render_test_support.h"
+
+#include <host/gradient.h>
+#include <host/noise.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <vector>
+
+using namespace nightdust;
+using namespace nightdust::testsupport;
+
+// The renderer against the literal sample math, bit for bit, on random scenes: every shortcut the
+// renderer takes must leave every bit of every sample as it was.
+
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Values that take the rarely travelled roads: zeros of both signs, the ends of the double range,
+// subnormals, infinities and NaN.
+const double WILD[] = {
+    0.0,    -0.0,  1e300, -1e300, 1e-300, -1e-300, 5e-324, std::numeric_limits<double>::max(),
+    -1e-20, 1e-20, 1e15,  -1e15,  INF,    -INF,    NaN};
+
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : engine_(seed) {}
+
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(engine_); }
+    bool chance(double p) { return uniform(0.0, 1.0) < p; }
+    int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine_); }
+    template <typename T, std::size_t N> T pick(const T (&values)[N]) { return values[integer(0, N - 1)]; }
+    double wild() { return pick(WILD); }
+
+    // Mostly a value from [lo, hi]; now and then one of `special`, a wild one, or its negation.
+    double real(double lo, double hi, std::initializer_list<double> special = {}) {
+        const double roll = uniform(0.0, 1.0);
+        if (roll < 0.06)
+            return wild();
+        if (roll < 0.25 && special.size() > 0)
+            return special.begin()[integer(0, static_cast<int>(special.size()) - 1)];
+        if (roll < 0.3)
+            return -uniform(lo, hi);
+        return uniform(lo, hi);
+    }
+
+    Color color(double hi) {
+        if (chance(0.05))
+            return Color{wild(), wild(), wild()};
+        return Color{real(0.0, hi, {0.0, 1.0}), real(0.0, hi, {0.0, 1.0}), real(0.0, hi, {0.0, 1.0})};
+    }
+
+    std::mt19937_64& engine() { return engine_; }
+
+private:
+    std::mt19937_64 engine_;
+};
+
+host::Gradient randomGradient(Random& random) {
+    host::Gradient gradient;
+    const int knots = random.integer(0, 4);
+    const Int32 interpolations[] = {2, 2, 3, 4, 5, 0, 7};
+    for (int k = 0; k < knots; ++k) {
+        host::GradientKnot knot;
+        knot.color = random.color(1.5);
+        knot.brightness = random.real(0.0, 2.0, {1.0, 0.0});
+        knot.position = random.chance(0.1) ? random.wild() : random.real(0.0, 1.0, {0.0, 1.0, 0.5});
+        knot.bias = random.real(0.0, 1.0, {0.5, 0.0, 1.0});
+        knot.interpolation = random.pick(interpolations);
+        gradient.insertKnot(knot);
+    }
+    return gradient;
+}
+
+// Densities without a pass (NaN, infinities, floors beyond 32 bits, negatives) and small ones with
+// whole and fractional parts; never so large that a sample would take long.
+double randomDensity(Random& random) {
+    const double special[] = {0.0,  1.0,          2.0,          2.5,   0.999, 1e-300, 4.5, -0.5,
+                              -1.0, 2147483647.5, 2147483648.0, 1e300, NaN,   INF,    -INF};
+    if (random.chance(0.35))
+        return random.pick(special);
+    return random.uniform(0.0, 5.0);
+}
+
+void writeRandomLayer(Scene& scene, Random& random, Int32 layer) {
+    host::SettingsContainer& data = scene.data();
+    const auto id = [layer](Int32 layer0Id) { return layerParameterId(layer0Id, layer); };
+    data.setBool(id(LAYER_USE), random.chance(0.85));
+    const Int32 modes[] = {MODE_STAR_FIELD,  MODE_STAR_FIELD,  MODE_STAR_FIELD,
+                           MODE_SINGLE_STAR, MODE_SINGLE_STAR, 3};
+    data.setInt32(id(LAYER_MODE), random.pick(modes));
+    data.setReal(id(LAYER_DENSITY), randomDensity(random));
+    data.setReal(id(LAYER_SEED), random.real(0.0, 100.0, {0.0, 25.87, 1e10}));
+    data.setReal(id(LAYER_SCALE), random.real(0.01, 4.0, {0.5, 0.0, 0.01, 3.3}));
+    data.setBool(id(LAYER_NO_SIZE_VARIATION), random.chance(0.2));
+    data.setReal(id(LAYER_ROTATE), random.real(0.0, 7.0, {0.0}));
+    data.setReal(id(LAYER_STAR_SIZE), random.real(0.0, 6.0, {0.5, 0.0, 1.0, 1e-310}));
+    data.setReal(id(LAYER_STAR_X), random.real(-0.5, 0.5, {0.0}));
+    data.setReal(id(LAYER_STAR_Y), random.real(-0.5, 0.5, {0.0}));
+    data.setReal(id(LAYER_SUNSPOTS_EXTENT), random.real(0.0, 1.0, {0.0, 0.4}));
+    data.setReal(id(LAYER_SUNSPOTS_SCALE), random.real(0.01, 3.0, {1.0, 0.0}));
+    data.setInt32(id(LAYER_SUNSPOTS_SEED), random.integer(-100000, 100000));
+    const Int32 colorModes[] = {COLOR_MODE_RANDOM, COLOR_MODE_SIZE_DEPENDENT, 4};
+    data.setInt32(id(LAYER_COLOR_MODE), random.pick(colorModes));
+    if (random.chance(0.9))
+        data.setCustomData(id(LAYER_COLOR_GRADIENT), randomGradient(random));
+    else
+        data.remove(id(LAYER_COLOR_GRADIENT));
+    data.setColor(id(LAYER_COLOR), random.color(1.5));
+    data.setReal(id(LAYER_HUE_SHIFT),
+                 random.chance(0.4) ? 0.0 : random.real(0.0, 6.283185307179586, {3.14, 7.0}));
+    data.setReal(id(LAYER_BRIGHTNESS), random.real(0.0, 3.0, {1.0, 0.0}));
+    data.setReal(id(LAYER_GLOW), random.chance(0.4) ? 0.0 : random.real(0.0, 1.0, {0.0, 0.3, -0.0}));
+    const Int32 showFlares[] = {FLARES_SIZE_DEPENDENT, FLARES_ALWAYS, FLARES_NEVER, FLARES_NEVER, 5};
+    data.setInt32(id(LAYER_SHOW_FLARES), random.pick(showFlares));
+    const Int32 flareTypes[] = {FLARE_TWO_CROSSES, FLARE_ONE_CROSS, FLARE_SINGLE, -1};
+    data.setInt32(id(LAYER_FLARE_TYPE), random.pick(flareTypes));
+    data.setReal(id(LAYER_FLARE_ROTATION), random.real(0.0, 7.0, {0.0}));
+    data.setReal(id(LAYER_FLARE_WIDTH), random.real(0.0, 1.0, {0.75, 0.0, 1.0, 0.99}));
+    data.setReal(id(LAYER_FLARE_LENGTH), random.real(0.0, 1.0, {0.25, 0.0, 1.0}));
+    if (random.chance(0.3)) {
+        host::BaseShader* maskNode = nullptr;
+        scene.addMask(random.color(1.0), &maskNode).record = false;
+        data.setLink(id(LAYER_MASK), maskNode);
+    } else {
+        data.setEmptyLink(id(LAYER_MASK));
+    }
+}
+
+void writeRandomScene(Scene& scene, Random& random) {
+    host::SettingsContainer& data = scene.data();
+    const Int32 extraLayers = random.integer(0, 4);
+    for (Int32 n = 1; n <= extraLayers; ++n)
+        scene.addExtraLayer();
+    for (Int32 layer = 0; layer <= extraLayers; ++layer)
+        writeRandomLayer(scene, random, layer);
+    if (random.chance(0.9))
+        data.setCustomData(BACKGROUND_GRADIENT, randomGradient(random));
+    else
+        data.remove(BACKGROUND_GRADIENT);
+    data.setReal(GRADE_CONTRAST, random.real(-1.0, 1.0, {0.0, -1.0}));
+    data.setReal(GRADE_BRIGHTNESS, random.real(-0.5, 0.5, {0.0}));
+    data.setReal(GRADE_SATURATION, random.real(-1.0, 1.0, {0.0, -1.0}));
+    data.setReal(GRADE_GAMMA, random.real(0.3, 2.5, {1.0, 1.0, 0.0}));
+    data.setInt32(ASPECT_MODE, random.chance(0.8) ? ASPECT_MODE_CUSTOM : ASPECT_MODE_RENDER_SETTINGS);
+    data.setReal(ASPECT_RATIO, random.real(0.5, 3.0, {1.0, 2.0, 0.0}));
+}
+
+double cellHash(double column, double row, double seed) {
+    const auto frac = [](double x) { return x - std::floor(x); };
+    const double a = frac(column * 123.34);
+    const double b = frac(row * 456.21);
+    const double s = (a + seed) * a + (b + seed) * b;
+    return frac((((s + seed) * s) + (b + seed) * b) * s);
+}
+
+// Texture coordinates where something happens: near a single star's centre, or near a star of a star
+// field's first pass (where cores, flares and their edges are), besides anywhere at all.
+std::vector<host::Vector3> interestingPoints(const RenderSnapshot& snapshot, Random& random, int count) {
+    std::vector<host::Vector3> points;
+    const double aspect = snapshot.aspect;
+    const auto w = [&random] { return random.chance(0.85) ? 0.0 : random.real(-0.05, 0.05, {0.01}); };
+    while (static_cast<int>(points.size()) < count) {
+        const LayerRecord& L =
+            snapshot.layers[random.integer(0, static_cast<int>(snapshot.layers.count()) - 1)];
+        const double roll = random.uniform(0.0, 1.0);
+        if (roll < 0.3 && L.mode == MODE_SINGLE_STAR && std::isfinite(L.starSize)) {
+            const double reach = 0.06 * std::fabs(L.starSize);
+            points.push_back({0.5 + L.starX + random.uniform(-reach, reach) / aspect,
+                              0.5 + L.starY + random.uniform(-reach, reach), w()});
+        } else if (roll < 0.65 && L.mode == MODE_STAR_FIELD) {
+            const double base = (1.0 / L.scale) * 20.0;
+            const double zoom = L.noSizeVariation ? (0.5 - base) * 0.5 + base : base;
+            const double column = std::floor(random.uniform(-0.5, 0.5) * zoom * aspect);
+            const double row = std::floor(random.uniform(-0.5, 0.5) * zoom);
+            const double D = cellHash(column, row, L.seed);
+            const double reach = random.chance(0.5) ? 0.03 : 0.6;
+            const double px = column + D + random.uniform(-reach, reach);
+            const double py = row + (D * 10.0 - std::floor(D * 10.0)) + random.uniform(-reach, reach);
+            points.push_back({px / zoom / aspect + 0.5, 0.5 - py / zoom, w()});
+        } else if (roll < 0.97) {
+            points.push_back({random.uniform(-0.1, 1.1), random.uniform(-0.1, 1.1), w()});
+        } else {
+            points.push_back({random.wild(), random.chance(0.5) ? random.wild() : 0.5, w()});
+        }
+    }
+    return points;
+}
+
+std::string describe(host::Color c) {
+    std::ostringstream out;
+    out.precision(17);
+    out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+    return out.str();
+}
+
+struct Mismatch {
+    int scene = 0;
+    host::Vector3 point;
+    host::Color literal;
+    host::Color real;
+};
+
+// Compares the two on `points` random points of each of `scenes` random scenes; the first mismatch is
+// reported with what it takes to find it again.
+int compareOnRandomScenes(std::uint64_t seed, int scenes, int points, std::vector<Mismatch>& mismatches) {
+    Random random(seed);
+    int compared = 0;
+    for (int s = 0; s < scenes; ++s) {
+        Scene scene;
+        writeRandomScene(scene, random);
+        const bool failPreparation = random.chance(0.03);
+        const bool failNoise = random.chance(0.05);
+        // A failed preparation holds for the whole render, from its start to its end.
+        host::testing::failNoiseCreate(failNoise);
+        host::testing::failGradientPreparation(failPreparation);
+        scene.begin();
+        host::testing::failNoiseCreate(false);
+        host::VolumeData volume{host::Vector3{0.3, -0.2, 0.7}};
+        for (const host::Vector3& p : interestingPoints(scene.snapshot(), random, points)) {
+            host::SampleRecord forLiteral;
+            forLiteral.p = p;
+            host::SampleRecord forRenderer = forLiteral;
+            if (random.chance(0.3)) {
+                forLiteral.vd = &volume;
+                forRenderer.vd = &volume;
+            }
+            const host::Color expected = literal::evaluateSample(scene.snapshot(), forLiteral);
+            const host::Color actual = scene.star().evaluateSample(scene.shader, forRenderer);
+            ++compared;
+            if (std::memcmp(&expected, &actual, sizeof(host::Color)) != 0 ||
+                std::memcmp(&forRenderer.p, &p, sizeof p) != 0)
+                mismatches.push_back({s, p, expected, actual});
+        }
+        host::testing::failGradientPreparation(false);
+        scene.end();
+    }
+    return compared;
+}
+
+} // namespace
+
+TEST(LiteralComparison, TheRendererGivesTheLiteralBitsOnRandomScenes) {
+    std::vector<Mismatch> mismatches;
+    const int compared = compareOnRandomScenes(20261215, 400, 40, mismatches);
+    EXPECT_EQ(compared, 400 * 40);
+    EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " of " << compared
+                                    << " samples differ; first: scene " << mismatches.front().scene << " at ("
+                                    << mismatches.front().point.x << ", " << mismatches.front().point.y
+                                    << ", " << mismatches.front().point.z << "): literal "
+                                    << describe(mismatches.front().literal) << ", renderer "
+                                    << describe(mismatches.front().real);
+}
+
+// The comparison is only as good as its scenes: they must reach cores, halos, flares, sunspots and
+// masks, not just black sky.
+TEST(LiteralComparison, TheRandomScenesLightUp) {
+    Random random(7);
+    int lit = 0, total = 0;
+    for (int s = 0; s < 60; ++s) {
+        Scene scene;
+        writeRandomScene(scene, random);
+        scene.begin();
+        for (const host::Vector3& p : interestingPoints(scene.snapshot(), random, 30)) {
+            host::SampleRecord record;
+            record.p = p;
+            const host::Color c = literal::evaluateSample(scene.snapshot(), record);
+            ++total;
+            if (c.r != 0.0 || c.g != 0.0 || c.b != 0.0)
+                ++lit;
+        }
+        scene.end();
+    }
+    EXPECT_GT(lit, total / 4);
+}
+
+// The literal version itself, on values worked out by hand.
+TEST(LiteralComparison, TheLiteralVersionKnowsTheProfileByHand) {
+    LayerRecord layer = defaultLayer();
+    layer.glow = 0.5;
+    SnapshotWith s({layer});
+    bool inCore = true;
+    EXPECT_DOUBLE_EQ(literal::calcStarProfile(s.snapshot, {0.05, 0.0, 0.0}, 0.0, 0, inCore), 0.25);
+    EXPECT_FALSE(inCore);
+    EXPECT_EQ(literal::calcStarProfile(s.snapshot, {0.025, 0.0, 0.0}, 0.0, 0, inCore), 2.0);
+    EXPECT_TRUE(inCore);
+
+    LayerRecord single = defaultLayer();
+    single.showFlares = FLARES_ALWAYS;
+    single.flareType = FLARE_SINGLE;
+    SnapshotWith t({single});
+    EXPECT_DOUBLE_EQ(literal::calcStarProfile(t.snapshot, {0.0, 0.03, 0.0}, 0.0, 0, inCore), 0.55);
+    EXPECT_EQ(literal::calcStarProfile(t.snapshot, {0.03, 0.0, 0.0}, 0.0, 0, inCore), 0.0);
+}

@@ -1,0 +1,270 @@
+#include "literal_sample.h"
+
+#include "nightdust_ids.h"
+
+#include <host/color_conversion.h>
+#include <host/gradient.h>
+#include <host/noise.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace nightdust::literal {
+
+namespace {
+
+double frac(double x) {
+    return x - std::floor(x);
+}
+
+double smoothstep(double e0, double e1, double x) {
+    if (x <= e0)
+        return 0.0;
+    if (x >= e1)
+        return 1.0;
+    const double t = (x - e0) / (e1 - e0);
+    return (t * t) * (3.0 - 2.0 * t);
+}
+
+// An unbounded intensity times an exact 0 (or the other way round) is 0.
+double product(double a, double b) {
+    if ((a == 0.0 && std::isinf(b)) || (b == 0.0 && std::isinf(a)))
+        return 0.0;
+    return a * b;
+}
+
+Color add(Color a, Color b) {
+    return Color{a.r + b.r, a.g + b.g, a.b + b.b};
+}
+
+// floor(density) + 1 in 32-bit signed arithmetic, or 0 when the density has no 32-bit floor (not finite
+// or out of range) or the sum wraps below 1.
+Int32 passCount(double density) {
+    if (!std::isfinite(density))
+        return 0;
+    const double whole = std::floor(density);
+    if (whole < static_cast<double>(std::numeric_limits<Int32>::min()) ||
+        whole > static_cast<double>(std::numeric_limits<Int32>::max()))
+        return 0;
+    const std::int64_t count = static_cast<std::int64_t>(whole) + 1;
+    if (count > std::numeric_limits<Int32>::max() || count <= 0)
+        return 0;
+    return static_cast<Int32>(count);
+}
+
+double streakTerm(double p, double q, double h, double l, double d) {
+    const double a = std::max(0.0, 1.0 - std::fabs(((p * q) * h) * 10000.0));
+    return std::max(0.0, ((l * d) * 20.0) * (0.0 - a) + a);
+}
+
+double addFlare(double I, double term, Int32 showFlares, double flareWeight) {
+    if (showFlares == FLARES_ALWAYS)
+        return I + term;
+    if (showFlares == FLARES_SIZE_DEPENDENT)
+        return I + term * flareWeight;
+    return I;
+}
+
+Color sampleMask(const LayerRecord& L, host::SampleRecord& sample) {
+    const double theta = L.rotate;
+    const Vector3 uvw = sample.p;
+    sample.p = Vector3{std::cos(theta) * uvw.x + std::sin(theta) * uvw.y,
+                       std::cos(theta) * uvw.y - std::sin(theta) * uvw.x, 0.0};
+    Vector3 position;
+    if (sample.vd) {
+        position = sample.vd->p;
+        sample.vd->p = Vector3{std::cos(theta) * position.x + std::sin(theta) * position.y,
+                               std::cos(theta) * position.y - std::sin(theta) * position.x, 0.0};
+    }
+    const Color m = L.mask->sample(sample);
+    sample.p = uvw;
+    if (sample.vd)
+        sample.vd->p = position;
+    return m;
+}
+
+} // namespace
+
+double calcStarProfile(const RenderSnapshot& snapshot, Vector3 offset, double flareWeight, Int32 layer,
+                       bool& inCore) {
+    const LayerRecord& L = snapshot.layers[layer];
+    const double x = offset.x, y = offset.y, z = offset.z;
+    const double d = std::sqrt((y * y + x * x) + z * z);
+    const double g = 0.05 / d;
+    double I;
+    if (g < 2.0) {
+        inCore = false;
+        I = (g * L.glow) * (g * L.glow);
+    } else {
+        inCore = true;
+        I = g;
+    }
+    if (L.flareWidthComplement < 1.0 && L.flareLengthComplement < 1.0 && L.showFlares != FLARES_NEVER) {
+        const double h = L.flareWidthComplement;
+        const double l = L.flareLengthComplement;
+        const double theta = L.flareRotation;
+        const double p = x * std::cos(theta) + y * std::sin(theta);
+        const double q = -x * std::sin(theta) + y * std::cos(theta);
+        double u = 0.0;
+        if (L.flareType != FLARE_SINGLE || std::fabs(p) < 0.01)
+            u = streakTerm(p, q, h, l, d);
+        I = addFlare(I, u, L.showFlares, flareWeight);
+        if (L.flareType == FLARE_TWO_CROSSES) {
+            const double p2 = p * 0.7071067811865476 + q * 0.7071067811865475;
+            const double q2 = -p * 0.7071067811865475 + q * 0.7071067811865476;
+            I = addFlare(I, streakTerm(p2, q2, h, l, d), L.showFlares, flareWeight);
+        }
+    }
+    if (g > 2.0 && L.mode == MODE_SINGLE_STAR && L.noise) {
+        const double k = (1.0 / L.sunspotsScale) * 100.0;
+        const Vector3 c{(x + L.noiseOffset.x) * k, (y + L.noiseOffset.y) * k, (z + L.noiseOffset.z) * k};
+        const double n = L.noise->sample(host::NOISE_TYPE_32, true, c, 0.0, 8.0, true, 0.25, 0.25, 0);
+        const double e = L.sunspotsExtent;
+        double phi;
+        if (n <= e - 0.01)
+            phi = 0.0;
+        else if (n >= e)
+            phi = 1.0;
+        else
+            phi = n;
+        I = product(I, phi);
+    }
+    return I;
+}
+
+Color shiftHue(const RenderSnapshot& snapshot, Color color, Int32 layer) {
+    const LayerRecord& L = snapshot.layers[layer];
+    if (L.hueShift <= 0.0)
+        return color;
+    Color hsv = host::rgbToHsv(color);
+    hsv.r = hsv.r + L.hueShift;
+    if (hsv.r > 1.0)
+        hsv.r = hsv.r - 1.0;
+    return host::hsvToRgb(hsv);
+}
+
+Color calcStarField(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool lastPass) {
+    const LayerRecord& L = snapshot.layers[layer];
+    const double c0 = std::floor(point.x);
+    const double r0 = std::floor(point.y);
+    const double fx = (point.x - c0) - 0.5;
+    const double fy = (point.y - r0) - 0.5;
+    const double E = lastPass ? 1.0 - frac(L.density) : 0.0;
+    Color sum;
+    for (int i = -1; i <= 1; ++i) {
+        for (int j = -1; j <= 1; ++j) {
+            const double sigma = L.seed;
+            const double a = frac((c0 + j) * 123.34);
+            const double b = frac((r0 + i) * 456.21);
+            const double s = (a + sigma) * a + (b + sigma) * b;
+            const double D = frac((((s + sigma) * s) + (b + sigma) * b) * s);
+            if (!(D > E))
+                continue;
+            const double F = L.noSizeVariation ? L.scale : frac(D * 345.32);
+            const double flareWeight = smoothstep(0.8, 0.9, (F * L.scale) * 0.25);
+            const Vector3 offset{(fx - j) - (D - 0.5), (fy - i) - (frac(D * 10.0) - 0.5), 0.0};
+            bool inCore = false;
+            const double I = calcStarProfile(snapshot, offset, flareWeight, layer, inCore);
+
+            host::RenderInitRecord fresh;
+            fresh.document = snapshot.document;
+            const auto data = host::prepareRenderData(L.gradient, fresh);
+            if (!data)
+                return Color{};
+            const double pos =
+                L.colorMode == COLOR_MODE_SIZE_DEPENDENT ? smoothstep(0.25, 0.95, (F * L.scale) * 0.5) : D;
+            Color color = host::calcGradientPixel(*data, pos);
+            color = shiftHue(snapshot, color, layer);
+
+            const double omega = product(I, F);
+            sum.r = sum.r + product(color.r, omega);
+            sum.g = sum.g + product(color.g, omega);
+            sum.b = sum.b + product(color.b, omega);
+        }
+    }
+    return Color{std::min(1.0, std::max(0.0, sum.r)) * L.brightness,
+                 std::min(1.0, std::max(0.0, sum.g)) * L.brightness,
+                 std::min(1.0, std::max(0.0, sum.b)) * L.brightness};
+}
+
+Color calcSingleStar(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool& inCore) {
+    const LayerRecord& L = snapshot.layers[layer];
+    const double flareWeight = smoothstep(0.8, 1.2, L.starSize);
+    const double k = 1.0 / L.starSize;
+    // A star of size 0, or one so small that its scale overflows, draws nothing and has no core.
+    if (!std::isfinite(k)) {
+        inCore = false;
+        return Color{};
+    }
+    const Vector3 offset{k * (point.x - L.starX * snapshot.aspect), k * (-point.y - L.starY), k * point.z};
+    const double I = calcStarProfile(snapshot, offset, flareWeight, layer, inCore);
+    const Color c = shiftHue(snapshot, L.color, layer);
+    return Color{std::min(c.r, product(c.r, I)) * L.brightness, std::min(c.g, product(c.g, I)) * L.brightness,
+                 std::min(c.b, product(c.b, I)) * L.brightness};
+}
+
+Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample) {
+    host::RenderInitRecord fresh;
+    fresh.document = snapshot.document;
+    const auto background = host::prepareRenderData(snapshot.backgroundGradient, fresh);
+    if (!background)
+        return Color{};
+    const double u = sample.p.x, v = sample.p.y, w = sample.p.z;
+    Color T = host::calcGradientPixel(*background, (v - 0.5) + 0.5);
+
+    const double x = (u - 0.5) * snapshot.aspect;
+    const double y = -(v - 0.5);
+    const double z = w;
+
+    const Int32 count = static_cast<Int32>(snapshot.layers.count());
+    for (Int32 i = 0; i < count; ++i) {
+        const LayerRecord& L = snapshot.layers[i];
+        if (!L.use)
+            continue;
+        Color S;
+        if (L.mode == MODE_STAR_FIELD) {
+            const Int32 P = passCount(L.density);
+            if (P > 0) {
+                const Int32 n = P - 1;
+                const double base = (1.0 / L.scale) * 20.0;
+                const double step = 1.0 / P;
+                double t = 0.0;
+                for (Int32 k = 0; k <= n; ++k) {
+                    const double f = L.noSizeVariation ? 0.5 : t * 12.85 - std::floor(t * 12.85);
+                    const double Z = (0.5 - base) * f + base;
+                    const double o = t * 453.2;
+                    S = add(S, calcStarField(snapshot, Vector3{Z * x + o, Z * y + o, Z * z + o}, i, k == n));
+                    t = t + step;
+                }
+            }
+            if (L.mask) {
+                const Color M = sampleMask(L, sample);
+                S = Color{S.r * M.r, S.g * M.g, S.b * M.b};
+            }
+        }
+        T = add(T, S);
+    }
+
+    for (Int32 i = 0; i < count; ++i) {
+        const LayerRecord& L = snapshot.layers[i];
+        if (!L.use || L.mode != MODE_SINGLE_STAR)
+            continue;
+        bool inCore = false;
+        const Color Q = calcSingleStar(snapshot, Vector3{x, y, z}, i, inCore);
+        T = inCore ? Q : add(T, Q);
+    }
+
+    const double m = 1.0 + snapshot.gradeContrast;
+    T = Color{((T.r - 0.5) * m + 0.5) + snapshot.gradeBrightness,
+              ((T.g - 0.5) * m + 0.5) + snapshot.gradeBrightness,
+              ((T.b - 0.5) * m + 0.5) + snapshot.gradeBrightness};
+    Color hsv = host::rgbToHsv(T);
+    hsv.g = std::min(1.0, std::max(0.0, hsv.g * snapshot.gradeSaturationFactor));
+    T = host::hsvToRgb(hsv);
+    const double gamma = snapshot.gradeGamma;
+    return Color{std::pow(T.r, gamma), std::pow(T.g, gamma), std::pow(T.b, gamma)};
+}
+
+} // namespace nightdust::literal
