@@ -26,7 +26,7 @@ inline constexpr std::array<double, 10> LAYER_SEED_TABLE = {45.32, 1.87,  57.89,
 class StarShader final : public host::ShaderData {
 public:
     StarShader() = default;
-    ~StarShader() override = default;
+    ~StarShader() override;
 
     // The allocation function registered with the host.
     static host::ShaderData* allocate();

@@ -11,6 +11,7 @@ namespace host {
 namespace {
 
 std::atomic<bool> failCreate{false};
+std::atomic<Int64> liveCount{0};
 
 constexpr int LATTICE = 256;
 
@@ -66,10 +67,15 @@ int latticeIndex(double cellFloor) {
 Noise* Noise::create(Int32 seed) {
     if (failCreate.load(std::memory_order_relaxed))
         return nullptr;
-    return new (std::nothrow) Noise(seed);
+    Noise* noise = new (std::nothrow) Noise(seed);
+    if (noise)
+        liveCount.fetch_add(1, std::memory_order_relaxed);
+    return noise;
 }
 
 void Noise::destroy(Noise*& noise) {
+    if (noise)
+        liveCount.fetch_sub(1, std::memory_order_relaxed);
     delete noise;
     noise = nullptr;
 }
@@ -158,6 +164,9 @@ double Noise::sample(Int32, bool, Vector3 p, double, double octaves, bool absolu
 namespace testing {
 void failNoiseCreate(bool fail) {
     failCreate.store(fail, std::memory_order_relaxed);
+}
+Int64 liveNoiseCount() {
+    return liveCount.load(std::memory_order_relaxed);
 }
 } // namespace testing
 

@@ -27,8 +27,8 @@ public:
     // A sample at point p, summing `octaves` octaves (a fractional count blends the last one),
     // normalised by the weight sum; with absolute on, the value lies in [0, 1]. Sample radius, detail
     // attenuation and the repeat period are accepted and ignored.
-    double sample(Int32 noiseType, bool twoDimensional, Vector3 p, double time, double octaves,
-                  bool absolute, double sampleRadius, double detailAttenuation, Int32 repeat) const;
+    double sample(Int32 noiseType, bool twoDimensional, Vector3 p, double time, double octaves, bool absolute,
+                  double sampleRadius, double detailAttenuation, Int32 repeat) const;
 
 private:
     static constexpr int MAX_OCTAVES = 32;
@@ -42,6 +42,8 @@ private:
 
 namespace testing {
 HOST_API void failNoiseCreate(bool fail);
+// Generators made by create() and not yet destroyed.
+HOST_API Int64 liveNoiseCount();
 } // namespace testing
 
 } // namespace host
