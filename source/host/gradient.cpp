@@ -122,6 +122,49 @@ Color calcGradientPixel(const GradientRenderData& data, double position) {
     return {(1.0 - s) * ca.r + s * cb.r, (1.0 - s) * ca.g + s * cb.g, (1.0 - s) * ca.b + s * cb.b};
 }
 
+GradientEnds gradientEnds(const GradientRenderData& data) {
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    GradientEnds ends;
+    const std::span<const GradientKnot> knots = data.knots;
+    if (knots.empty()) {
+        ends.lowEnd = INF; // black everywhere
+        return ends;
+    }
+    // calcGradientPixel clamps the position to x in [0, 1], answers the first knot for x <= its
+    // position and the last knot for any greater x at or beyond the last position.
+    const double first = knots.front().position;
+    const double last = knots.back().position;
+    ends.low = knotColor(knots.front());
+    ends.high = knotColor(knots.back());
+    if (first >= 1.0)
+        ends.lowEnd = INF;
+    else if (first >= 0.0)
+        ends.lowEnd = first;
+    if (first < 0.0 && last <= 0.0)
+        ends.highEnd = -INF; // every x lies beyond both
+    else if (last > first && last <= 1.0)
+        ends.highEnd = last;
+    else if (last == first && last < 1.0)
+        ends.highEnd = std::nextafter(last, INF); // beyond the one position
+    return ends;
+}
+
+GradientChannelRange gradientChannelRange(const GradientRenderData& data) {
+    GradientChannelRange range;
+    bool first = true;
+    for (const GradientKnot& knot : data.knots) {
+        const Color c = knotColor(knot);
+        for (const double channel : {c.r, c.g, c.b}) {
+            if (std::isnan(channel))
+                return GradientChannelRange{channel, channel};
+            range.lowest = first ? channel : std::min(range.lowest, channel);
+            range.highest = first ? channel : std::max(range.highest, channel);
+            first = false;
+        }
+    }
+    return range;
+}
+
 namespace testing {
 void failGradientMake(bool fail) {
     failMake.store(fail, std::memory_order_relaxed);

@@ -5,6 +5,7 @@
 #include "render_records.h"
 #include "types.h"
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -74,13 +75,33 @@ private:
 // PrepareRenderData: the render data of a gradient, or nothing when the host reports an error. A null
 // gradient prepares to empty render data.
 HOST_API std::optional<GradientRenderData> prepareRenderData(const Gradient* gradient,
-                                                              const RenderInitRecord& record);
+                                                             const RenderInitRecord& record);
 // Releases prepared render data (nothing to free for a view; kept so callers pair every preparation).
 inline void releaseRenderData(GradientRenderData&) {}
 
 // CalcGradientPixel: the colour at a position, clamped to [0, 1]; black for empty render data (the
 // host has no default gradient render data).
 HOST_API Color calcGradientPixel(const GradientRenderData& data, double position);
+
+// What calcGradientPixel answers at and beyond the ends of the render data, so that a caller can take
+// those colours once per render: every position p <= lowEnd answers `low`, every p >= highEnd answers
+// `high`, bit for bit. An end that holds for no position is NaN, which no comparison passes.
+struct GradientEnds {
+    double lowEnd = std::numeric_limits<double>::quiet_NaN();
+    Color low;
+    double highEnd = std::numeric_limits<double>::quiet_NaN();
+    Color high;
+};
+HOST_API GradientEnds gradientEnds(const GradientRenderData& data);
+
+// The smallest and the largest channel of the knots' colours × brightness: 0 and 0 without knots, NaN
+// and NaN when a channel is NaN. Every colour calcGradientPixel answers is black or has each channel a
+// blend (1 - s)·a + s·b, 0 <= s <= 1, of two such channels.
+struct GradientChannelRange {
+    double lowest = 0.0;
+    double highest = 0.0;
+};
+HOST_API GradientChannelRange gradientChannelRange(const GradientRenderData& data);
 
 namespace testing {
 // Makes Gradient::make() answer null while set.
