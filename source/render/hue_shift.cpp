@@ -4,8 +4,7 @@
 
 namespace nightdust {
 
-Color shiftHue(const RenderSnapshot& snapshot, Color color, Int32 layer) {
-    const double shift = snapshot.layers[layer].hueShift;
+Color shiftHueBy(Color color, double shift) {
     if (shift <= 0.0)
         return color;
     Color hsv = host::rgbToHsv(color);
@@ -14,6 +13,10 @@ Color shiftHue(const RenderSnapshot& snapshot, Color color, Int32 layer) {
     if (hsv.r > 1.0)
         hsv.r = hsv.r - 1.0;
     return host::hsvToRgb(hsv);
+}
+
+Color shiftHue(const RenderSnapshot& snapshot, Color color, Int32 layer) {
+    return shiftHueBy(color, snapshot.layers[layer].hueShift);
 }
 
 } // namespace nightdust

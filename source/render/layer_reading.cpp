@@ -104,11 +104,6 @@ void readLayer(LayerRecordArray& layers, const host::SettingsContainer& containe
     record.gradient = static_cast<const host::Gradient*>(
         container.getCustomData(ids.colorGradient, host::CUSTOMDATATYPE_GRADIENT));
 
-    record.flareRotationCos = std::cos(record.flareRotation);
-    record.flareRotationSin = std::sin(record.flareRotation);
-    record.rotateCos = std::cos(record.rotate);
-    record.rotateSin = std::sin(record.rotate);
-
     record.noise = host::Noise::create(record.sunspotsSeed);
     if (record.noise)
         record.noise->initFbm(10, 2.1, 0.5);

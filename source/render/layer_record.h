@@ -1,5 +1,7 @@
 #pragma once
 
+#include "layer_plan.h"
+
 #include <host/gradient.h>
 #include <host/noise.h>
 #include <host/shader.h>
@@ -43,7 +45,8 @@ struct LayerRecord {
     const host::Gradient* gradient = nullptr; // not owned: the settings container holds it
     host::Noise* noise = nullptr;             // owned from render start to render end
 
-    // Per-render values derived from the fields above, so that no sample repeats the work.
+    // Per-render values derived from the fields above (planLayer, at render start), so that no sample
+    // repeats the work.
     double flareRotationCos = 1.0;
     double flareRotationSin = 0.0;
     double rotateCos = 1.0;
@@ -52,6 +55,7 @@ struct LayerRecord {
     // `gradientReady` is false and every pass of the layer that finds a star turns black.
     host::GradientRenderData gradientData;
     bool gradientReady = false;
+    LayerPlan plan;
 };
 
 } // namespace nightdust

@@ -1,5 +1,6 @@
 #include "render_snapshot.h"
 
+#include "grading.h"
 #include "layer_reading.h"
 #include "nightdust_ids.h"
 
@@ -39,24 +40,6 @@ double aspectFor(const RenderSnapshot& snapshot) {
     return 1.0;
 }
 
-// Prepares the background and every layer's colour gradient once for the render, from a fresh record
-// that names the render's document. The samples read the prepared data; a failed preparation is kept
-// as a flag so that the affected samples still turn black.
-void prepareGradients(RenderSnapshot& snapshot) {
-    host::RenderInitRecord fresh;
-    fresh.document = snapshot.document;
-
-    const auto background = host::prepareRenderData(snapshot.backgroundGradient, fresh);
-    snapshot.backgroundReady = background.has_value();
-    snapshot.backgroundData = background.value_or(host::GradientRenderData{});
-
-    for (LayerRecord& record : snapshot.layers) {
-        const auto prepared = host::prepareRenderData(record.gradient, fresh);
-        record.gradientReady = prepared.has_value();
-        record.gradientData = prepared.value_or(host::GradientRenderData{});
-    }
-}
-
 void writeMaterialSwitch(const host::BaseShader& node, const host::SettingsContainer& container) {
     host::Node* owner = node.owner();
     if (!owner || owner->typeId() != MATERIAL_TYPE)
@@ -66,6 +49,23 @@ void writeMaterialSwitch(const host::BaseShader& node, const host::SettingsConta
 }
 
 } // namespace
+
+void planRender(RenderSnapshot& snapshot) {
+    // Gradients are prepared from a fresh record that names the render's document; the samples read the
+    // prepared data. A failed preparation is kept as a flag so that the affected samples still turn
+    // black.
+    host::RenderInitRecord fresh;
+    fresh.document = snapshot.document;
+
+    const auto background = host::prepareRenderData(snapshot.backgroundGradient, fresh);
+    snapshot.backgroundReady = background.has_value();
+    snapshot.backgroundData = background.value_or(host::GradientRenderData{});
+    snapshot.backgroundEnds = host::gradientEnds(snapshot.backgroundData);
+
+    for (LayerRecord& record : snapshot.layers)
+        planLayer(record, fresh, snapshot.aspect);
+    snapshot.gradedBlack = gradeColor(snapshot, Color{});
+}
 
 Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::RenderInitRecord& record) {
     releaseLayerResources(snapshot.layers);
@@ -87,7 +87,7 @@ Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::
     snapshot.gradeGamma = container.getReal(GRADE_GAMMA, 0.0);
     snapshot.document = record.document;
     snapshot.aspect = aspectFor(snapshot);
-    prepareGradients(snapshot);
+    planRender(snapshot);
 
     writeMaterialSwitch(node, container);
 

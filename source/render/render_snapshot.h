@@ -30,12 +30,20 @@ struct RenderSnapshot {
     // `backgroundReady` is false and every sample is black.
     host::GradientRenderData backgroundData;
     bool backgroundReady = false;
+    // The background's colours at and beyond its ends, and the grading of a black sample: the colours
+    // most samples end with.
+    host::GradientEnds backgroundEnds;
+    Color gradedBlack;
 };
 
 // Render start: builds the snapshot from the shader node's settings, creates the layers' sunspot
 // noise, starts the mask renders and writes the owning material's switch. Answers 0, or -100 when the
 // record names no document (after doing all of that).
 Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::RenderInitRecord& record);
+
+// Works out at render start what no sample needs to repeat: the prepared gradients, each layer's plan
+// (planLayer) and the colours most samples end with. Needs the snapshot's other fields in place.
+void planRender(RenderSnapshot& snapshot);
 
 // Render end: one console line, then the mask renders are ended and the noise generators released.
 void endRender(RenderSnapshot& snapshot);

@@ -7,18 +7,48 @@
 #include "star_field.h"
 #include "star_field_passes.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace nightdust {
 
 namespace {
 
 Color starFieldLayer(const RenderSnapshot& snapshot, Int32 layer, Vector3 centred) {
+    const LayerRecord& L = snapshot.layers[layer];
+    const LayerPlan& plan = L.plan;
     Color sum;
-    forEachStarFieldPass(snapshot.layers[layer], [&](double, double zoom, double offset, bool lastPass) {
+    const auto addPass = [&](double zoom, double offset, bool lastPass) {
         const Vector3 point{zoom * centred.x + offset, zoom * centred.y + offset, zoom * centred.z + offset};
         const Color pass = calcStarField(snapshot, point, layer, lastPass);
         sum = Color{sum.r + pass.r, sum.g + pass.g, sum.b + pass.b};
-    });
+    };
+    // An empty last pass adds an exact 0, which leaves the sum as it is (it is never -0).
+    const Int32 count = plan.passCount;
+    if (count <= PLANNED_PASSES) {
+        const Int32 passes = plan.skipLastPass ? count - 1 : count;
+        for (Int32 k = 0; k < passes; ++k)
+            addPass(plan.passZoom[k], plan.passOffset[k], k == count - 1);
+    } else {
+        forEachStarFieldPass(L, [&](double, double zoom, double offset, bool lastPass) {
+            if (!(lastPass && plan.skipLastPass))
+                addPass(zoom, offset, lastPass);
+        });
+    }
     return sum;
+}
+
+Color backgroundAt(const RenderSnapshot& snapshot, double position) {
+    const host::GradientEnds& ends = snapshot.backgroundEnds;
+    if (position <= ends.lowEnd)
+        return ends.low;
+    if (position >= ends.highEnd)
+        return ends.high;
+    return host::calcGradientPixel(snapshot.backgroundData, position);
+}
+
+bool isPositiveZero(double x) {
+    return std::bit_cast<std::uint64_t>(x) == 0;
 }
 
 } // namespace
@@ -33,12 +63,13 @@ Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample)
     const double u = sample.p.x;
     const double v = sample.p.y;
     const double w = sample.p.z;
-    Color total = host::calcGradientPixel(snapshot.backgroundData, (v - 0.5) + 0.5);
+    Color total = backgroundAt(snapshot, (v - 0.5) + 0.5);
 
     const Vector3 centred{(u - 0.5) * snapshot.aspect, -(v - 0.5), w};
     const LayerRecordArray& layers = snapshot.layers;
     const Int32 layerCount = static_cast<Int32>(layers.count());
 
+    bool singleStars = false;
     for (Int32 i = 0; i < layerCount; ++i) {
         const LayerRecord& L = layers[i];
         if (!L.use)
@@ -51,13 +82,15 @@ Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample)
                 const Color m = sampleMask(L, sample);
                 sum = Color{sum.r * m.r, sum.g * m.g, sum.b * m.b};
             }
+        } else if (L.mode == MODE_SINGLE_STAR) {
+            singleStars = true;
         }
         total = Color{total.r + sum.r, total.g + sum.g, total.b + sum.b};
     }
 
     // Single stars come after every star field, whatever their place in the list; a core covers all
     // that lies beneath it.
-    for (Int32 i = 0; i < layerCount; ++i) {
+    for (Int32 i = 0; singleStars && i < layerCount; ++i) {
         const LayerRecord& L = layers[i];
         if (!L.use || L.mode != MODE_SINGLE_STAR)
             continue;
@@ -66,6 +99,9 @@ Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample)
         total = inCore ? q : Color{total.r + q.r, total.g + q.g, total.b + q.b};
     }
 
+    // Most of a night sky is black: its grading was worked out at render start.
+    if (isPositiveZero(total.r) && isPositiveZero(total.g) && isPositiveZero(total.b))
+        return snapshot.gradedBlack;
     return gradeColor(snapshot, total);
 }
 

@@ -23,9 +23,11 @@ inline double smoothstep(double e0, double e1, double x) {
 // A product in which an exact zero wins over an unbounded factor: a star's centre has infinite
 // intensity, and a colour channel, size value or sunspot factor of 0 must still give 0 there.
 inline double zeroWinsProduct(double a, double b) {
-    if ((a == 0.0 && std::isinf(b)) || (b == 0.0 && std::isinf(a)))
+    const double product = a * b;
+    // A NaN product of two numbers that are not NaN is 0 times infinity.
+    if (product != product && a == a && b == b)
         return 0.0;
-    return a * b;
+    return product;
 }
 
 } // namespace nightdust

@@ -71,8 +71,6 @@ TEST(LayerReading, DerivedValuesAndFallbacks) {
     EXPECT_EQ(layer.flareWidthComplement, 0.25);
     EXPECT_EQ(layer.flareLengthComplement, 0.75);
     EXPECT_EQ(layer.hueShift, 0.5);
-    EXPECT_EQ(layer.flareRotationCos, std::cos(0.5));
-    EXPECT_EQ(layer.flareRotationSin, std::sin(0.5));
     EXPECT_EQ(layer.sunspotsSeed, 45);
     // Everything the container lacks reads as false, 0, 0.0, black or none.
     EXPECT_FALSE(layer.use);

@@ -1,4 +1,5 @@
 #include "literal_sample.h"
+#include "random_values.h"
 #include "render_test_support.h"
 
 #include <host/gradient.h>
@@ -20,75 +21,6 @@ using namespace nightdust::testsupport;
 // renderer takes must leave every bit of every sample as it was.
 
 namespace {
-
-constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-// Values that take the rarely travelled roads: zeros of both signs, the ends of the double range,
-// subnormals, infinities and NaN.
-const double WILD[] = {
-    0.0,    -0.0,  1e300, -1e300, 1e-300, -1e-300, 5e-324, std::numeric_limits<double>::max(),
-    -1e-20, 1e-20, 1e15,  -1e15,  INF,    -INF,    NaN};
-
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : engine_(seed) {}
-
-    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(engine_); }
-    bool chance(double p) { return uniform(0.0, 1.0) < p; }
-    int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine_); }
-    template <typename T, std::size_t N> T pick(const T (&values)[N]) { return values[integer(0, N - 1)]; }
-    double wild() { return pick(WILD); }
-
-    // Mostly a value from [lo, hi]; now and then one of `special`, a wild one, or its negation.
-    double real(double lo, double hi, std::initializer_list<double> special = {}) {
-        const double roll = uniform(0.0, 1.0);
-        if (roll < 0.06)
-            return wild();
-        if (roll < 0.25 && special.size() > 0)
-            return special.begin()[integer(0, static_cast<int>(special.size()) - 1)];
-        if (roll < 0.3)
-            return -uniform(lo, hi);
-        return uniform(lo, hi);
-    }
-
-    Color color(double hi) {
-        if (chance(0.05))
-            return Color{wild(), wild(), wild()};
-        return Color{real(0.0, hi, {0.0, 1.0}), real(0.0, hi, {0.0, 1.0}), real(0.0, hi, {0.0, 1.0})};
-    }
-
-    std::mt19937_64& engine() { return engine_; }
-
-private:
-    std::mt19937_64 engine_;
-};
-
-host::Gradient randomGradient(Random& random) {
-    host::Gradient gradient;
-    const int knots = random.integer(0, 4);
-    const Int32 interpolations[] = {2, 2, 3, 4, 5, 0, 7};
-    for (int k = 0; k < knots; ++k) {
-        host::GradientKnot knot;
-        knot.color = random.color(1.5);
-        knot.brightness = random.real(0.0, 2.0, {1.0, 0.0});
-        knot.position = random.chance(0.1) ? random.wild() : random.real(0.0, 1.0, {0.0, 1.0, 0.5});
-        knot.bias = random.real(0.0, 1.0, {0.5, 0.0, 1.0});
-        knot.interpolation = random.pick(interpolations);
-        gradient.insertKnot(knot);
-    }
-    return gradient;
-}
-
-// Densities without a pass (NaN, infinities, floors beyond 32 bits, negatives) and small ones with
-// whole and fractional parts; never so large that a sample would take long.
-double randomDensity(Random& random) {
-    const double special[] = {0.0,  1.0,          2.0,          2.5,   0.999, 1e-300, 4.5, -0.5,
-                              -1.0, 2147483647.5, 2147483648.0, 1e300, NaN,   INF,    -INF};
-    if (random.chance(0.35))
-        return random.pick(special);
-    return random.uniform(0.0, 5.0);
-}
 
 void writeRandomLayer(Scene& scene, Random& random, Int32 layer) {
     host::SettingsContainer& data = scene.data();
@@ -117,7 +49,7 @@ void writeRandomLayer(Scene& scene, Random& random, Int32 layer) {
     data.setColor(id(LAYER_COLOR), random.color(1.5));
     data.setReal(id(LAYER_HUE_SHIFT),
                  random.chance(0.4) ? 0.0 : random.real(0.0, 6.283185307179586, {3.14, 7.0}));
-    data.setReal(id(LAYER_BRIGHTNESS), random.real(0.0, 3.0, {1.0, 0.0}));
+    data.setReal(id(LAYER_BRIGHTNESS), random.real(0.0, 3.0, {1.0, 0.0, -1.0, INF, NaN}));
     data.setReal(id(LAYER_GLOW), random.chance(0.4) ? 0.0 : random.real(0.0, 1.0, {0.0, 0.3, -0.0}));
     const Int32 showFlares[] = {FLARES_SIZE_DEPENDENT, FLARES_ALWAYS, FLARES_NEVER, FLARES_NEVER, 5};
     data.setInt32(id(LAYER_SHOW_FLARES), random.pick(showFlares));
@@ -214,8 +146,10 @@ struct Mismatch {
 int compareOnRandomScenes(std::uint64_t seed, int scenes, int points, std::vector<Mismatch>& mismatches) {
     Random random(seed);
     int compared = 0;
+    const double wildness[] = {0.0, 0.03, 0.15};
     for (int s = 0; s < scenes; ++s) {
         Scene scene;
+        random.setWildness(random.pick(wildness));
         writeRandomScene(scene, random);
         const bool failPreparation = random.chance(0.03);
         const bool failNoise = random.chance(0.05);
@@ -250,8 +184,8 @@ int compareOnRandomScenes(std::uint64_t seed, int scenes, int points, std::vecto
 
 TEST(LiteralComparison, TheRendererGivesTheLiteralBitsOnRandomScenes) {
     std::vector<Mismatch> mismatches;
-    const int compared = compareOnRandomScenes(20261215, 400, 40, mismatches);
-    EXPECT_EQ(compared, 400 * 40);
+    const int compared = compareOnRandomScenes(20261215, 1500, 30, mismatches);
+    EXPECT_EQ(compared, 1500 * 30);
     EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " of " << compared
                                     << " samples differ; first: scene " << mismatches.front().scene << " at ("
                                     << mismatches.front().point.x << ", " << mismatches.front().point.y

@@ -155,17 +155,14 @@ inline host::Gradient constantGradient(host::Color color) {
     return gradient;
 }
 
-// A snapshot holding the given records, for the generator functions that read only the snapshot.
-// Each record's gradient is taken as prepared.
+// A snapshot holding the given records, for the generator functions that read only the snapshot,
+// planned as render start plans it (gradients prepared, per-render values worked out).
 struct SnapshotWith {
     explicit SnapshotWith(std::vector<LayerRecord> records, double aspect = 1.0) {
         snapshot.aspect = aspect;
-        for (LayerRecord& record : records) {
-            const auto data = host::prepareRenderData(record.gradient, host::RenderInitRecord{});
-            record.gradientReady = data.has_value();
-            record.gradientData = data.value_or(host::GradientRenderData{});
+        for (LayerRecord& record : records)
             snapshot.layers.append(record);
-        }
+        planRender(snapshot);
     }
     RenderSnapshot snapshot;
 };

@@ -1,0 +1,127 @@
+#include "layer_plan.h"
+
+#include "hue_shift.h"
+#include "layer_record.h"
+#include "nightdust_ids.h"
+#include "shading_math.h"
+#include "star_field_passes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace nightdust {
+
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// The core's radius is 0.025 (0.05 / d >= 2); beyond 0.03 rounding cannot bring a star back into it.
+constexpr double CORE_REACH = 0.03;
+// A streak term is +0 once (l d) 20 >= 1, that is for d >= 0.05 / l; 0.051 / l leaves room for
+// rounding.
+constexpr double STREAK_REACH_NUMERATOR = 0.051;
+// Channels up to this size survive the blend of two knots and a trip through HSV without overflow, so
+// such a colour is never NaN.
+constexpr double SAFE_CHANNEL = 1e300;
+
+void planPasses(const LayerRecord& layer, LayerPlan& plan) {
+    plan.passCount = starFieldPassCount(layer.density);
+    Int32 k = 0;
+    forEachStarFieldPass(layer, [&](double, double zoom, double offset, bool) {
+        if (k < PLANNED_PASSES) {
+            plan.passZoom[k] = zoom;
+            plan.passOffset[k] = offset;
+        }
+        ++k;
+    });
+    plan.lastPassThreshold = 1.0 - frac(layer.density);
+    // A cell hash is a fractional part, at most 1 (or NaN), so it never exceeds a threshold of 1; a
+    // pass without stars adds clampUnit(0) × brightness, an exact 0 for a finite brightness.
+    plan.skipLastPass = plan.lastPassThreshold >= 1.0 && std::isfinite(layer.brightness);
+}
+
+void planFlares(const LayerRecord& layer, LayerPlan& plan) {
+    const Int32 show = layer.showFlares;
+    const bool active =
+        layer.flareWidthComplement < 1.0 && layer.flareLengthComplement < 1.0 && show != FLARES_NEVER;
+    // Only these two ways of showing flares add anything.
+    plan.flaresAdd = active && (show == FLARES_ALWAYS || show == FLARES_SIZE_DEPENDENT);
+
+    // A streak term is at most 1 when its fade grows with the distance (l >= 0); times a flare weight
+    // of 0 it then adds +0. (For l < 0 it grows without bound, and infinity times 0 is NaN.) A
+    // star-field star's flare weight is smoothstep(0.8, 0.9, (F scale) 0.25) with its size value F in
+    // [0, 1) (or F = scale): 0 for every star when the largest argument is at most 0.8.
+    const bool boundedStreaks = layer.flareLengthComplement >= 0.0;
+    const double largestArgument =
+        layer.noSizeVariation ? (layer.scale * layer.scale) * 0.25 : layer.scale * 0.25;
+    const bool noFieldWeight = show == FLARES_SIZE_DEPENDENT && boundedStreaks && largestArgument <= 0.8;
+    plan.starFieldFlaresAdd = plan.flaresAdd && !noFieldWeight;
+    plan.starFlareWeightNeeded = plan.starFieldFlaresAdd && show == FLARES_SIZE_DEPENDENT;
+
+    plan.singleStarFlareWeight = smoothstep(0.8, 1.2, layer.starSize);
+    const bool noSingleWeight =
+        show == FLARES_SIZE_DEPENDENT && boundedStreaks && plan.singleStarFlareWeight == 0.0;
+    plan.singleStarFlaresAdd = plan.flaresAdd && !noSingleWeight;
+}
+
+void planColors(const LayerRecord& layer, LayerPlan& plan) {
+    plan.colorEnds = host::gradientEnds(layer.gradientData);
+    plan.lowEndColor = shiftHueBy(plan.colorEnds.low, layer.hueShift);
+    plan.highEndColor = shiftHueBy(plan.colorEnds.high, layer.hueShift);
+
+    // Blends of knot channels in [0, 1e300] are finite and not negative, and so is such a colour after
+    // a hue shift of at most 1e300 turns (a NaN shift fails the test). Such a colour times a weight of
+    // 0 is 0 (or, for an infinite channel, 0 by the zero-wins rule), and adding it changes nothing.
+    const host::GradientChannelRange range = host::gradientChannelRange(layer.gradientData);
+    plan.zeroWeightAddsNothing = layer.gradientReady && range.lowest >= 0.0 &&
+                                 range.highest <= SAFE_CHANNEL && layer.hueShift <= SAFE_CHANNEL;
+}
+
+// Without glow a star's intensity is exactly 0 outside its core and its flares' reach; with a finite
+// scale its size value is finite, so its weight is exactly 0 there too.
+void planReach(const LayerRecord& layer, LayerPlan& plan) {
+    double reach = CORE_REACH;
+    if (plan.starFieldFlaresAdd) {
+        const double l = layer.flareLengthComplement;
+        reach = std::max(reach, l > 0.0 ? STREAK_REACH_NUMERATOR / l : INF);
+    }
+    plan.reach = reach;
+    // Beyond one cell and a half nothing lies within the 3 × 3 cells anyway.
+    plan.cullByReach =
+        layer.glow == 0.0 && std::isfinite(layer.scale) && plan.zeroWeightAddsNothing && reach < 1.5;
+}
+
+void planSingleStar(const LayerRecord& layer, double aspect, LayerPlan& plan) {
+    plan.singleStarScale = 1.0 / layer.starSize;
+    // A star of size 0 (or one so small, or NaN, that its scale is not finite) has no offsets to
+    // measure: it draws nothing and has no core.
+    plan.singleStarDrawn = std::isfinite(plan.singleStarScale);
+    plan.singleStarCentreX = layer.starX * aspect;
+    plan.singleStarColor = shiftHueBy(layer.color, layer.hueShift);
+}
+
+} // namespace
+
+void planLayer(LayerRecord& layer, const host::RenderInitRecord& fresh, double aspect) {
+    layer.flareRotationCos = std::cos(layer.flareRotation);
+    layer.flareRotationSin = std::sin(layer.flareRotation);
+    layer.rotateCos = std::cos(layer.rotate);
+    layer.rotateSin = std::sin(layer.rotate);
+
+    // The colour gradient is prepared once for the render; a failed preparation is kept as a flag so
+    // that every pass that finds a star still turns black.
+    const auto prepared = host::prepareRenderData(layer.gradient, fresh);
+    layer.gradientReady = prepared.has_value();
+    layer.gradientData = prepared.value_or(host::GradientRenderData{});
+
+    LayerPlan plan;
+    planPasses(layer, plan);
+    planFlares(layer, plan);
+    planColors(layer, plan);
+    planReach(layer, plan);
+    planSingleStar(layer, aspect, plan);
+    layer.plan = plan;
+}
+
+} // namespace nightdust
