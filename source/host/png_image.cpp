@@ -2,13 +2,16 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
+#include <vector>
 
 #if defined(NIGHTDUST_HOST_WITH_PNG)
 #include <csetjmp>
 #include <png.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace host {
@@ -20,6 +23,57 @@ std::string failure(const std::string& path, const std::string& what) {
 }
 
 #if defined(NIGHTDUST_HOST_WITH_PNG)
+
+// No PNG within the pixel limit comes near this size; it only bounds what a file can make us read.
+constexpr unsigned long long MAX_FILE_BYTES = 4ull << 30;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads the whole file. Only a regular file qualifies: its size is known before reading, whereas a
+// device such as /dev/zero would feed the reader without end, a pipe could block it for good (hence
+// the non-blocking open) and a folder has no bytes to read.
+bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        error = failure(path, std::string("cannot open the file (") + std::strerror(errno) + ")");
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = failure(path, "not a regular file");
+        return false;
+    }
+    if (static_cast<unsigned long long>(info.st_size) > MAX_FILE_BYTES) {
+        error = failure(path, "the file is too large");
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            error = failure(path, got == 0 ? "the file ends early (truncated)" : "cannot read the file");
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
 
 // Everything the decoder produces lives here, outside the function that calls setjmp: libpng leaves
 // through longjmp on any error, and only memory reached through a pointer is certain to survive that.
@@ -163,18 +217,10 @@ bool loadPng(const std::string& path, RgbImage& image, std::string& error) {
     error = failure(path, "this build cannot read PNG files");
     return false;
 #else
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = failure(path, std::string("cannot open the file (") + std::strerror(errno) + ")");
-        return false;
-    }
+    std::vector<unsigned char> bytes;
     try {
-        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                               std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            error = failure(path, "cannot read the file");
+        if (!readRegularFile(path, bytes, error))
             return false;
-        }
         if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
             error = failure(path, bytes.empty() ? "the file is empty" : "not a PNG file");
             return false;
