@@ -8,11 +8,35 @@ namespace host {
 // Both conversions are part of the render result (grading, hue shifts), so each follows its fixed order
 // of operations: a reordered expression changes the last bits of the colour.
 
+namespace {
+
+constexpr double LARGEST = 1.7976931348623157e308;
+
+Color clampedToFinite(Color c) {
+    const auto clamp = [](double x) { return std::clamp(x, -LARGEST, LARGEST); };
+    return {clamp(c.r), clamp(c.g), clamp(c.b)};
+}
+
+} // namespace
+
 Color rgbToHsv(Color rgb) {
     const double maxValue = std::max(std::max(rgb.r, rgb.g), rgb.b);
     const double minValue = std::min(std::min(rgb.r, rgb.g), rgb.b);
     if (maxValue <= 0.0)
         return {0.0, 0.0, 0.0};
+    // Hue and saturation depend only on the ratios of the channels. When a channel is infinite, or the
+    // spread of the channels is too large for a double, they come from a finite stand-in of nearly the
+    // same ratios (infinite channels at the largest double, and all halved if the spread still
+    // overflows); the value stays the colour's own.
+    if (std::isinf(maxValue) || std::isinf(maxValue - minValue)) {
+        Color standIn = clampedToFinite(rgb);
+        const double spread = std::max(std::max(standIn.r, standIn.g), standIn.b) -
+                              std::min(std::min(standIn.r, standIn.g), standIn.b);
+        if (std::isinf(spread))
+            standIn = {standIn.r * 0.5, standIn.g * 0.5, standIn.b * 0.5};
+        const Color hsv = rgbToHsv(standIn);
+        return {hsv.r, hsv.g, hsv.g < 0.001 ? minValue : maxValue};
+    }
     const double s = 1.0 - minValue / maxValue;
     if (s < 0.001)
         return {0.0, 0.0, minValue};
@@ -43,9 +67,13 @@ Color hsvToRgb(Color hsv) {
     // any sector outside 0..5 takes the first branch anyway.
     const double i = std::floor(x);
     const double f = x - i;
-    const double p = v * (1.0 - s);
-    const double q = v * (1.0 - f * s);
-    const double t = v * (1.0 - (1.0 - f) * s);
+    // An infinite value or saturation times an exact 0 is 0 (a channel at zero stays there), not NaN.
+    const auto times = [](double a, double b) {
+        return (a == 0.0 || b == 0.0) && (std::isinf(a) || std::isinf(b)) ? 0.0 : a * b;
+    };
+    const double p = times(v, 1.0 - s);
+    const double q = times(v, 1.0 - times(f, s));
+    const double t = times(v, 1.0 - times(1.0 - f, s));
     if (i == 1.0)
         return {q, v, p};
     if (i == 2.0)
