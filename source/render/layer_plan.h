@@ -1,5 +1,7 @@
 #pragma once
 
+#include "star_cells.h"
+
 #include <host/gradient.h>
 #include <host/render_records.h>
 #include <host/types.h>
@@ -25,6 +27,8 @@ struct LayerPlan {
     Int32 passCount = 0;
     std::array<double, PLANNED_PASSES> passZoom{};
     std::array<double, PLANNED_PASSES> passOffset{};
+    // The cells each planned pass can reach from inside the texture (buildCellBlocks).
+    std::array<CellBlock, PLANNED_PASSES> cellBlocks{};
     // 1 - frac(density): only a cell hash above it holds a star on the last pass.
     double lastPassThreshold = 1.0;
     // No cell hash (at most 1) exceeds a threshold of 1, and the empty pass then adds an exact 0: the

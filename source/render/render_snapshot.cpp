@@ -64,6 +64,7 @@ void planRender(RenderSnapshot& snapshot) {
 
     for (LayerRecord& record : snapshot.layers)
         planLayer(record, fresh, snapshot.aspect);
+    buildCellBlocks(snapshot);
     snapshot.gradedBlack = gradeColor(snapshot, Color{});
 }
 

@@ -8,6 +8,8 @@
 #include <host/shader.h>
 #include <host/types.h>
 
+#include <vector>
+
 namespace nightdust {
 
 // Everything one render needs, copied from the settings container at render start. Written only by
@@ -34,6 +36,8 @@ struct RenderSnapshot {
     // most samples end with.
     host::GradientEnds backgroundEnds;
     Color gradedBlack;
+    // The star-field cells the layers' planned passes can reach (LayerPlan::cellBlocks).
+    std::vector<StarCell> starCells;
 };
 
 // Render start: builds the snapshot from the shader node's settings, creates the layers' sunspot

@@ -18,9 +18,9 @@ Color starFieldLayer(const RenderSnapshot& snapshot, Int32 layer, Vector3 centre
     const LayerRecord& L = snapshot.layers[layer];
     const LayerPlan& plan = L.plan;
     Color sum;
-    const auto addPass = [&](double zoom, double offset, bool lastPass) {
+    const auto addPass = [&](double zoom, double offset, bool lastPass, const CellBlock* block) {
         const Vector3 point{zoom * centred.x + offset, zoom * centred.y + offset, zoom * centred.z + offset};
-        const Color pass = calcStarField(snapshot, point, layer, lastPass);
+        const Color pass = calcStarFieldPass(snapshot, point, layer, lastPass, block);
         sum = Color{sum.r + pass.r, sum.g + pass.g, sum.b + pass.b};
     };
     // An empty last pass adds an exact 0, which leaves the sum as it is (it is never -0).
@@ -28,11 +28,11 @@ Color starFieldLayer(const RenderSnapshot& snapshot, Int32 layer, Vector3 centre
     if (count <= PLANNED_PASSES) {
         const Int32 passes = plan.skipLastPass ? count - 1 : count;
         for (Int32 k = 0; k < passes; ++k)
-            addPass(plan.passZoom[k], plan.passOffset[k], k == count - 1);
+            addPass(plan.passZoom[k], plan.passOffset[k], k == count - 1, &plan.cellBlocks[k]);
     } else {
         forEachStarFieldPass(L, [&](double, double zoom, double offset, bool lastPass) {
             if (!(lastPass && plan.skipLastPass))
-                addPass(zoom, offset, lastPass);
+                addPass(zoom, offset, lastPass, nullptr);
         });
     }
     return sum;

@@ -1,5 +1,6 @@
 #include "star_field.h"
 
+#include "cell_hash.h"
 #include "nightdust_ids.h"
 #include "shading_math.h"
 #include "star_color.h"
@@ -12,28 +13,6 @@ namespace nightdust {
 
 namespace {
 
-constexpr double COLUMN_HASH_FACTOR = 123.34;
-constexpr double ROW_HASH_FACTOR = 456.21;
-constexpr double SIZE_HASH_FACTOR = 345.32;
-constexpr double VERTICAL_PLACE_FACTOR = 10.0;
-
-// The cell hash D = frac((((s + seed) s) + (b + seed) b) s) with s = (a + seed) a + (b + seed) b,
-// a = frac(column 123.34) and b = frac(row 456.21): it decides whether the cell holds a star, where the
-// star sits and, through a second hash, its size. Column and row are reals, so neighbouring samples
-// agree on every cell. The column's and the row's terms are shared by the cells of a column or row.
-double columnTerm(double column, double seed) {
-    const double a = frac(column * COLUMN_HASH_FACTOR);
-    return (a + seed) * a;
-}
-double rowTerm(double row, double seed) {
-    const double b = frac(row * ROW_HASH_FACTOR);
-    return (b + seed) * b;
-}
-double cellHash(double columnTerm, double rowTerm, double seed) {
-    const double s = columnTerm + rowTerm;
-    return frac((((s + seed) * s) + rowTerm) * s);
-}
-
 double clampUnit(double x) {
     return std::min(1.0, std::max(0.0, x));
 }
@@ -42,81 +21,180 @@ Color finished(Color sum, double brightness) {
     return Color{clampUnit(sum.r) * brightness, clampUnit(sum.g) * brightness, clampUnit(sum.b) * brightness};
 }
 
+// The cells around the sample worked out as the pass goes: every cell but its colour, which only a
+// star of weight other than 0 needs.
+class ComputedCells {
+public:
+    ComputedCells(const LayerRecord& layer, double c0, double r0) : layer_(layer) {
+        const double seed = layer.seed;
+        double columnTerms[3], rowTerms[3];
+        for (int k = 0; k < 3; ++k) {
+            columnTerms[k] = columnTerm(c0 + (k - 1), seed);
+            rowTerms[k] = rowTerm(r0 + (k - 1), seed);
+        }
+        for (int n = 0; n < 9; ++n) {
+            StarCell& cell = cells_[n];
+            cell.hash = cellHash(columnTerms[n % 3], rowTerms[n / 3], seed);
+            cell.placeX = starPlaceX(cell.hash);
+            cell.placeY = starPlaceY(cell.hash);
+            cell.size = starSize(layer, cell.hash);
+            cell.flareWeight = starFlareWeight(layer, cell.size);
+        }
+    }
+    const StarCell& at(int i, int j) const { return cells_[(i + 1) * 3 + (j + 1)]; }
+    Color colorOf(const StarCell& cell) const {
+        return starColor(layer_, starGradientPosition(layer_, cell.hash, cell.size));
+    }
+
+private:
+    const LayerRecord& layer_;
+    StarCell cells_[9];
+};
+
+// The cells around the sample as render start stored them.
+class StoredCells {
+public:
+    StoredCells(const StarCell* centre, std::size_t stride) : centre_(centre), stride_(stride) {}
+    const StarCell& at(int i, int j) const {
+        return centre_[static_cast<std::ptrdiff_t>(i) * static_cast<std::ptrdiff_t>(stride_) + j];
+    }
+    static Color colorOf(const StarCell& cell) { return cell.color; }
+
+private:
+    const StarCell* centre_;
+    std::size_t stride_;
+};
+
+// One star's share of the pass: its colour times its weight (intensity times size value), added to the
+// sum. A star of weight exactly 0 adds exactly 0 when its colour cannot be NaN; its colour is not
+// looked up then.
+template <typename Cells>
+void addStar(const LayerRecord& L, const Cells& cells, const StarCell& cell, double intensity, Color& sum) {
+    const double weight = zeroWinsProduct(intensity, cell.size);
+    if (weight == 0.0 && L.plan.zeroWeightAddsNothing)
+        return;
+    const Color color = cells.colorOf(cell);
+    sum.r = sum.r + zeroWinsProduct(color.r, weight);
+    sum.g = sum.g + zeroWinsProduct(color.g, weight);
+    sum.b = sum.b + zeroWinsProduct(color.b, weight);
+}
+
+// The stars of the cells within reach of the sample (see LayerPlan::cullByReach). The star of the cell
+// j columns away lies at ox = (fx - j) - (D - 0.5) with D in [0, 1]: for j = -1, ox >= (fx + 1) - 0.5,
+// for j = 1, ox <= (fx - 1) + 0.5 (rows alike, with frac(10 D) in [0, 1)). A neighbour whose every
+// star lies beyond the reach cannot light the sample, nor can a star found beyond it.
+template <typename Cells>
+Color nearStars(const LayerRecord& L, const Cells& cells, double fx, double fy, double threshold) {
+    const double reach = L.plan.reach;
+    const int firstColumn = (fx - -1.0) - 0.5 > reach ? 0 : -1;
+    const int lastColumn = (fx - 1.0) + 0.5 < -reach ? 0 : 1;
+    const int firstRow = (fy - -1.0) - 0.5 > reach ? 0 : -1;
+    const int lastRow = (fy - 1.0) + 0.5 < -reach ? 0 : 1;
+    Color sum;
+    for (int i = firstRow; i <= lastRow; ++i) {
+        for (int j = firstColumn; j <= lastColumn; ++j) {
+            const StarCell& cell = cells.at(i, j);
+            if (!(cell.hash > threshold))
+                continue;
+            const double ox = (fx - j) - cell.placeX;
+            const double oy = (fy - i) - cell.placeY;
+            if (std::fabs(ox) > reach || std::fabs(oy) > reach)
+                continue;
+            bool inCore = false;
+            const double intensity =
+                starIntensity(L, ox, oy, 0.0, cell.flareWeight, L.plan.starFieldFlaresAdd, inCore);
+            addStar(L, cells, cell, intensity, sum);
+        }
+    }
+    return sum;
+}
+
+// The stars of all nine cells. Their offsets, distances and core ratios are worked out first, without
+// branches, so that the square roots and divisions of the nine stars overlap.
+template <typename Cells>
+Color allStars(const LayerRecord& L, const Cells& cells, double fx, double fy, double threshold) {
+    const StarCell* star[9];
+    double ox[9], oy[9], distance[9], ratio[9];
+    const double column[3] = {fx - -1.0, fx - 0.0, fx - 1.0};
+    const double row[3] = {fy - -1.0, fy - 0.0, fy - 1.0};
+    for (int n = 0; n < 9; ++n) {
+        star[n] = &cells.at(n / 3 - 1, n % 3 - 1);
+        ox[n] = column[n % 3] - star[n]->placeX;
+        oy[n] = row[n / 3] - star[n]->placeY;
+        distance[n] = starDistance(ox[n], oy[n], 0.0);
+        ratio[n] = coreRatio(distance[n]);
+    }
+    const bool flaresAdd = L.plan.starFieldFlaresAdd;
+    Color sum;
+    for (int n = 0; n < 9; ++n) {
+        if (!(star[n]->hash > threshold))
+            continue;
+        bool inCore = false;
+        const double intensity = starIntensityAt(L, ox[n], oy[n], 0.0, distance[n], ratio[n],
+                                                 star[n]->flareWeight, flaresAdd, inCore);
+        addStar(L, cells, *star[n], intensity, sum);
+    }
+    return sum;
+}
+
+template <typename Cells>
+Color stars(const LayerRecord& L, const Cells& cells, double fx, double fy, double threshold) {
+    return L.plan.cullByReach ? nearStars(L, cells, fx, fy, threshold)
+                              : allStars(L, cells, fx, fy, threshold);
+}
+
 // Without its colour gradient a pass turns black as soon as it finds a star; otherwise it is empty.
 Color passWithoutGradient(const LayerRecord& L, double c0, double r0, double threshold) {
+    const ComputedCells cells(L, c0, r0);
     for (int i = -1; i <= 1; ++i)
         for (int j = -1; j <= 1; ++j)
-            if (cellHash(columnTerm(c0 + j, L.seed), rowTerm(r0 + i, L.seed), L.seed) > threshold)
+            if (cells.at(i, j).hash > threshold)
                 return Color{};
     return finished(Color{}, L.brightness);
 }
 
+// The stored cell of (c0, r0) in the block, or null when the block does not hold it and all its
+// neighbours.
+const StarCell* storedCentre(const RenderSnapshot& snapshot, const CellBlock& block, double c0, double r0) {
+    const double column = c0 - block.firstColumn;
+    const double row = r0 - block.firstRow;
+    if (!(column >= 1.0 && column <= block.columns - 2.0 && row >= 1.0 && row <= block.rows - 2.0))
+        return nullptr;
+    return snapshot.starCells.data() + block.start +
+           static_cast<std::size_t>(row) * static_cast<std::size_t>(block.columns) +
+           static_cast<std::size_t>(column);
+}
+
 } // namespace
 
-Color calcStarField(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool lastPass) {
+Color calcStarFieldPass(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool lastPass,
+                        const CellBlock* block) {
     const LayerRecord& L = snapshot.layers[layer];
-    const LayerPlan& plan = L.plan;
     const double c0 = std::floor(point.x);
     const double r0 = std::floor(point.y);
     const double fx = (point.x - c0) - 0.5;
     const double fy = (point.y - r0) - 0.5;
-    const double threshold = lastPass ? plan.lastPassThreshold : 0.0;
+    const double threshold = lastPass ? L.plan.lastPassThreshold : 0.0;
     if (!L.gradientReady)
         return passWithoutGradient(L, c0, r0, threshold);
-
-    // The star of the cell j columns away lies at ox = (fx - j) - (D - 0.5) with D in [0, 1]: for
-    // j = -1, ox >= (fx + 1) - 0.5, for j = 1, ox <= (fx - 1) + 0.5 (rows alike, with frac(10 D) in
-    // [0, 1)). A neighbour whose every star lies beyond the reach cannot light the sample.
-    int firstColumn = -1, lastColumn = 1, firstRow = -1, lastRow = 1;
-    const double reach = plan.reach;
-    const bool cull = plan.cullByReach;
-    if (cull) {
-        if ((fx - -1.0) - 0.5 > reach)
-            firstColumn = 0;
-        if ((fx - 1.0) + 0.5 < -reach)
-            lastColumn = 0;
-        if ((fy - -1.0) - 0.5 > reach)
-            firstRow = 0;
-        if ((fy - 1.0) + 0.5 < -reach)
-            lastRow = 0;
+    if (block && block->columns > 0) {
+        if (const StarCell* centre = storedCentre(snapshot, *block, c0, r0))
+            return finished(
+                stars(L, StoredCells(centre, static_cast<std::size_t>(block->columns)), fx, fy, threshold),
+                L.brightness);
     }
+    return finished(stars(L, ComputedCells(L, c0, r0), fx, fy, threshold), L.brightness);
+}
 
-    const double seed = L.seed;
-    double columnTerms[3];
-    for (int j = firstColumn; j <= lastColumn; ++j)
-        columnTerms[j + 1] = columnTerm(c0 + j, seed);
-
-    const bool flaresAdd = plan.starFieldFlaresAdd;
-    const bool sizeColors = L.colorMode == COLOR_MODE_SIZE_DEPENDENT;
-    Color sum;
-    for (int i = firstRow; i <= lastRow; ++i) {
-        const double rowTermI = rowTerm(r0 + i, seed);
-        for (int j = firstColumn; j <= lastColumn; ++j) {
-            const double D = cellHash(columnTerms[j + 1], rowTermI, seed);
-            if (!(D > threshold))
-                continue;
-            const double ox = (fx - j) - (D - 0.5);
-            const double oy = (fy - i) - (frac(D * VERTICAL_PLACE_FACTOR) - 0.5);
-            if (cull && (std::fabs(ox) > reach || std::fabs(oy) > reach))
-                continue;
-            const double F = L.noSizeVariation ? L.scale : frac(D * SIZE_HASH_FACTOR);
-            const double flareWeight =
-                plan.starFlareWeightNeeded ? smoothstep(0.8, 0.9, (F * L.scale) * 0.25) : 0.0;
-            bool inCore = false;
-            const double intensity = starIntensity(L, ox, oy, 0.0, flareWeight, flaresAdd, inCore);
-
-            const double weight = zeroWinsProduct(intensity, F);
-            // Its colour times 0 would add an exact 0.
-            if (weight == 0.0 && plan.zeroWeightAddsNothing)
-                continue;
-            const double position = sizeColors ? smoothstep(0.25, 0.95, (F * L.scale) * 0.5) : D;
-            const Color color = starColor(L, position);
-            sum.r = sum.r + zeroWinsProduct(color.r, weight);
-            sum.g = sum.g + zeroWinsProduct(color.g, weight);
-            sum.b = sum.b + zeroWinsProduct(color.b, weight);
-        }
-    }
-    return finished(sum, L.brightness);
+Color calcStarField(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool lastPass) {
+    // Any stored block that holds the point's cells will do: a cell is the same in every pass.
+    const LayerPlan& plan = snapshot.layers[layer].plan;
+    const double c0 = std::floor(point.x);
+    const double r0 = std::floor(point.y);
+    for (const CellBlock& block : plan.cellBlocks)
+        if (block.columns > 0 && storedCentre(snapshot, block, c0, r0))
+            return calcStarFieldPass(snapshot, point, layer, lastPass, &block);
+    return calcStarFieldPass(snapshot, point, layer, lastPass, nullptr);
 }
 
 } // namespace nightdust

@@ -10,4 +10,9 @@ namespace nightdust {
 // part of the density.
 Color calcStarField(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool lastPass);
 
+// The same for a pass whose stored cells (when it has any) are `block`; a null block, or one that does
+// not hold the point's cells, has the pass work them out.
+Color calcStarFieldPass(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool lastPass,
+                        const CellBlock* block);
+
 } // namespace nightdust

@@ -37,15 +37,20 @@ inline double addFlare(double intensity, double term, Int32 showFlares, double f
 double withSunspots(const LayerRecord& layer, double x, double y, double z, double intensity);
 } // namespace profile
 
-// The brightness of one star of `layer` at offset (x, y, z) from its centre, in the star's unit space:
-// core disc, glow halo, flares (only when `flaresAdd`, which the caller may clear when the flares
-// provably add nothing) and sunspots. `inCore` is set on every call.
-inline double starIntensity(const LayerRecord& layer, double x, double y, double z, double flareWeight,
-                            bool flaresAdd, bool& inCore) {
-    using namespace profile;
-    const double d = std::sqrt((y * y + x * x) + z * z);
-    const double g = CORE_COEFFICIENT / d;
+// The star's unit-space distance d of an offset (x, y, z) and its core ratio g = 0.05 / d.
+inline double starDistance(double x, double y, double z) {
+    return std::sqrt((y * y + x * x) + z * z);
+}
+inline double coreRatio(double d) {
+    return profile::CORE_COEFFICIENT / d;
+}
 
+// The brightness of one star of `layer` at offset (x, y, z) from its centre, in the star's unit space,
+// given its distance d and core ratio g: core disc, glow halo, flares (only when `flaresAdd`, which the
+// caller may clear when the flares provably add nothing) and sunspots. `inCore` is set on every call.
+inline double starIntensityAt(const LayerRecord& layer, double x, double y, double z, double d, double g,
+                              double flareWeight, bool flaresAdd, bool& inCore) {
+    using namespace profile;
     double intensity;
     if (g < CORE_THRESHOLD) {
         inCore = false;
@@ -86,6 +91,13 @@ inline double starIntensity(const LayerRecord& layer, double x, double y, double
     if (g > CORE_THRESHOLD && layer.mode == MODE_SINGLE_STAR && layer.noise)
         intensity = withSunspots(layer, x, y, z, intensity);
     return intensity;
+}
+
+// The same from the offset alone.
+inline double starIntensity(const LayerRecord& layer, double x, double y, double z, double flareWeight,
+                            bool flaresAdd, bool& inCore) {
+    const double d = starDistance(x, y, z);
+    return starIntensityAt(layer, x, y, z, d, coreRatio(d), flareWeight, flaresAdd, inCore);
 }
 
 } // namespace nightdust

@@ -148,13 +148,18 @@ TEST_F(LiteralGenerators, StarFieldPassesGiveTheLiteralBits) {
         const LayerRecord& L = s.snapshot.layers[0];
         for (int k = 0; k < 30; ++k) {
             // A point near the star of a cell (its own or a neighbour's), seen from any of the nine
-            // cells around it.
-            const double column = random.chance(0.1) ? random.uniform(-1e7, 1e7) : random.integer(-60, 60);
-            const double row =
-                std::floor(random.chance(0.1) ? random.uniform(-1e7, 1e7) : random.integer(-60, 60));
-            const double D = cellHash(std::floor(column), row, L.seed);
+            // cells around it: often one that render start stored, now and then a far one.
+            const CellBlock& block = L.plan.cellBlocks[0];
+            const bool stored = block.columns > 2 && block.rows > 2 && random.chance(0.5);
+            const auto anyCell = [&random] {
+                return random.chance(0.1) ? std::floor(random.uniform(-1e7, 1e7)) : random.integer(-60, 60);
+            };
+            const double column =
+                stored ? block.firstColumn + random.integer(1, block.columns - 2) : anyCell();
+            const double row = stored ? block.firstRow + random.integer(1, block.rows - 2) : anyCell();
+            const double D = cellHash(column, row, L.seed);
             const host::Vector3 o = telltaleOffset(random, L, 1.0);
-            const host::Vector3 point{std::floor(column) + D + o.x, row + (D * 10 - std::floor(D * 10)) + o.y,
+            const host::Vector3 point{column + D + o.x, row + (D * 10 - std::floor(D * 10)) + o.y,
                                       random.uniform(-1.0, 1.0)};
             const bool lastPass = random.chance(0.4);
             const host::Color expected = literal::calcStarField(s.snapshot, point, 0, lastPass);
