@@ -307,5 +307,4 @@ TEST_P(AbsurdCombinationTest, RendersWithoutNaNOrIsRefused) {
 INSTANTIATE_TEST_SUITE_P(Combinations, AbsurdCombinationTest, ::testing::ValuesIn(ABSURD_COMBINATIONS),
                          caseName);
 
-
 } // namespace
