@@ -1,5 +1,5 @@
 # The two commands of the README. Both install what is missing first (scripts/setup.sh).
-.PHONY: sky test build setup clean windows
+.PHONY: sky test build setup clean windows asan tsan fuzz
 
 sky: build
 	./build/nightdust render -o sky.png
@@ -19,5 +19,23 @@ windows: setup
 	@test -f build-windows/build.ninja || cmake --preset windows
 	cmake --build --preset windows
 
+# Reliability: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer on),
+# the threaded render tests under ThreadSanitizer, and each fuzz target for FUZZ_SECONDS.
+asan: setup
+	@test -f build-asan/build.ninja || cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+tsan: setup
+	@test -f build-tsan/build.ninja || cmake --preset tsan
+	cmake --build --preset tsan --target render_tests app_tests reliability_tests
+	ctest --preset tsan
+
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	@test -f build-fuzz/build.ninja || cmake --preset fuzz
+	cmake --build --preset fuzz
+	fuzz/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-debug build-windows
+	rm -rf build build-debug build-windows build-asan build-tsan build-fuzz

@@ -7,6 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libpng-dev libopenexr-dev nlohmann-json3-dev libcli11-dev
     g++-mingw-w64-x86-64 clang-format
+    clang libclang-rt-14-dev
 )
 
 missing=()
