@@ -17,6 +17,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+
 using namespace reliability;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -155,6 +157,7 @@ TEST(HostileStructure, BogusImageMasksAreRefusedWithTheirFileNamed) {
     writeFile(folder / "empty.png", "");
     writeFile(folder / "text.png", "not an image at all");
     std::filesystem::create_directory(folder / "folder.png");
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0); // no writer: reading would wait for good
     const struct {
         std::string file;
         const char* error;
@@ -164,6 +167,7 @@ TEST(HostileStructure, BogusImageMasksAreRefusedWithTheirFileNamed) {
         {"empty.png", "empty"},
         {"text.png", "not a PNG file"},
         {"folder.png", "not a regular file"},
+        {"pipe.png", "not a regular file"},
         {"/dev/zero", "not a regular file"},
         {"missing.png", "cannot open the file"},
     };
