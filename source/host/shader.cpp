@@ -46,33 +46,42 @@ namespace {
 // call at once (render start: an error, sample: black) instead of recursing.
 constexpr std::size_t MAX_SHADER_NESTING = 4096;
 
+// Each thread's stack of sub-shaders, in one thread-local record so that a guard looks it up once.
+struct ShaderNesting {
+    std::array<const BaseShader*, MAX_SHADER_NESTING> stack{};
+    std::size_t depth = 0;
+};
+thread_local ShaderNesting nesting;
+
+// Looked up once per guard: the compiler would otherwise look the thread-local record up again after
+// every call the guarded operation makes.
+[[gnu::noinline]] ShaderNesting& threadNesting() {
+    return nesting;
+}
+
 class NestingGuard {
 public:
-    explicit NestingGuard(const BaseShader* shader) {
-        for (std::size_t i = 0; i < depth; ++i)
-            if (stack[i] == shader)
+    explicit NestingGuard(const BaseShader* shader) : nesting_(threadNesting()) {
+        for (std::size_t i = 0; i < nesting_.depth; ++i)
+            if (nesting_.stack[i] == shader)
                 return;
-        if (depth == MAX_SHADER_NESTING)
+        if (nesting_.depth == MAX_SHADER_NESTING)
             return;
-        stack[depth++] = shader;
+        nesting_.stack[nesting_.depth++] = shader;
         entered_ = true;
     }
     ~NestingGuard() {
         if (entered_)
-            --depth;
+            --nesting_.depth;
     }
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
     bool entered() const { return entered_; }
 
 private:
-    static thread_local std::array<const BaseShader*, MAX_SHADER_NESTING> stack;
-    static thread_local std::size_t depth;
+    ShaderNesting& nesting_;
     bool entered_ = false;
 };
-
-thread_local std::array<const BaseShader*, MAX_SHADER_NESTING> NestingGuard::stack{};
-thread_local std::size_t NestingGuard::depth = 0;
 
 constexpr Int32 RENDER_START_CYCLE = -102;
 
