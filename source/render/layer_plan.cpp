@@ -90,6 +90,8 @@ void planReach(const LayerRecord& layer, LayerPlan& plan) {
     // Beyond one cell and a half nothing lies within the 3 × 3 cells anyway.
     plan.cullByReach =
         layer.glow == 0.0 && std::isfinite(layer.scale) && plan.zeroWeightAddsNothing && reach < 1.5;
+    const double nothing = std::min(1.0, std::max(0.0, 0.0)) * layer.brightness;
+    plan.emptyPassColor = Color{nothing, nothing, nothing};
 }
 
 void planSingleStar(const LayerRecord& layer, double aspect, LayerPlan& plan) {

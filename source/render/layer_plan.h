@@ -47,6 +47,8 @@ struct LayerPlan {
     // 0 adds exactly 0: only the cells within reach of the sample need looking at.
     bool cullByReach = false;
     double reach = 0.0;
+    // What a pass in which no star lights the sample gives: clamp(0) × brightness.
+    Color emptyPassColor;
     // A star whose weight is exactly 0 adds exactly 0 (its colour can never be NaN), so its colour
     // need not be looked up.
     bool zeroWeightAddsNothing = false;

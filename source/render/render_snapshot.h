@@ -38,6 +38,8 @@ struct RenderSnapshot {
     Color gradedBlack;
     // The star-field cells the layers' planned passes can reach (LayerPlan::cellBlocks).
     std::vector<StarCell> starCells;
+    // Beside each stored cell of a layer that culls by reach, the part of it its stars can light.
+    std::vector<LitArea> litAreas;
 };
 
 // Render start: builds the snapshot from the shader node's settings, creates the layers' sunspot

@@ -5,7 +5,6 @@
 #include "nightdust_ids.h"
 #include "single_star.h"
 #include "star_field.h"
-#include "star_field_passes.h"
 
 #include <bit>
 #include <cstdint>
@@ -13,30 +12,6 @@
 namespace nightdust {
 
 namespace {
-
-Color starFieldLayer(const RenderSnapshot& snapshot, Int32 layer, Vector3 centred) {
-    const LayerRecord& L = snapshot.layers[layer];
-    const LayerPlan& plan = L.plan;
-    Color sum;
-    const auto addPass = [&](double zoom, double offset, bool lastPass, const CellBlock* block) {
-        const Vector3 point{zoom * centred.x + offset, zoom * centred.y + offset, zoom * centred.z + offset};
-        const Color pass = calcStarFieldPass(snapshot, point, layer, lastPass, block);
-        sum = Color{sum.r + pass.r, sum.g + pass.g, sum.b + pass.b};
-    };
-    // An empty last pass adds an exact 0, which leaves the sum as it is (it is never -0).
-    const Int32 count = plan.passCount;
-    if (count <= PLANNED_PASSES) {
-        const Int32 passes = plan.skipLastPass ? count - 1 : count;
-        for (Int32 k = 0; k < passes; ++k)
-            addPass(plan.passZoom[k], plan.passOffset[k], k == count - 1, &plan.cellBlocks[k]);
-    } else {
-        forEachStarFieldPass(L, [&](double, double zoom, double offset, bool lastPass) {
-            if (!(lastPass && plan.skipLastPass))
-                addPass(zoom, offset, lastPass, nullptr);
-        });
-    }
-    return sum;
-}
 
 Color backgroundAt(const RenderSnapshot& snapshot, double position) {
     const host::GradientEnds& ends = snapshot.backgroundEnds;
@@ -77,7 +52,7 @@ Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample)
         // Every used layer adds its sum, a zero one for other modes (which turns a -0 channel into +0).
         Color sum;
         if (L.mode == MODE_STAR_FIELD) {
-            sum = starFieldLayer(snapshot, i, centred);
+            sum = starFieldLayerSum(snapshot, i, centred);
             if (L.mask) {
                 const Color m = sampleMask(L, sample);
                 sum = Color{sum.r * m.r, sum.g * m.g, sum.b * m.b};

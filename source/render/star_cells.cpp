@@ -45,6 +45,47 @@ void fillBlock(const LayerRecord& layer, const CellBlock& block, StarCell* cells
             *cells++ = starCellAt(layer, block.firstColumn + c, block.firstRow + r);
 }
 
+// A star's light reaches no further than the layer's reach; the margin covers the rounding of the
+// sample's offset from it, (fx - j) - (D - 0.5), which is far below it for places within a few cells.
+constexpr double LIT_MARGIN = 1e-9;
+
+// Widens the box to hold the part of the cell (fx, fy in [-0.5, 0.5]) within `extent` of (x, y).
+void addToBox(LitBox& box, double x, double y, double extent) {
+    const double left = std::max(-0.5, x - extent);
+    const double right = std::min(0.5, x + extent);
+    const double bottom = std::max(-0.5, y - extent);
+    const double top = std::min(0.5, y + extent);
+    if (!(left <= right && bottom <= top))
+        return;
+    const bool empty = box.left > box.right;
+    box.left = empty ? left : std::min(box.left, left);
+    box.right = empty ? right : std::max(box.right, right);
+    box.bottom = empty ? bottom : std::min(box.bottom, bottom);
+    box.top = empty ? top : std::max(box.top, top);
+}
+
+void fillLitAreas(const CellBlock& block, const StarCell* cells, double reach, LitArea* areas) {
+    const double extent = reach + LIT_MARGIN;
+    const std::size_t stride = static_cast<std::size_t>(block.columns);
+    for (Int32 r = 1; r + 1 < block.rows; ++r) {
+        for (Int32 c = 1; c + 1 < block.columns; ++c) {
+            LitArea area;
+            for (int i = -1; i <= 1; ++i) {
+                for (int j = -1; j <= 1; ++j) {
+                    const StarCell& star =
+                        cells[static_cast<std::size_t>(r + i) * stride + static_cast<std::size_t>(c + j)];
+                    // A star is there on some pass only if its hash exceeds 0 (NaN never does).
+                    if (!(star.hash > 0.0))
+                        continue;
+                    addToBox(i == 0 && j == 0 ? area.own : area.neighbours, j + star.placeX, i + star.placeY,
+                             extent);
+                }
+            }
+            areas[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c)] = area;
+        }
+    }
+}
+
 } // namespace
 
 StarCell starCellAt(const LayerRecord& layer, double column, double row) {
@@ -82,18 +123,28 @@ void buildCellBlocks(RenderSnapshot& snapshot) {
             plan.cellBlocks[k] = block;
         }
     }
+    snapshot.litAreas.clear();
     try {
         snapshot.starCells.resize(total);
+        snapshot.litAreas.resize(total);
     } catch (const std::bad_alloc&) {
         // Without the store every pass works its cells out as it goes.
+        snapshot.starCells.clear();
+        snapshot.litAreas.clear();
         for (LayerRecord& layer : snapshot.layers)
             layer.plan.cellBlocks = {};
         return;
     }
-    for (const LayerRecord& layer : snapshot.layers)
-        for (const CellBlock& block : layer.plan.cellBlocks)
-            if (block.columns > 0)
-                fillBlock(layer, block, snapshot.starCells.data() + block.start);
+    for (const LayerRecord& layer : snapshot.layers) {
+        for (const CellBlock& block : layer.plan.cellBlocks) {
+            if (block.columns == 0)
+                continue;
+            fillBlock(layer, block, snapshot.starCells.data() + block.start);
+            if (layer.plan.cullByReach)
+                fillLitAreas(block, snapshot.starCells.data() + block.start, layer.plan.reach,
+                             snapshot.litAreas.data() + block.start);
+        }
+    }
 }
 
 } // namespace nightdust

@@ -23,6 +23,23 @@ struct StarCell {
     Color color;              // the colour at its gradient position, hue shift applied
 };
 
+// The parts of a cell that the stars of a layer whose stars light nothing beyond their reach
+// (LayerPlan::cullByReach) can light: a box around the cell's own star and one around what its
+// neighbours' stars reach into it, in the sample's place from the cell's centre (fx, fy, each in
+// [-0.5, 0.5)). Most samples lie outside both. Each box is a little wider than the stars' reach, so
+// that rounding cannot put a lit sample outside; an empty box has left > right.
+struct LitBox {
+    double left = 0.0;
+    double right = -1.0;
+    double bottom = 0.0;
+    double top = -1.0;
+    bool holds(double x, double y) const { return !(x < left || x > right || y < bottom || y > top); }
+};
+struct LitArea {
+    LitBox own;
+    LitBox neighbours;
+};
+
 // The cells one pass's samples inside the texture's unit square can reach (their own cells and the
 // neighbours), row by row from `start` in the snapshot's cell store. Samples outside it, as a host that
 // tiles the texture may take, work their cells out as they go.
@@ -41,7 +58,8 @@ inline constexpr std::size_t MAX_STORED_CELLS = std::size_t{1} << 19;
 StarCell starCellAt(const LayerRecord& layer, double column, double row);
 
 // Fills the snapshot's cell store with a block for each planned pass of each used star-field layer, as
-// far as MAX_STORED_CELLS allows; the layers' plans must be in place.
+// far as MAX_STORED_CELLS allows, and the lit areas of the cells of layers that cull by reach; the
+// layers' plans must be in place.
 void buildCellBlocks(RenderSnapshot& snapshot);
 
 } // namespace nightdust

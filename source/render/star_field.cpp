@@ -4,6 +4,7 @@
 #include "nightdust_ids.h"
 #include "shading_math.h"
 #include "star_color.h"
+#include "star_field_passes.h"
 #include "star_intensity.h"
 
 #include <algorithm>
@@ -144,7 +145,7 @@ Color stars(const LayerRecord& L, const Cells& cells, double fx, double fy, doub
 }
 
 // Without its colour gradient a pass turns black as soon as it finds a star; otherwise it is empty.
-Color passWithoutGradient(const LayerRecord& L, double c0, double r0, double threshold) {
+[[gnu::noinline]] Color passWithoutGradient(const LayerRecord& L, double c0, double r0, double threshold) {
     const ComputedCells cells(L, c0, r0);
     for (int i = -1; i <= 1; ++i)
         for (int j = -1; j <= 1; ++j)
@@ -153,37 +154,56 @@ Color passWithoutGradient(const LayerRecord& L, double c0, double r0, double thr
     return finished(Color{}, L.brightness);
 }
 
-// The stored cell of (c0, r0) in the block, or null when the block does not hold it and all its
-// neighbours.
-const StarCell* storedCentre(const RenderSnapshot& snapshot, const CellBlock& block, double c0, double r0) {
+// A pass whose cells were not stored (outside the texture's square, or beyond the store's size).
+[[gnu::noinline]] Color computedPass(const LayerRecord& L, double c0, double r0, double fx, double fy,
+                                     double threshold) {
+    return finished(stars(L, ComputedCells(L, c0, r0), fx, fy, threshold), L.brightness);
+}
+
+// The index in the cell store of the stored cell (c0, r0) of the block, or -1 when the block does not
+// hold it and all its neighbours.
+std::ptrdiff_t storedCentre(const CellBlock& block, double c0, double r0) {
     const double column = c0 - block.firstColumn;
     const double row = r0 - block.firstRow;
     if (!(column >= 1.0 && column <= block.columns - 2.0 && row >= 1.0 && row <= block.rows - 2.0))
-        return nullptr;
-    return snapshot.starCells.data() + block.start +
-           static_cast<std::size_t>(row) * static_cast<std::size_t>(block.columns) +
-           static_cast<std::size_t>(column);
+        return -1;
+    return static_cast<std::ptrdiff_t>(
+        block.start + static_cast<std::size_t>(row) * static_cast<std::size_t>(block.columns) +
+        static_cast<std::size_t>(column));
+}
+
+// One pass at the pass point (px, py) (its third component takes no part).
+inline Color pass(const RenderSnapshot& snapshot, const LayerRecord& L, double px, double py, bool lastPass,
+                  const CellBlock* block) {
+    const double c0 = std::floor(px);
+    const double r0 = std::floor(py);
+    const double fx = (px - c0) - 0.5;
+    const double fy = (py - r0) - 0.5;
+    const double threshold = lastPass ? L.plan.lastPassThreshold : 0.0;
+    if (!L.gradientReady)
+        return passWithoutGradient(L, c0, r0, threshold);
+    if (block && block->columns > 0) {
+        const std::ptrdiff_t centre = storedCentre(*block, c0, r0);
+        if (centre >= 0) {
+            // Most samples lie where no star of a layer that culls by reach can light them.
+            if (L.plan.cullByReach) {
+                const LitArea& lit = snapshot.litAreas[static_cast<std::size_t>(centre)];
+                if (!lit.own.holds(fx, fy) && !lit.neighbours.holds(fx, fy))
+                    return L.plan.emptyPassColor;
+            }
+            const StoredCells cells(snapshot.starCells.data() + centre,
+                                    static_cast<std::size_t>(block->columns));
+            return finished(stars(L, cells, fx, fy, threshold), L.brightness);
+        }
+    }
+    return computedPass(L, c0, r0, fx, fy, threshold);
 }
 
 } // namespace
 
 Color calcStarFieldPass(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool lastPass,
                         const CellBlock* block) {
-    const LayerRecord& L = snapshot.layers[layer];
-    const double c0 = std::floor(point.x);
-    const double r0 = std::floor(point.y);
-    const double fx = (point.x - c0) - 0.5;
-    const double fy = (point.y - r0) - 0.5;
-    const double threshold = lastPass ? L.plan.lastPassThreshold : 0.0;
-    if (!L.gradientReady)
-        return passWithoutGradient(L, c0, r0, threshold);
-    if (block && block->columns > 0) {
-        if (const StarCell* centre = storedCentre(snapshot, *block, c0, r0))
-            return finished(
-                stars(L, StoredCells(centre, static_cast<std::size_t>(block->columns)), fx, fy, threshold),
-                L.brightness);
-    }
-    return finished(stars(L, ComputedCells(L, c0, r0), fx, fy, threshold), L.brightness);
+    return pass(snapshot, snapshot.layers[layer], point.x, point.y, lastPass, block);
 }
 
 Color calcStarField(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool lastPass) {
@@ -192,9 +212,34 @@ Color calcStarField(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, 
     const double c0 = std::floor(point.x);
     const double r0 = std::floor(point.y);
     for (const CellBlock& block : plan.cellBlocks)
-        if (block.columns > 0 && storedCentre(snapshot, block, c0, r0))
+        if (block.columns > 0 && storedCentre(block, c0, r0) >= 0)
             return calcStarFieldPass(snapshot, point, layer, lastPass, &block);
     return calcStarFieldPass(snapshot, point, layer, lastPass, nullptr);
+}
+
+Color starFieldLayerSum(const RenderSnapshot& snapshot, Int32 layer, Vector3 centred) {
+    const LayerRecord& L = snapshot.layers[layer];
+    const LayerPlan& plan = L.plan;
+    Color sum;
+    const auto addPass = [&](double zoom, double offset, bool lastPass, const CellBlock* block) {
+        // The pass point is (Z x' + o, Z y' + o, Z z' + o); its third component takes no part.
+        const Color c =
+            pass(snapshot, L, zoom * centred.x + offset, zoom * centred.y + offset, lastPass, block);
+        sum = Color{sum.r + c.r, sum.g + c.g, sum.b + c.b};
+    };
+    // An empty last pass adds an exact 0, which leaves the sum as it is (it is never -0).
+    const Int32 count = plan.passCount;
+    if (count <= PLANNED_PASSES) {
+        const Int32 passes = plan.skipLastPass ? count - 1 : count;
+        for (Int32 k = 0; k < passes; ++k)
+            addPass(plan.passZoom[k], plan.passOffset[k], k == count - 1, &plan.cellBlocks[k]);
+    } else {
+        forEachStarFieldPass(L, [&](double, double zoom, double offset, bool lastPass) {
+            if (!(lastPass && plan.skipLastPass))
+                addPass(zoom, offset, lastPass, nullptr);
+        });
+    }
+    return sum;
 }
 
 } // namespace nightdust
