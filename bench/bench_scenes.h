@@ -32,6 +32,7 @@ public:
     }
 
     host::SettingsContainer& data() { return shader_->data(); }
+    const RenderSnapshot& snapshot() { return static_cast<StarShader*>(shader_->shaderData())->snapshot(); }
     host::BaseShader& shader() { return *shader_; }
 
     host::BaseShader* addMask(host::Color color) {

@@ -1,7 +1,5 @@
 #include "bench_scenes.h"
 
-#include <host/console.h>
-
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -69,14 +67,3 @@ void BM_RenderTexture(benchmark::State& state) {
 BENCHMARK(BM_RenderTexture)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // Render end's console line would interleave with the results.
-    host::setConsoleSink([](const host::ConsoleLine&) {});
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,0 +1,145 @@
+#include "texture_bench.h"
+
+// The whole-texture cases drive the built module through the standalone host's own code; a build
+// without the standalone host has none of them.
+#ifdef NIGHTDUST_PLUGIN_DIR
+
+#include "yardstick.h"
+
+#include <host/console.h>
+
+#include <host_session.h>
+#include <image_writers.h>
+#include <renderer.h>
+#include <scene.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace nightdust::bench {
+
+namespace {
+
+constexpr int WIDTH = 4096;
+constexpr int HEIGHT = 2048;
+
+// The standalone host with the built module loaded and a new Nightdust instance in a scene, set up as
+// `nightdust render` sets them up.
+struct ModuleScene {
+    ModuleScene() : session(std::filesystem::path(NIGHTDUST_PLUGIN_DIR).parent_path()) {
+        // Render end's console line would interleave with the results.
+        host::setConsoleSink([](const host::ConsoleLine&) {});
+        scene.emplace();
+        scene->prepareRenderSettings(WIDTH, HEIGHT);
+    }
+    ~ModuleScene() { scene.reset(); } // the instance goes before the module that made it
+
+    app::HostSession session;
+    std::optional<app::Scene> scene;
+};
+
+std::unique_ptr<ModuleScene>& moduleSceneSlot() {
+    static std::unique_ptr<ModuleScene> slot;
+    return slot;
+}
+
+ModuleScene& moduleScene() {
+    std::unique_ptr<ModuleScene>& slot = moduleSceneSlot();
+    if (!slot)
+        slot = std::make_unique<ModuleScene>();
+    return *slot;
+}
+
+// The whole road of `nightdust render --samples 1`: render start, every sample through the host's
+// shader node into the module's evaluateSample, render end, the image in memory.
+app::RenderedImage renderThroughModule(int threads) {
+    ModuleScene& m = moduleScene();
+    app::RenderOptions options;
+    options.width = WIDTH;
+    options.height = HEIGHT;
+    options.samples = 1;
+    options.threads = threads;
+    options.progress = false;
+    const std::atomic<bool> cancel{false};
+    return *app::renderImage(m.scene->shader(), &m.scene->document(), options, cancel);
+}
+
+const app::RenderedImage& referenceImage() {
+    static const app::RenderedImage image = renderThroughModule(2);
+    return image;
+}
+
+void setRate(benchmark::State& state) {
+    state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * WIDTH * HEIGHT,
+                                                     benchmark::Counter::kIsRate);
+}
+
+void BM_TextureThroughModule(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        app::RenderedImage image = renderThroughModule(threads);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+    setRate(state);
+}
+BENCHMARK(BM_TextureThroughModule)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TextureYardstick(benchmark::State& state) {
+    std::string whyNot;
+    const std::optional<YardstickScene> scene = yardstickScene(moduleScene().scene->shader().data(), whyNot);
+    if (!scene) {
+        state.SkipWithError(("the yardstick cannot compute this scene: " + whyNot).c_str());
+        return;
+    }
+    std::vector<host::Color> pixels(static_cast<std::size_t>(WIDTH) * HEIGHT);
+    yardstickRender(*scene, WIDTH, HEIGHT, pixels.data());
+    const app::RenderedImage& reference = referenceImage();
+    if (std::memcmp(pixels.data(), reference.pixels.data(), pixels.size() * sizeof(host::Color)) != 0) {
+        state.SkipWithError("the yardstick's pixels differ from the module's");
+        return;
+    }
+    for (auto _ : state) {
+        yardstickRender(*scene, WIDTH, HEIGHT, pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    setRate(state);
+}
+BENCHMARK(BM_TextureYardstick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Writing the rendered texture as the standalone host writes it (to a temporary file, renamed into
+// place).
+void BM_WriteImage(benchmark::State& state, app::ImageFormat format, const char* extension) {
+    const app::RenderedImage& image = referenceImage();
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("nightdust-bench-" + std::to_string(::getpid()) + extension);
+    for (auto _ : state)
+        app::writeImage(image, file, format);
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+    std::filesystem::remove(file);
+}
+BENCHMARK_CAPTURE(BM_WriteImage, png, app::ImageFormat::Png, ".png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WriteImage, exr, app::ImageFormat::Exr, ".exr")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+void releaseModuleScene() {
+    moduleSceneSlot().reset();
+}
+
+} // namespace nightdust::bench
+
+#else
+
+void nightdust::bench::releaseModuleScene() {}
+
+#endif
