@@ -8,6 +8,7 @@
 #include <ImfHeader.h>
 #include <ImfOutputFile.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -20,6 +21,7 @@
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace nightdust::app {
 
@@ -67,6 +69,11 @@ bool encodePng(std::FILE* file, const RenderedImage& image, unsigned char* row, 
         return false;
     }
     png_init_io(png, file);
+    // A sky is rows of one colour broken by stars: run-length matches without filters compress it
+    // about as well as the default search and several times faster.
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -99,24 +106,43 @@ void writePng(const RenderedImage& image, const std::filesystem::path& temporary
         throw InputError(shownName + ": cannot write: " + std::strerror(errno));
 }
 
+// Rows converted to float and handed to the EXR writer at a time: a whole float copy of a big texture
+// would cost more to allocate than to write.
+constexpr int EXR_ROWS_PER_CHUNK = 64;
+
 void writeExr(const RenderedImage& image, const std::filesystem::path& temporary,
               const std::string& shownName) {
-    std::vector<float> rgb = floatRgb(image);
     try {
         Imf::Header header(image.width, image.height);
         header.channels().insert("R", Imf::Channel(Imf::FLOAT));
         header.channels().insert("G", Imf::Channel(Imf::FLOAT));
         header.channels().insert("B", Imf::Channel(Imf::FLOAT));
-        Imf::OutputFile file(temporary.c_str(), header);
-        Imf::FrameBuffer frame;
+        // The scanline blocks are compressed on every core.
+        const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        Imf::OutputFile file(temporary.c_str(), header, threads);
+        const std::size_t width = static_cast<std::size_t>(image.width);
         const std::size_t xStride = 3 * sizeof(float);
-        const std::size_t yStride = xStride * static_cast<std::size_t>(image.width);
-        char* base = reinterpret_cast<char*>(rgb.data());
-        frame.insert("R", Imf::Slice(Imf::FLOAT, base, xStride, yStride));
-        frame.insert("G", Imf::Slice(Imf::FLOAT, base + sizeof(float), xStride, yStride));
-        frame.insert("B", Imf::Slice(Imf::FLOAT, base + 2 * sizeof(float), xStride, yStride));
-        file.setFrameBuffer(frame);
-        file.writePixels(image.height);
+        const std::size_t yStride = xStride * width;
+        std::vector<float> rgb(width * 3 *
+                               static_cast<std::size_t>(std::min(EXR_ROWS_PER_CHUNK, image.height)));
+        for (int first = 0; first < image.height; first += EXR_ROWS_PER_CHUNK) {
+            const int rows = std::min(EXR_ROWS_PER_CHUNK, image.height - first);
+            const host::Color* src = image.pixels.data() + static_cast<std::size_t>(first) * width;
+            for (std::size_t i = 0; i < width * static_cast<std::size_t>(rows); ++i) {
+                rgb[3 * i] = static_cast<float>(src[i].r);
+                rgb[3 * i + 1] = static_cast<float>(src[i].g);
+                rgb[3 * i + 2] = static_cast<float>(src[i].b);
+            }
+            // The frame buffer is addressed by image row: its base lies `first` rows before the chunk.
+            char* base = reinterpret_cast<char*>(rgb.data()) -
+                         static_cast<std::ptrdiff_t>(first) * static_cast<std::ptrdiff_t>(yStride);
+            Imf::FrameBuffer frame;
+            frame.insert("R", Imf::Slice(Imf::FLOAT, base, xStride, yStride));
+            frame.insert("G", Imf::Slice(Imf::FLOAT, base + sizeof(float), xStride, yStride));
+            frame.insert("B", Imf::Slice(Imf::FLOAT, base + 2 * sizeof(float), xStride, yStride));
+            file.setFrameBuffer(frame);
+            file.writePixels(rows);
+        }
     } catch (const std::exception& e) {
         throw InputError(shownName + ": cannot write: " + e.what());
     }
@@ -152,7 +178,10 @@ unsigned char pngChannel(double value) {
         return 0; // also NaN
     if (value >= 1.0)
         return 255;
-    return static_cast<unsigned char>(std::lround(value * 255.0));
+    // Rounded half away from zero, as lround does, without its call: x - trunc(x) is exact here.
+    const double x = value * 255.0;
+    const int whole = static_cast<int>(x);
+    return static_cast<unsigned char>(x - whole >= 0.5 ? whole + 1 : whole);
 }
 
 ImageFormat imageFormatFor(const std::filesystem::path& file) {

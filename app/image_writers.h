@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pixel_allocator.h"
+
 #include <host/types.h>
 
 #include <filesystem>
@@ -8,11 +10,12 @@
 
 namespace nightdust::app {
 
-// A rendered image: one colour per pixel, row by row from the top row down.
+// A rendered image: one colour per pixel, row by row from the top row down. Resizing leaves new pixels
+// unwritten (PixelAllocator): whoever makes them writes them.
 struct RenderedImage {
     int width = 0;
     int height = 0;
-    std::vector<host::Color> pixels;
+    std::vector<host::Color, PixelAllocator<host::Color>> pixels;
 };
 
 enum class ImageFormat { Png, Exr, Pfm };

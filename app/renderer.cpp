@@ -39,12 +39,18 @@ struct Work {
     std::atomic<int> rowsDone{0};
 };
 
+// The sub-sample coordinate (subSampleU and subSampleV), where the render loop can inline it.
+inline double subSampleCoordinate(int pixel, int stratum, int n, int size) {
+    return (pixel + (stratum + 0.5) / n) / size;
+}
+
 void renderRows(Work& work) {
     host::SampleRecord record; // this thread's own
     const int width = work.image->width;
     const int height = work.image->height;
     const int n = work.strata;
     const double count = static_cast<double>(n) * n;
+    std::vector<double> rowV(static_cast<std::size_t>(n)); // a row's sub-sample v, the same for every pixel
     for (;;) {
         if (work.cancel->load(std::memory_order_relaxed))
             return;
@@ -56,6 +62,8 @@ void renderRows(Work& work) {
             if (work.cancel->load(std::memory_order_relaxed))
                 return;
             host::Color* row = work.image->pixels.data() + static_cast<std::size_t>(y) * width;
+            for (int j = 0; j < n; ++j)
+                rowV[static_cast<std::size_t>(j)] = subSampleCoordinate(y, j, n, height);
             for (int x = 0; x < width; ++x) {
                 // Checked per pixel: with many samples a row can take a while.
                 if (work.cancel->load(std::memory_order_relaxed))
@@ -63,8 +71,8 @@ void renderRows(Work& work) {
                 host::Color sum;
                 for (int j = 0; j < n; ++j) {
                     for (int i = 0; i < n; ++i) {
-                        record.p =
-                            host::Vector3{subSampleU(x, i, n, width), subSampleV(y, j, n, height), 0.0};
+                        record.p = host::Vector3{subSampleCoordinate(x, i, n, width),
+                                                 rowV[static_cast<std::size_t>(j)], 0.0};
                         record.vd = nullptr;
                         const host::Color c = work.shader->sample(record);
                         sum.r += c.r;
@@ -89,11 +97,11 @@ int strataPerSide(int samples) {
 }
 
 double subSampleU(int x, int i, int n, int width) {
-    return (x + (i + 0.5) / n) / width;
+    return subSampleCoordinate(x, i, n, width);
 }
 
 double subSampleV(int y, int j, int n, int height) {
-    return (y + (j + 0.5) / n) / height;
+    return subSampleCoordinate(y, j, n, height);
 }
 
 std::optional<RenderedImage> renderImage(host::BaseShader& shader, host::Document* document,
