@@ -7,6 +7,7 @@
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfOutputFile.h>
+#include <ImfThreading.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -117,8 +118,10 @@ void writeExr(const RenderedImage& image, const std::filesystem::path& temporary
         header.channels().insert("R", Imf::Channel(Imf::FLOAT));
         header.channels().insert("G", Imf::Channel(Imf::FLOAT));
         header.channels().insert("B", Imf::Channel(Imf::FLOAT));
-        // The scanline blocks are compressed on every core.
+        // The scanline blocks are compressed on every core, by the library's global thread pool.
         const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        if (Imf::globalThreadCount() < threads)
+            Imf::setGlobalThreadCount(threads);
         Imf::OutputFile file(temporary.c_str(), header, threads);
         const std::size_t width = static_cast<std::size_t>(image.width);
         const std::size_t xStride = 3 * sizeof(float);
