@@ -3,8 +3,9 @@
 #include "grading.h"
 #include "mask.h"
 #include "nightdust_ids.h"
+#include "nightdust_shader.h"
 #include "single_star.h"
-#include "star_field.h"
+#include "star_field_pass.h"
 
 #include <bit>
 #include <cstdint>
@@ -78,6 +79,11 @@ Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample)
     if (isPositiveZero(total.r) && isPositiveZero(total.g) && isPositiveZero(total.b))
         return snapshot.gradedBlack;
     return gradeColor(snapshot, total);
+}
+
+// Here, so that the sample path is one call from the host's shader node on.
+Color StarShader::evaluateSample(BaseShader*, SampleRecord& sample) {
+    return nightdust::evaluateSample(snapshot_, sample);
 }
 
 } // namespace nightdust

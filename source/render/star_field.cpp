@@ -1,10 +1,10 @@
 #include "star_field.h"
+#include "star_field_pass.h"
 
 #include "cell_hash.h"
 #include "nightdust_ids.h"
 #include "shading_math.h"
 #include "star_color.h"
-#include "star_field_passes.h"
 #include "star_intensity.h"
 
 #include <algorithm>
@@ -13,14 +13,6 @@
 namespace nightdust {
 
 namespace {
-
-double clampUnit(double x) {
-    return std::min(1.0, std::max(0.0, x));
-}
-
-Color finished(Color sum, double brightness) {
-    return Color{clampUnit(sum.r) * brightness, clampUnit(sum.g) * brightness, clampUnit(sum.b) * brightness};
-}
 
 // The cells around the sample worked out as the pass goes: every cell but its colour, which only a
 // star of weight other than 0 needs.
@@ -144,66 +136,30 @@ Color stars(const LayerRecord& L, const Cells& cells, double fx, double fy, doub
                               : allStars(L, cells, fx, fy, threshold);
 }
 
-// Without its colour gradient a pass turns black as soon as it finds a star; otherwise it is empty.
-[[gnu::noinline]] Color passWithoutGradient(const LayerRecord& L, double c0, double r0, double threshold) {
+} // namespace
+
+Color passWithoutGradient(const LayerRecord& L, double c0, double r0, double threshold) {
     const ComputedCells cells(L, c0, r0);
     for (int i = -1; i <= 1; ++i)
         for (int j = -1; j <= 1; ++j)
             if (cells.at(i, j).hash > threshold)
                 return Color{};
-    return finished(Color{}, L.brightness);
+    return finishedPass(Color{}, L.brightness);
 }
 
-// A pass whose cells were not stored (outside the texture's square, or beyond the store's size).
-[[gnu::noinline]] Color computedPass(const LayerRecord& L, double c0, double r0, double fx, double fy,
-                                     double threshold) {
-    return finished(stars(L, ComputedCells(L, c0, r0), fx, fy, threshold), L.brightness);
+Color computedPass(const LayerRecord& L, double c0, double r0, double fx, double fy, double threshold) {
+    return finishedPass(stars(L, ComputedCells(L, c0, r0), fx, fy, threshold), L.brightness);
 }
 
-// The index in the cell store of the stored cell (c0, r0) of the block, or -1 when the block does not
-// hold it and all its neighbours.
-std::ptrdiff_t storedCentre(const CellBlock& block, double c0, double r0) {
-    const double column = c0 - block.firstColumn;
-    const double row = r0 - block.firstRow;
-    if (!(column >= 1.0 && column <= block.columns - 2.0 && row >= 1.0 && row <= block.rows - 2.0))
-        return -1;
-    return static_cast<std::ptrdiff_t>(
-        block.start + static_cast<std::size_t>(row) * static_cast<std::size_t>(block.columns) +
-        static_cast<std::size_t>(column));
+Color storedPass(const RenderSnapshot& snapshot, const LayerRecord& L, std::size_t centre, std::size_t stride,
+                 double fx, double fy, double threshold) {
+    const StoredCells cells(snapshot.starCells.data() + centre, stride);
+    return finishedPass(stars(L, cells, fx, fy, threshold), L.brightness);
 }
-
-// One pass at the pass point (px, py) (its third component takes no part).
-inline Color pass(const RenderSnapshot& snapshot, const LayerRecord& L, double px, double py, bool lastPass,
-                  const CellBlock* block) {
-    const double c0 = std::floor(px);
-    const double r0 = std::floor(py);
-    const double fx = (px - c0) - 0.5;
-    const double fy = (py - r0) - 0.5;
-    const double threshold = lastPass ? L.plan.lastPassThreshold : 0.0;
-    if (!L.gradientReady)
-        return passWithoutGradient(L, c0, r0, threshold);
-    if (block && block->columns > 0) {
-        const std::ptrdiff_t centre = storedCentre(*block, c0, r0);
-        if (centre >= 0) {
-            // Most samples lie where no star of a layer that culls by reach can light them.
-            if (L.plan.cullByReach) {
-                const LitArea& lit = snapshot.litAreas[static_cast<std::size_t>(centre)];
-                if (!lit.own.holds(fx, fy) && !lit.neighbours.holds(fx, fy))
-                    return L.plan.emptyPassColor;
-            }
-            const StoredCells cells(snapshot.starCells.data() + centre,
-                                    static_cast<std::size_t>(block->columns));
-            return finished(stars(L, cells, fx, fy, threshold), L.brightness);
-        }
-    }
-    return computedPass(L, c0, r0, fx, fy, threshold);
-}
-
-} // namespace
 
 Color calcStarFieldPass(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool lastPass,
                         const CellBlock* block) {
-    return pass(snapshot, snapshot.layers[layer], point.x, point.y, lastPass, block);
+    return starFieldPass(snapshot, snapshot.layers[layer], point.x, point.y, lastPass, block);
 }
 
 Color calcStarField(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool lastPass) {
@@ -215,31 +171,6 @@ Color calcStarField(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, 
         if (block.columns > 0 && storedCentre(block, c0, r0) >= 0)
             return calcStarFieldPass(snapshot, point, layer, lastPass, &block);
     return calcStarFieldPass(snapshot, point, layer, lastPass, nullptr);
-}
-
-Color starFieldLayerSum(const RenderSnapshot& snapshot, Int32 layer, Vector3 centred) {
-    const LayerRecord& L = snapshot.layers[layer];
-    const LayerPlan& plan = L.plan;
-    Color sum;
-    const auto addPass = [&](double zoom, double offset, bool lastPass, const CellBlock* block) {
-        // The pass point is (Z x' + o, Z y' + o, Z z' + o); its third component takes no part.
-        const Color c =
-            pass(snapshot, L, zoom * centred.x + offset, zoom * centred.y + offset, lastPass, block);
-        sum = Color{sum.r + c.r, sum.g + c.g, sum.b + c.b};
-    };
-    // An empty last pass adds an exact 0, which leaves the sum as it is (it is never -0).
-    const Int32 count = plan.passCount;
-    if (count <= PLANNED_PASSES) {
-        const Int32 passes = plan.skipLastPass ? count - 1 : count;
-        for (Int32 k = 0; k < passes; ++k)
-            addPass(plan.passZoom[k], plan.passOffset[k], k == count - 1, &plan.cellBlocks[k]);
-    } else {
-        forEachStarFieldPass(L, [&](double, double zoom, double offset, bool lastPass) {
-            if (!(lastPass && plan.skipLastPass))
-                addPass(zoom, offset, lastPass, nullptr);
-        });
-    }
-    return sum;
 }
 
 } // namespace nightdust

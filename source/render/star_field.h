@@ -15,8 +15,4 @@ Color calcStarField(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, 
 Color calcStarFieldPass(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool lastPass,
                         const CellBlock* block);
 
-// The sum of every density pass of star-field layer `layer` at the centred point ((u - 0.5) aspect,
-// -(v - 0.5), w): each pass at the point zoomed and offset by its own amounts.
-Color starFieldLayerSum(const RenderSnapshot& snapshot, Int32 layer, Vector3 centred);
-
 } // namespace nightdust

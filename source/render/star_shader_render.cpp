@@ -13,10 +13,6 @@ void StarShader::endRender(BaseShader*) {
     nightdust::endRender(snapshot_);
 }
 
-Color StarShader::evaluateSample(BaseShader*, SampleRecord& sample) {
-    return nightdust::evaluateSample(snapshot_, sample);
-}
-
 Int32 StarShader::renderInfo(BaseShader*) {
     return nightdust::renderInfo();
 }
