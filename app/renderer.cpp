@@ -50,7 +50,12 @@ void renderRows(Work& work) {
     const int height = work.image->height;
     const int n = work.strata;
     const double count = static_cast<double>(n) * n;
-    std::vector<double> rowV(static_cast<std::size_t>(n)); // a row's sub-sample v, the same for every pixel
+    // The sub-samples' offsets (i + 0.5) / n within a pixel, and a row's sub-sample v, the same for every
+    // pixel of the row.
+    std::vector<double> offsets(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        offsets[static_cast<std::size_t>(i)] = (i + 0.5) / n;
+    std::vector<double> rowV(static_cast<std::size_t>(n));
     for (;;) {
         if (work.cancel->load(std::memory_order_relaxed))
             return;
@@ -71,7 +76,8 @@ void renderRows(Work& work) {
                 host::Color sum;
                 for (int j = 0; j < n; ++j) {
                     for (int i = 0; i < n; ++i) {
-                        record.p = host::Vector3{subSampleCoordinate(x, i, n, width),
+                        // subSampleU(x, i, n, width), its offset taken from the table.
+                        record.p = host::Vector3{(x + offsets[static_cast<std::size_t>(i)]) / width,
                                                  rowV[static_cast<std::size_t>(j)], 0.0};
                         record.vd = nullptr;
                         const host::Color c = work.shader->sample(record);
@@ -80,7 +86,8 @@ void renderRows(Work& work) {
                         sum.b += c.b;
                     }
                 }
-                row[x] = host::Color{sum.r / count, sum.g / count, sum.b / count};
+                // One sample is its own mean (a division by 1 changes no bit).
+                row[x] = n == 1 ? sum : host::Color{sum.r / count, sum.g / count, sum.b / count};
             }
             work.rowsDone.fetch_add(1, std::memory_order_relaxed);
         }
