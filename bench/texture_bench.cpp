@@ -82,13 +82,19 @@ void setRate(benchmark::State& state) {
 
 void BM_TextureThroughModule(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
+    moduleScene(); // the program's start, loading the module, is not part of a render
     for (auto _ : state) {
         app::RenderedImage image = renderThroughModule(threads);
         benchmark::DoNotOptimize(image.pixels.data());
     }
     setRate(state);
 }
-BENCHMARK(BM_TextureThroughModule)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextureThroughModule)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 void BM_TextureYardstick(benchmark::State& state) {
     std::string whyNot;
@@ -104,13 +110,24 @@ void BM_TextureYardstick(benchmark::State& state) {
         state.SkipWithError("the yardstick's pixels differ from the module's");
         return;
     }
+    const bool freshImage = state.range(0) != 0;
     for (auto _ : state) {
-        yardstickRender(*scene, WIDTH, HEIGHT, pixels.data());
-        benchmark::DoNotOptimize(pixels.data());
+        if (freshImage) {
+            // A render makes a new image, as the standalone host does: its pages are new to the
+            // process, and the system clears each one as it is first written.
+            app::RenderedImage image;
+            image.pixels.resize(pixels.size());
+            yardstickRender(*scene, WIDTH, HEIGHT, image.pixels.data());
+            benchmark::DoNotOptimize(image.pixels.data());
+        } else {
+            yardstickRender(*scene, WIDTH, HEIGHT, pixels.data());
+            benchmark::DoNotOptimize(pixels.data());
+        }
     }
     setRate(state);
 }
-BENCHMARK(BM_TextureYardstick)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument 1: into a new image each time, as a render; 0: into the same buffer again.
+BENCHMARK(BM_TextureYardstick)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Writing the rendered texture as the standalone host writes it (to a temporary file, renamed into
 // place).

@@ -39,6 +39,9 @@ void planPasses(const LayerRecord& layer, LayerPlan& plan) {
     // A cell hash is a fractional part, at most 1 (or NaN), so it never exceeds a threshold of 1; a
     // pass without stars adds clampUnit(0) × brightness, an exact 0 for a finite brightness.
     plan.skipLastPass = plan.lastPassThreshold >= 1.0 && std::isfinite(layer.brightness);
+    plan.plannedPassesRun = plan.passCount <= PLANNED_PASSES && plan.passCount > 0
+                                ? (plan.skipLastPass ? plan.passCount - 1 : plan.passCount)
+                                : 0;
 }
 
 void planFlares(const LayerRecord& layer, LayerPlan& plan) {

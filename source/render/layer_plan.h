@@ -34,6 +34,8 @@ struct LayerPlan {
     // No cell hash (at most 1) exceeds a threshold of 1, and the empty pass then adds an exact 0: the
     // last pass can be left out.
     bool skipLastPass = false;
+    // The passes a layer of at most PLANNED_PASSES passes runs: all of them, or all but a skipped last.
+    Int32 plannedPassesRun = 0;
 
     // Flares: whether they can add anything to a star of any flare weight, to a star-field star and to
     // the single star (a size-dependent flare weight that is 0 adds nothing), and whether a star-field

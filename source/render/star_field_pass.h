@@ -33,9 +33,10 @@ inline std::ptrdiff_t storedCentre(const CellBlock& block, double c0, double r0)
     const double row = r0 - block.firstRow;
     if (!(column >= 1.0 && column <= block.columns - 2.0 && row >= 1.0 && row <= block.rows - 2.0))
         return -1;
-    return static_cast<std::ptrdiff_t>(
-        block.start + static_cast<std::size_t>(row) * static_cast<std::size_t>(block.columns) +
-        static_cast<std::size_t>(column));
+    // Both are whole numbers of at most 2^31 here: the signed conversion is the one instruction.
+    return static_cast<std::ptrdiff_t>(block.start) +
+           static_cast<std::ptrdiff_t>(row) * static_cast<std::ptrdiff_t>(block.columns) +
+           static_cast<std::ptrdiff_t>(column);
 }
 
 // One pass at the pass point (px, py) (its third component takes no part), with the pass's stored
@@ -80,8 +81,7 @@ inline Color starFieldLayerSum(const RenderSnapshot& snapshot, Int32 layer, Vect
     // An empty last pass adds an exact 0, which leaves the sum as it is (it is never -0).
     const Int32 count = plan.passCount;
     if (count <= PLANNED_PASSES) {
-        const Int32 passes = plan.skipLastPass ? count - 1 : count;
-        for (Int32 k = 0; k < passes; ++k)
+        for (Int32 k = 0; k < plan.plannedPassesRun; ++k)
             addPass(plan.passZoom[k], plan.passOffset[k], k == count - 1, &plan.cellBlocks[k]);
     } else {
         forEachStarFieldPass(L, [&](double, double zoom, double offset, bool lastPass) {
