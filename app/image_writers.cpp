@@ -28,6 +28,18 @@ namespace nightdust::app {
 
 namespace {
 
+// pngChannel, where the PNG encoder's loop can inline it.
+inline unsigned char channelByte(double value) {
+    if (!(value > 0.0))
+        return 0; // also NaN
+    if (value >= 1.0)
+        return 255;
+    // Rounded half away from zero, as lround does, without its call: x - trunc(x) is exact here.
+    const double x = value * 255.0;
+    const int whole = static_cast<int>(x);
+    return static_cast<unsigned char>(x - whole >= 0.5 ? whole + 1 : whole);
+}
+
 std::vector<float> floatRgb(const RenderedImage& image) {
     std::vector<float> rgb(image.pixels.size() * 3);
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
@@ -82,9 +94,9 @@ bool encodePng(std::FILE* file, const RenderedImage& image, unsigned char* row, 
     for (int y = 0; y < image.height; ++y) {
         const host::Color* src = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
         for (int x = 0; x < image.width; ++x) {
-            row[3 * x] = pngChannel(src[x].r);
-            row[3 * x + 1] = pngChannel(src[x].g);
-            row[3 * x + 2] = pngChannel(src[x].b);
+            row[3 * x] = channelByte(src[x].r);
+            row[3 * x + 1] = channelByte(src[x].g);
+            row[3 * x + 2] = channelByte(src[x].b);
         }
         png_write_row(png, row);
     }
@@ -177,14 +189,7 @@ void writePfm(const RenderedImage& image, const std::filesystem::path& temporary
 } // namespace
 
 unsigned char pngChannel(double value) {
-    if (!(value > 0.0))
-        return 0; // also NaN
-    if (value >= 1.0)
-        return 255;
-    // Rounded half away from zero, as lround does, without its call: x - trunc(x) is exact here.
-    const double x = value * 255.0;
-    const int whole = static_cast<int>(x);
-    return static_cast<unsigned char>(x - whole >= 0.5 ? whole + 1 : whole);
+    return channelByte(value);
 }
 
 ImageFormat imageFormatFor(const std::filesystem::path& file) {
