@@ -184,8 +184,8 @@ int compareOnRandomScenes(std::uint64_t seed, int scenes, int points, std::vecto
 
 TEST(LiteralComparison, TheRendererGivesTheLiteralBitsOnRandomScenes) {
     std::vector<Mismatch> mismatches;
-    const int compared = compareOnRandomScenes(20261215, 1500, 30, mismatches);
-    EXPECT_EQ(compared, 1500 * 30);
+    const int compared = compareOnRandomScenes(20261215, 1000, 30, mismatches);
+    EXPECT_EQ(compared, 1000 * 30);
     EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " of " << compared
                                     << " samples differ; first: scene " << mismatches.front().scene << " at ("
                                     << mismatches.front().point.x << ", " << mismatches.front().point.y

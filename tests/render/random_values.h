@@ -79,8 +79,9 @@ inline host::Gradient randomGradient(Random& random) {
 // Densities without a pass (NaN, infinities, floors beyond 32 bits, negatives) and small ones with
 // whole and fractional parts; never so large that a sample would take long.
 inline double randomDensity(Random& random) {
-    const double special[] = {0.0,  1.0,          2.0,          2.5,   0.999, 1e-300, 4.5, -0.5,
-                              -1.0, 2147483647.5, 2147483648.0, 1e300, NaN,   INF,    -INF};
+    // 17.5 and 20: more passes than render start plans.
+    const double special[] = {0.0,  1.0,  2.0,          2.5,          0.999, 1e-300, 4.5, -0.5, 17.5,
+                              20.0, -1.0, 2147483647.5, 2147483648.0, 1e300, NaN,    INF, -INF};
     if (random.chance(0.35))
         return random.pick(special);
     return random.uniform(0.0, 5.0);
