@@ -39,6 +39,20 @@ void BM_EvaluateSampleHeavy(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateSampleHeavy)->Unit(benchmark::kMillisecond);
 
+// Render start and end: reading the settings, planning the layers and storing the star-field cells the
+// texture's samples reach.
+void BM_RenderStartAndEnd(benchmark::State& state) {
+    BenchScene scene;
+    if (state.range(0) != 0)
+        makeHeavy(scene);
+    for (auto _ : state) {
+        scene.begin();
+        scene.end();
+    }
+}
+// Argument: 0 the new-instance scene, 1 the heavy scene.
+BENCHMARK(BM_RenderStartAndEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The whole 2048 x 1024 texture of the new-instance scene, rows handed out to the threads as they come.
 void BM_RenderTexture(benchmark::State& state) {
     constexpr int W = 2048, H = 1024;

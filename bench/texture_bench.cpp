@@ -56,14 +56,14 @@ ModuleScene& moduleScene() {
     return *slot;
 }
 
-// The whole road of `nightdust render --samples 1`: render start, every sample through the host's
-// shader node into the module's evaluateSample, render end, the image in memory.
-app::RenderedImage renderThroughModule(int threads) {
+// The whole road of `nightdust render`: render start, every sample through the host's shader node
+// into the module's evaluateSample, render end, the image in memory.
+app::RenderedImage renderThroughModule(int threads, int samples = 1) {
     ModuleScene& m = moduleScene();
     app::RenderOptions options;
     options.width = WIDTH;
     options.height = HEIGHT;
-    options.samples = 1;
+    options.samples = samples;
     options.threads = threads;
     options.progress = false;
     const std::atomic<bool> cancel{false};
@@ -75,23 +75,27 @@ const app::RenderedImage& referenceImage() {
     return image;
 }
 
-void setRate(benchmark::State& state) {
-    state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * WIDTH * HEIGHT,
-                                                     benchmark::Counter::kIsRate);
+void setRate(benchmark::State& state, int samplesPerPixel = 1) {
+    state.counters["samples/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * WIDTH * HEIGHT * samplesPerPixel,
+                           benchmark::Counter::kIsRate);
 }
 
+// Arguments: threads, samples per pixel (1, or the program's default 4).
 void BM_TextureThroughModule(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
+    const int samples = static_cast<int>(state.range(1));
     moduleScene(); // the program's start, loading the module, is not part of a render
     for (auto _ : state) {
-        app::RenderedImage image = renderThroughModule(threads);
+        app::RenderedImage image = renderThroughModule(threads, samples);
         benchmark::DoNotOptimize(image.pixels.data());
     }
-    setRate(state);
+    setRate(state, samples);
 }
 BENCHMARK(BM_TextureThroughModule)
-    ->Arg(1)
-    ->Arg(2)
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({2, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
