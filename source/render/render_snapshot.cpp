@@ -106,6 +106,12 @@ void endRender(RenderSnapshot& snapshot) {
     host::consoleLine(host::formatReals("minval = @, maxval = @", {snapshot.minValue, snapshot.maxValue}),
                       host::output::STANDARD);
     releaseLayerResources(snapshot.layers);
+    // The stored cells are the render's alone; the records stay, and without their blocks they work
+    // their cells out.
+    for (LayerRecord& record : snapshot.layers)
+        record.plan.cellBlocks = {};
+    std::vector<StarCell>().swap(snapshot.starCells);
+    std::vector<LitArea>().swap(snapshot.litAreas);
 }
 
 Int32 renderInfo() {
