@@ -134,6 +134,17 @@ std::string describe(host::Color c) {
     return out.str();
 }
 
+// Bit for bit, except that any two NaNs match: which NaN an invalid operation or a NaN operand yields
+// (its sign above all) depends on how the compiler orders commutative operations, so it differs
+// between optimisation levels and sanitizer builds.
+bool sameBits(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameBits(const host::Color& a, const host::Color& b) {
+    return sameBits(a.r, b.r) && sameBits(a.g, b.g) && sameBits(a.b, b.b);
+}
+
 struct Mismatch {
     int scene = 0;
     host::Vector3 point;
@@ -170,8 +181,7 @@ int compareOnRandomScenes(std::uint64_t seed, int scenes, int points, std::vecto
             const host::Color expected = literal::evaluateSample(scene.snapshot(), forLiteral);
             const host::Color actual = scene.star().evaluateSample(scene.shader, forRenderer);
             ++compared;
-            if (std::memcmp(&expected, &actual, sizeof(host::Color)) != 0 ||
-                std::memcmp(&forRenderer.p, &p, sizeof p) != 0)
+            if (!sameBits(expected, actual) || std::memcmp(&forRenderer.p, &p, sizeof p) != 0)
                 mismatches.push_back({s, p, expected, actual});
         }
         host::testing::failGradientPreparation(false);
