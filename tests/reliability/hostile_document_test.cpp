@@ -1,6 +1,7 @@
-// Hostile documents: extreme values in every numeric parameter, absurd combinations, thousands of
-// layers, deep nesting and huge images. Each document is either refused with an error naming the file
-// or renders without NaN, and with infinity only where its own values overflow the range of a double.
+// Hostile documents by their values: extremes in every numeric parameter and absurd combinations. Each
+// document is either refused with an error naming the file or renders without NaN, and with infinity
+// only where its own values overflow the range of a double (a brightness or grading factor of 1e308, a
+// negative or huge gamma).
 
 #include "reliability_support.h"
 
@@ -11,12 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <string>
 #include <vector>
 
 using namespace reliability;
-using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace {
@@ -58,19 +57,9 @@ const char* const EXTREMES[] = {"0",          "-1",          "1e308",      "-1e3
                                 "2147483647", "-2147483648", "2147483648", "-2147483649",
                                 "4.9e-324",   "1e-300",      "3.0e9",      "-0.0"};
 
-// Where an extreme value is placed in a document: {"KEY": VALUE} is spliced into a document that uses
-// the parameter, at the @ sign.
-struct Placement {
-    const char* name;
-    const char* document;
-    const char* key;
-    // The document's own arithmetic overflows for the largest magnitudes of this parameter (a
-    // brightness or a grading factor of 1e308, a negative or huge gamma): infinity may show there.
-    bool mayOverflow;
-};
-
 // A star field with a star in the sample's neighbourhood, a single star at the centre, both with
-// flares, glow and sunspots, over a two-knot background.
+// flares, glow and sunspots, over a two-knot background. A value goes into the global keys, the star
+// field, the single star or both layers at the @ marks.
 const char* const SKY = R"({"background_gradient": [{"position": 0, "color": [0.1, 0.1, 0.2]},
                                                        {"position": 1, "color": [0.3, 0.2, 0.1]}] @GLOBAL,
   "layers": [{"density": 2.5, "scale": 2.5, "glow": 0.4, "show_flares": "always", "color_mode": "size_dependent" @STARS},
