@@ -26,14 +26,16 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
         if (run.error_occurred)
             continue;
-        const double seconds = run.GetAdjustedRealTime() * secondsPer(run.time_unit);
-        if (run.run_type == Run::RT_Iteration) {
-            // With repetitions the median below takes over.
-            if (!seconds_.count(run.run_name.str() + "/median"))
-                seconds_[run.run_name.str()] = seconds;
-        } else if (run.aggregate_name == "median") {
-            seconds_[run.run_name.str() + "/median"] = seconds;
-            seconds_[run.run_name.str()] = seconds;
+        const std::string name =
+            run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+        const double unit = secondsPer(run.time_unit);
+        const Seconds seconds{run.GetAdjustedRealTime() * unit, run.GetAdjustedCPUTime() * unit};
+        // With repetitions the median takes over from the single runs.
+        if (run.run_type == Run::RT_Iteration && !fromMedian_[name]) {
+            seconds_[name] = seconds;
+        } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+            seconds_[name] = seconds;
+            fromMedian_[name] = true;
         }
     }
 }
@@ -46,11 +48,13 @@ void RatioReporter::printRatios() const {
         if (top == seconds_.end() || bottom == seconds_.end())
             continue;
         if (!header) {
-            std::printf("\nRatios (real time per unit of work)\n");
+            std::printf("\nRatios\n");
             header = true;
         }
-        std::printf("  %-58s %8.3f   target %s\n", ratio.title.c_str(),
-                    top->second / bottom->second * ratio.scale, ratio.target.c_str());
+        const double value =
+            ratio.realTime ? top->second.real / bottom->second.real : top->second.cpu / bottom->second.cpu;
+        std::printf("  %-66s %7.3f  %s time, target %s\n", ratio.title.c_str(), value,
+                    ratio.realTime ? "real" : "CPU", ratio.target.c_str());
     }
     std::fflush(stdout);
 }

@@ -8,13 +8,16 @@
 
 namespace nightdust::bench {
 
-// A ratio of two benchmarks' real times per iteration, with what it is measured against.
+// A ratio of two benchmarks' times per iteration. Benchmarks are named by function and arguments
+// ("BM_TextureThroughModule/2/1"). Single-threaded work is compared by CPU time, which the other work
+// of a shared machine disturbs least (cases run on other threads measure the process's CPU time);
+// throughput across threads by real time.
 struct Ratio {
     std::string title;
-    std::string numerator;   // benchmark name
-    std::string denominator; // benchmark name
-    double scale = 1.0;      // work per iteration of the denominator over that of the numerator
-    std::string target;      // e.g. "<= 1.5"
+    std::string numerator;
+    std::string denominator;
+    bool realTime = false;
+    std::string target; // e.g. "<= 1.5"
 };
 
 // The console report, and after it the ratios of the cases that ran (the median of repetitions when
@@ -27,8 +30,13 @@ public:
     void printRatios() const;
 
 private:
+    struct Seconds {
+        double real = 0.0;
+        double cpu = 0.0;
+    };
     std::vector<Ratio> ratios_;
-    std::map<std::string, double> seconds_; // real seconds per iteration, by benchmark name
+    std::map<std::string, Seconds> seconds_; // per iteration, by function and arguments
+    std::map<std::string, bool> fromMedian_;
 };
 
 } // namespace nightdust::bench

@@ -97,6 +97,7 @@ BENCHMARK(BM_TextureThroughModule)
     ->Args({2, 1})
     ->Args({2, 4})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->MinTime(2.0);
 
