@@ -1,5 +1,9 @@
 #include "reliability_support.h"
 
+#if defined(__linux__)
+#include <malloc.h>
+#endif
+
 #include <host_session.h>
 #include <renderer.h>
 #include <scene_document.h>
@@ -158,6 +162,11 @@ nightdust::app::RenderedImage render(nightdust::app::Scene& scene, int width, in
 }
 
 long long residentBytes() {
+#if defined(__GLIBC__)
+    // Memory freed but still held by the allocator (a render's cell store, say) is not growth: hand it
+    // back first, so what remains is what the process really keeps.
+    ::malloc_trim(0);
+#endif
     std::ifstream statm("/proc/self/statm");
     long long size = 0, resident = 0;
     statm >> size >> resident;
