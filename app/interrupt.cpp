@@ -23,6 +23,9 @@ InterruptFlag::InterruptFlag() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
+    // The first Ctrl-C asks the render to stop cleanly; a sample of absurd density may take minutes to
+    // get there, so a second one ends the program the usual way.
+    action.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &action, &previousInt);
     sigaction(SIGTERM, &action, &previousTerm);
 }
