@@ -94,9 +94,15 @@ bool encodePng(std::FILE* file, const RenderedImage& image, unsigned char* row, 
     for (int y = 0; y < image.height; ++y) {
         const host::Color* src = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
         for (int x = 0; x < image.width; ++x) {
-            row[3 * x] = channelByte(src[x].r);
-            row[3 * x + 1] = channelByte(src[x].g);
-            row[3 * x + 2] = channelByte(src[x].b);
+            const host::Color& c = src[x];
+            // Most of a sky is black.
+            if (!(c.r > 0.0) && !(c.g > 0.0) && !(c.b > 0.0)) {
+                row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = 0;
+                continue;
+            }
+            row[3 * x] = channelByte(c.r);
+            row[3 * x + 1] = channelByte(c.g);
+            row[3 * x + 2] = channelByte(c.b);
         }
         png_write_row(png, row);
     }
