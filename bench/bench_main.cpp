@@ -16,10 +16,12 @@ int main(int argc, char** argv) {
     nightdust::bench::RatioReporter reporter({
         {"whole path through the module (1 thread) / yardstick", "BM_TextureThroughModule/1/1",
          "BM_TextureYardstick/1", false, "<= 1.5"},
+        {"  the same, measured in turns", "BM_ModuleOverYardstick", "", false, "<= 1.5"},
         {"  the same / yardstick writing into a reused buffer", "BM_TextureThroughModule/1/1",
          "BM_TextureYardstick/0", false, "(for reference)"},
         {"literal sample math / renderer, heavy scene", "BM_EvaluateSampleHeavyLiteral",
          "BM_EvaluateSampleHeavy", false, ">= 5"},
+        {"  the same, measured in turns", "BM_HeavyLiteralOverRenderer", "", false, ">= 5"},
         {"throughput of 2 threads / 1 thread, 4096 x 2048", "BM_TextureThroughModule/1/1",
          "BM_TextureThroughModule/2/1", true, ">= 1.8"},
         {"throughput of 2 threads / 1 thread, 2048 x 1024", "BM_RenderTexture/1", "BM_RenderTexture/2", true,

@@ -31,10 +31,15 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
         const double unit = secondsPer(run.time_unit);
         const Seconds seconds{run.GetAdjustedRealTime() * unit, run.GetAdjustedCPUTime() * unit};
         // With repetitions the median takes over from the single runs.
+        const auto counter = run.counters.find("ratio");
         if (run.run_type == Run::RT_Iteration && !fromMedian_[name]) {
             seconds_[name] = seconds;
+            if (counter != run.counters.end())
+                counted_[name] = counter->second.value;
         } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
             seconds_[name] = seconds;
+            if (counter != run.counters.end())
+                counted_[name] = counter->second.value;
             fromMedian_[name] = true;
         }
     }
@@ -43,6 +48,18 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 void RatioReporter::printRatios() const {
     bool header = false;
     for (const Ratio& ratio : ratios_) {
+        if (ratio.denominator.empty()) {
+            const auto counted = counted_.find(ratio.numerator);
+            if (counted == counted_.end())
+                continue;
+            if (!header) {
+                std::printf("\nRatios\n");
+                header = true;
+            }
+            std::printf("  %-66s %7.3f  CPU time, in turns, target %s\n", ratio.title.c_str(),
+                        counted->second, ratio.target.c_str());
+            continue;
+        }
         const auto top = seconds_.find(ratio.numerator);
         const auto bottom = seconds_.find(ratio.denominator);
         if (top == seconds_.end() || bottom == seconds_.end())

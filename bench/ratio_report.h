@@ -14,8 +14,8 @@ namespace nightdust::bench {
 // throughput across threads by real time.
 struct Ratio {
     std::string title;
-    std::string numerator;
-    std::string denominator;
+    std::string numerator;   // or a benchmark whose counter `ratio` holds the ratio itself
+    std::string denominator; // empty then
     bool realTime = false;
     std::string target; // e.g. "<= 1.5"
 };
@@ -36,6 +36,7 @@ private:
     };
     std::vector<Ratio> ratios_;
     std::map<std::string, Seconds> seconds_; // per iteration, by function and arguments
+    std::map<std::string, double> counted_;  // the counter `ratio`, by function and arguments
     std::map<std::string, bool> fromMedian_;
 };
 

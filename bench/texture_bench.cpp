@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -101,20 +102,30 @@ BENCHMARK(BM_TextureThroughModule)
     ->UseRealTime()
     ->MinTime(2.0);
 
-void BM_TextureYardstick(benchmark::State& state) {
+// The yardstick for the module's new-instance scene, once its pixels are found to be the module's; the
+// benchmark fails otherwise.
+std::optional<YardstickScene> checkedYardstick(benchmark::State& state) {
     std::string whyNot;
-    const std::optional<YardstickScene> scene = yardstickScene(moduleScene().scene->shader().data(), whyNot);
+    std::optional<YardstickScene> scene = yardstickScene(moduleScene().scene->shader().data(), whyNot);
     if (!scene) {
         state.SkipWithError(("the yardstick cannot compute this scene: " + whyNot).c_str());
-        return;
+        return std::nullopt;
     }
     std::vector<host::Color> pixels(static_cast<std::size_t>(WIDTH) * HEIGHT);
     yardstickRender(*scene, WIDTH, HEIGHT, pixels.data());
     const app::RenderedImage& reference = referenceImage();
     if (std::memcmp(pixels.data(), reference.pixels.data(), pixels.size() * sizeof(host::Color)) != 0) {
         state.SkipWithError("the yardstick's pixels differ from the module's");
-        return;
+        return std::nullopt;
     }
+    return scene;
+}
+
+void BM_TextureYardstick(benchmark::State& state) {
+    const std::optional<YardstickScene> scene = checkedYardstick(state);
+    if (!scene)
+        return;
+    std::vector<host::Color> pixels(static_cast<std::size_t>(WIDTH) * HEIGHT);
     const bool freshImage = state.range(0) != 0;
     for (auto _ : state) {
         if (freshImage) {
@@ -133,6 +144,37 @@ void BM_TextureYardstick(benchmark::State& state) {
 }
 // Argument 1: into a new image each time, as a render; 0: into the same buffer again.
 BENCHMARK(BM_TextureYardstick)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+double processSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The whole path on one thread and the yardstick into a new image, in turns, so that a shared machine's
+// changing load falls on both alike; the counter `ratio` is their ratio of process CPU time.
+void BM_ModuleOverYardstick(benchmark::State& state) {
+    const std::optional<YardstickScene> scene = checkedYardstick(state);
+    if (!scene)
+        return;
+    double module = 0.0, yardstick = 0.0;
+    for (auto _ : state) {
+        const double start = processSeconds();
+        app::RenderedImage viaModule = renderThroughModule(1);
+        benchmark::DoNotOptimize(viaModule.pixels.data());
+        const double middle = processSeconds();
+        app::RenderedImage direct;
+        direct.pixels.resize(viaModule.pixels.size());
+        yardstickRender(*scene, WIDTH, HEIGHT, direct.pixels.data());
+        benchmark::DoNotOptimize(direct.pixels.data());
+        module += middle - start;
+        yardstick += processSeconds() - middle;
+    }
+    state.counters["module_ms"] = 1e3 * module / static_cast<double>(state.iterations());
+    state.counters["yardstick_ms"] = 1e3 * yardstick / static_cast<double>(state.iterations());
+    state.counters["ratio"] = module / yardstick;
+}
+BENCHMARK(BM_ModuleOverYardstick)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 // Writing the rendered texture as the standalone host writes it (to a temporary file, renamed into
 // place).
