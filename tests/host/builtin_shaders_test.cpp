@@ -70,7 +70,7 @@ Bytes zlibStored(const Bytes& raw) {
     return out;
 }
 
-struct PngSpec {
+struct PngLayout {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     std::uint8_t bitDepth = 8;
@@ -79,17 +79,17 @@ struct PngSpec {
     Bytes palette;              // PLTE contents, for colour type 3
 };
 
-Bytes encodePng(const PngSpec& spec) {
+Bytes encodePng(const PngLayout& layout) {
     Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes header;
-    putU32(header, spec.width);
-    putU32(header, spec.height);
-    header.insert(header.end(), {spec.bitDepth, spec.colorType, 0, 0, 0});
+    putU32(header, layout.width);
+    putU32(header, layout.height);
+    header.insert(header.end(), {layout.bitDepth, layout.colorType, 0, 0, 0});
     putChunk(out, "IHDR", header);
-    if (!spec.palette.empty())
-        putChunk(out, "PLTE", spec.palette);
+    if (!layout.palette.empty())
+        putChunk(out, "PLTE", layout.palette);
     Bytes raw;
-    for (const Bytes& row : spec.rows) {
+    for (const Bytes& row : layout.rows) {
         raw.push_back(0);
         raw.insert(raw.end(), row.begin(), row.end());
     }
@@ -172,11 +172,11 @@ TEST_F(BuiltinShaders, ColorShaderSamplesItsColour) {
 
 // 2 × 2: red, green on the top row; blue, white below.
 Bytes quadrantsPng() {
-    PngSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.rows = {{255, 0, 0, 0, 255, 0}, {0, 0, 255, 255, 255, 255}};
-    return encodePng(spec);
+    PngLayout layout;
+    layout.width = 2;
+    layout.height = 2;
+    layout.rows = {{255, 0, 0, 0, 255, 0}, {0, 0, 255, 255, 255, 255}};
+    return encodePng(layout);
 }
 
 TEST_F(BuiltinShaders, ImageIsBilinearWrapsAndStartsAtTheTopRow) {
@@ -210,7 +210,7 @@ TEST_F(BuiltinShaders, ImageIsBilinearWrapsAndStartsAtTheTopRow) {
 TEST_F(BuiltinShaders, ImageReadsEveryColourType) {
     const struct {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
         Color expected; // of the first pixel
     } cases[] = {
         {"grey 8", {1, 1, 8, 0, {{51}}, {}}, {0.2, 0.2, 0.2}},
@@ -226,10 +226,10 @@ TEST_F(BuiltinShaders, ImageReadsEveryColourType) {
     for (const auto& c : cases) {
         host::RgbImage image;
         std::string error;
-        const std::string path = writeFile(std::string("type_") + c.name + ".png", encodePng(c.spec));
+        const std::string path = writeFile(std::string("type_") + c.name + ".png", encodePng(c.layout));
         ASSERT_TRUE(host::loadPng(path, image, error)) << c.name << ": " << error;
         EXPECT_TRUE(error.empty());
-        EXPECT_EQ(image.width, static_cast<int>(c.spec.width));
+        EXPECT_EQ(image.width, static_cast<int>(c.layout.width));
         EXPECT_EQ(image.height, 1);
         SCOPED_TRACE(c.name);
         expectColorNear(image.at(0, 0), c.expected);
@@ -260,11 +260,11 @@ Bytes withDataCorrupted(Bytes bytes) {
 }
 
 Bytes hugePng() {
-    PngSpec spec;
-    spec.width = 65536;
-    spec.height = 65536;
-    spec.rows = {{0, 0, 0}};
-    return encodePng(spec);
+    PngLayout layout;
+    layout.width = 65536;
+    layout.height = 65536;
+    layout.rows = {{0, 0, 0}};
+    return encodePng(layout);
 }
 
 TEST_F(BuiltinShaders, BrokenFilesAreRefusedWithTheirNameAndReason) {
