@@ -3,6 +3,8 @@
 #include "app_errors.h"
 #include "atomic_file.h"
 #include "describe.h"
+#include "encoding/image_encoder.h"
+#include "encoding/piece_scheduler.h"
 #include "host_session.h"
 #include "interrupt.h"
 #include "json_format.h"
@@ -89,12 +91,22 @@ int runRender(const Options& o) {
     options.threads = o.threads;
     options.progress = !o.quiet && ::isatty(STDERR_FILENO);
 
+    // The file is encoded piece by piece while later rows still render.
+    const std::unique_ptr<ImageEncoder> encoder = makeImageEncoder(format, o.width, o.height);
+    PieceScheduler scheduler(*encoder);
+    options.rowObserver = &scheduler;
+
     InterruptFlag interrupt;
     std::optional<RenderedImage> image =
         renderImage(scene.shader(), &scene.document(), options, interrupt.flag());
     if (!image || interrupt.raised())
         throw InputError(output.string() + ": render stopped (interrupted); no image written");
-    writeImage(*image, output, format);
+    try {
+        scheduler.finish(*image);
+    } catch (const std::bad_alloc&) {
+        throw InputError(output.string() + ": cannot write: out of memory");
+    }
+    writeEncodedImage(*encoder, output);
     return 0;
 }
 

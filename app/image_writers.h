@@ -28,7 +28,13 @@ ImageFormat imageFormatFor(const std::filesystem::path& file);
 //  PNG: 8-bit RGB, each channel clamped to [0, 1], times 255, rounded; no transfer curve.
 //  EXR: 32-bit float RGB, unclamped.
 //  PFM: Portable Float Map, 32-bit float RGB, little-endian, rows from the bottom up.
+// The pieces are encoded on every core.
 void writeImage(const RenderedImage& image, const std::filesystem::path& file, ImageFormat format);
+
+class ImageEncoder;
+
+// Writes a file from an encoder whose pieces are all encoded, atomically as writeImage does.
+void writeEncodedImage(const ImageEncoder& encoder, const std::filesystem::path& file);
 
 // The 8-bit value PNG stores for a channel (NaN gives 0).
 unsigned char pngChannel(double value);

@@ -35,6 +35,7 @@ struct Work {
     RenderedImage* image;
     int strata;
     const std::atomic<bool>* cancel;
+    RowObserver* observer;
     std::atomic<int> nextRow{0};
     std::atomic<int> rowsDone{0};
 };
@@ -91,6 +92,8 @@ void renderRows(Work& work) {
             }
             work.rowsDone.fetch_add(1, std::memory_order_relaxed);
         }
+        if (work.observer)
+            work.observer->rowsFinished(*work.image, first, last - first);
     }
 }
 
@@ -140,7 +143,7 @@ std::optional<RenderedImage> renderImage(host::BaseShader& shader, host::Documen
         options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
     threads = std::clamp(threads, 1, std::max(1, options.height));
 
-    Work work{&shader, &image, strata, &cancel};
+    Work work{&shader, &image, strata, &cancel, options.rowObserver};
     ProgressBar progress(options.progress, options.height);
     std::vector<std::thread> pool;
     pool.reserve(static_cast<std::size_t>(threads));

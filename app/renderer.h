@@ -13,12 +13,23 @@ class Document;
 
 namespace nightdust::app {
 
+// Told of rows whose pixels are final, on the render thread that finished them, while other rows still
+// render: an image file can be encoded on the way.
+class RowObserver {
+public:
+    virtual void rowsFinished(const RenderedImage& image, int first, int count) = 0;
+
+protected:
+    ~RowObserver() = default;
+};
+
 struct RenderOptions {
     int width = 2048;
     int height = 1024;
     int samples = 4;       // sub-samples per pixel, a square number
     int threads = 0;       // 0: every core
     bool progress = false; // progress bar on stderr
+    RowObserver* rowObserver = nullptr;
 };
 
 // The side length of the stratified grid for `samples` sub-samples, or 0 when it is not a square.

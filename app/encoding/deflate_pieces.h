@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace nightdust::app {
+
+// A fast deflate encoder for rendered images, which are mostly long runs of one colour broken by
+// stars. It looks for repeats at a few given distances only (1 finds runs of one byte, the pixel size
+// finds runs of one colour) and codes them with the fixed Huffman codes, so it compresses at memory
+// speed where the image is empty and never searches a dictionary. Pieces compressed apart, on
+// different threads, join into one stream: every piece but the last ends on an empty stored block.
+
+// The Adler-32 checksum of `count` bytes continued from `adler` (1 for a new stream).
+std::uint32_t adler32(std::uint32_t adler, const unsigned char* bytes, std::size_t count);
+
+// The Adler-32 of two byte ranges joined, from the checksum of each and the second's length.
+std::uint32_t adler32Combine(std::uint32_t first, std::uint32_t second, std::size_t secondLength);
+
+// The most bytes deflatePiece appends for `count` input bytes.
+std::size_t deflatePieceBound(std::size_t count);
+
+struct DeflatedPiece {
+    std::size_t size = 0;    // bytes written
+    std::uint32_t adler = 1; // Adler-32 of the input
+};
+
+// Writes the deflate blocks of `bytes` to `out`, which has room for deflatePieceBound(bytes.size())
+// bytes, byte-aligned at the end; `last` marks the final block of the stream. Distances must lie in
+// 1 .. 32768; the first that gives the longest repeat is taken.
+DeflatedPiece deflatePiece(std::span<const unsigned char> bytes, std::span<const int> distances, bool last,
+                           unsigned char* out);
+
+// The most bytes zlibCompress writes for `count` input bytes.
+std::size_t zlibBound(std::size_t count);
+
+// Writes a whole zlib stream of `bytes` (header, one final piece, checksum).
+// Returns the bytes written; `out` has room for zlibBound(bytes.size()).
+std::size_t zlibCompress(std::span<const unsigned char> bytes, std::span<const int> distances,
+                         unsigned char* out);
+
+// The two bytes that open a zlib stream whose deflate data follows.
+inline constexpr unsigned char ZLIB_HEADER[2] = {0x78, 0x01};
+
+} // namespace nightdust::app

@@ -1,0 +1,177 @@
+#include "deflate_pieces.h"
+#include "image_encoder.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nightdust::app {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "EXR data is little-endian");
+
+// ZIP compression: each block of 16 scan lines is one zlib stream.
+constexpr int EXR_LINES_PER_BLOCK = 16;
+constexpr unsigned char EXR_ZIP_COMPRESSION = 3;
+constexpr std::int32_t EXR_FLOAT = 2;
+
+// Repeats of the byte before (black, and any flat channel, turn into runs) and of the byte pair before
+// (a flat non-zero channel turns into a two-byte pattern).
+constexpr std::array<int, 2> EXR_DISTANCES = {1, 2};
+
+template <typename T> void putLittleEndian(std::vector<unsigned char>& out, T value) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+
+void putString(std::vector<unsigned char>& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+}
+
+void putAttribute(std::vector<unsigned char>& out, std::string_view name, std::string_view type,
+                  const std::vector<unsigned char>& value) {
+    putString(out, name);
+    putString(out, type);
+    putLittleEndian(out, static_cast<std::int32_t>(value.size()));
+    out.insert(out.end(), value.begin(), value.end());
+}
+
+class ExrEncoder final : public ImageEncoder {
+public:
+    ExrEncoder(int width, int height)
+        : ImageEncoder(width, height, EXR_LINES_PER_BLOCK), blocks_(static_cast<std::size_t>(pieceCount())) {}
+
+    void encodePiece(const RenderedImage& image, int piece) override {
+        // A block's data is each line's channels in name order (B, G, R), each channel's values in a row.
+        // ZIP compression first splits the bytes, those at even positions ahead of those at odd ones, and
+        // replaces each byte by its difference from the one before, plus 128.
+        const std::size_t lineFloats = 3 * static_cast<std::size_t>(width());
+        const std::size_t rawSize = lineFloats * 4 * static_cast<std::size_t>(rowCount(piece));
+        const std::size_t half = rawSize / 2;
+        thread_local std::vector<unsigned char> split;
+        thread_local std::vector<unsigned char> delta;
+        thread_local std::vector<unsigned char> packed;
+        if (split.size() < rawSize) {
+            split.resize(rawSize);
+            delta.resize(rawSize);
+        }
+        for (int r = 0; r < rowCount(piece); ++r) {
+            const host::Color* pixel =
+                image.pixels.data() + static_cast<std::size_t>(firstRow(piece) + r) * width();
+            for (int channel = 0; channel < 3; ++channel) {
+                // Float k of the block sits at raw byte 4k, so its bytes 0 and 2 go to the even half at 2k,
+                // its bytes 1 and 3 to the odd half at 2k.
+                const std::size_t k0 = static_cast<std::size_t>(r) * lineFloats +
+                                       static_cast<std::size_t>(channel) * static_cast<std::size_t>(width());
+                unsigned char* even = split.data() + 2 * k0;
+                unsigned char* odd = split.data() + half + 2 * k0;
+                for (int x = 0; x < width(); ++x) {
+                    const host::Color& c = pixel[x];
+                    const double value = channel == 0 ? c.b : channel == 1 ? c.g : c.r;
+                    const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
+                    const auto evenPair =
+                        static_cast<std::uint16_t>((bits & 0xFFu) | ((bits >> 8) & 0xFF00u));
+                    const auto oddPair =
+                        static_cast<std::uint16_t>(((bits >> 8) & 0xFFu) | ((bits >> 16) & 0xFF00u));
+                    std::memcpy(even + 2 * static_cast<std::size_t>(x), &evenPair, 2);
+                    std::memcpy(odd + 2 * static_cast<std::size_t>(x), &oddPair, 2);
+                }
+            }
+        }
+        delta[0] = split[0];
+        for (std::size_t k = 1; k < rawSize; ++k)
+            delta[k] = static_cast<unsigned char>(split[k] - split[k - 1] + 128);
+
+        const std::size_t bound = zlibBound(rawSize);
+        if (packed.size() < bound)
+            packed.resize(bound);
+        const std::size_t size = zlibCompress({delta.data(), rawSize}, EXR_DISTANCES, packed.data());
+
+        // Data that does not shrink is stored as it is; readers tell by the size.
+        const bool compressed = size < rawSize;
+        const std::size_t dataSize = compressed ? size : rawSize;
+        std::vector<unsigned char> block(8 + dataSize);
+        const auto line = static_cast<std::int32_t>(firstRow(piece));
+        const auto stored = static_cast<std::int32_t>(dataSize);
+        std::memcpy(block.data(), &line, 4);
+        std::memcpy(block.data() + 4, &stored, 4);
+        if (compressed) {
+            std::memcpy(block.data() + 8, packed.data(), size);
+        } else {
+            unsigned char* out = block.data() + 8;
+            for (int r = 0; r < rowCount(piece); ++r) {
+                const host::Color* pixel =
+                    image.pixels.data() + static_cast<std::size_t>(firstRow(piece) + r) * width();
+                for (int channel = 0; channel < 3; ++channel)
+                    for (int x = 0; x < width(); ++x, out += 4) {
+                        const host::Color& c = pixel[x];
+                        const float value = static_cast<float>(channel == 0 ? c.b : channel == 1 ? c.g : c.r);
+                        std::memcpy(out, &value, 4);
+                    }
+            }
+        }
+        blocks_[static_cast<std::size_t>(piece)] = std::move(block);
+    }
+
+    bool writeTo(std::FILE* file) const override {
+        std::vector<unsigned char> head = {0x76, 0x2F, 0x31, 0x01}; // magic number
+        putLittleEndian(head, std::int32_t{2});                     // version 2, one part of scan lines
+
+        std::vector<unsigned char> value;
+        for (const char* name : {"B", "G", "R"}) {
+            putString(value, name);
+            putLittleEndian(value, EXR_FLOAT);
+            value.insert(value.end(), {0, 0, 0, 0}); // not perceptually linear; reserved
+            putLittleEndian(value, std::int32_t{1}); // x sampling
+            putLittleEndian(value, std::int32_t{1}); // y sampling
+        }
+        value.push_back(0);
+        putAttribute(head, "channels", "chlist", value);
+        putAttribute(head, "compression", "compression", {EXR_ZIP_COMPRESSION});
+        value.clear();
+        for (std::int32_t bound : {0, 0, width() - 1, height() - 1})
+            putLittleEndian(value, bound);
+        putAttribute(head, "dataWindow", "box2i", value);
+        putAttribute(head, "displayWindow", "box2i", value);
+        putAttribute(head, "lineOrder", "lineOrder", {0}); // increasing y
+        value.clear();
+        putLittleEndian(value, 1.0f);
+        putAttribute(head, "pixelAspectRatio", "float", value);
+        putAttribute(head, "screenWindowWidth", "float", value);
+        value.clear();
+        putLittleEndian(value, 0.0f);
+        putLittleEndian(value, 0.0f);
+        putAttribute(head, "screenWindowCenter", "v2f", value);
+        head.push_back(0); // end of header
+
+        // The offset table: where each block starts in the file.
+        std::uint64_t offset = head.size() + 8 * blocks_.size();
+        for (const std::vector<unsigned char>& block : blocks_) {
+            putLittleEndian(head, offset);
+            offset += block.size();
+        }
+        if (std::fwrite(head.data(), 1, head.size(), file) != head.size())
+            return false;
+        for (const std::vector<unsigned char>& block : blocks_)
+            if (std::fwrite(block.data(), 1, block.size(), file) != block.size())
+                return false;
+        return true;
+    }
+
+private:
+    std::vector<std::vector<unsigned char>> blocks_; // each: first line, data size, data
+};
+
+} // namespace
+
+std::unique_ptr<ImageEncoder> makeExrEncoder(int width, int height) {
+    return std::make_unique<ExrEncoder>(width, height);
+}
+
+} // namespace nightdust::app

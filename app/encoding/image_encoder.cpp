@@ -1,0 +1,17 @@
+#include "image_encoder.h"
+
+namespace nightdust::app {
+
+std::unique_ptr<ImageEncoder> makeImageEncoder(ImageFormat format, int width, int height) {
+    switch (format) {
+    case ImageFormat::Png:
+        return makePngEncoder(width, height);
+    case ImageFormat::Exr:
+        return makeExrEncoder(width, height);
+    case ImageFormat::Pfm:
+        break;
+    }
+    return makePfmEncoder(width, height);
+}
+
+} // namespace nightdust::app
