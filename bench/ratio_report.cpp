@@ -56,8 +56,8 @@ void RatioReporter::printRatios() const {
                 std::printf("\nRatios\n");
                 header = true;
             }
-            std::printf("  %-66s %7.3f  CPU time, in turns, target %s\n", ratio.title.c_str(),
-                        counted->second, ratio.target.c_str());
+            std::printf("  %-66s %7.3f  %s time, in turns, target %s\n", ratio.title.c_str(), counted->second,
+                        ratio.realTime ? "real" : "CPU", ratio.target.c_str());
             continue;
         }
         const auto top = seconds_.find(ratio.numerator);

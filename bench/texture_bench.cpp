@@ -8,6 +8,8 @@
 
 #include <host/console.h>
 
+#include <encoding/image_encoder.h>
+#include <encoding/piece_scheduler.h>
 #include <host_session.h>
 #include <image_writers.h>
 #include <renderer.h>
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -193,6 +196,63 @@ BENCHMARK_CAPTURE(BM_WriteImage, png, app::ImageFormat::Png, ".png")
 BENCHMARK_CAPTURE(BM_WriteImage, exr, app::ImageFormat::Exr, ".exr")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The program's own road for a file: each piece of the image encoded on the render thread that
+// finishes it, while later rows render, then the file written. Arguments: samples per pixel. The
+// render alone and the render with its file take turns, so that a shared machine's changing load
+// falls on both alike; the counter `ratio` is what the file adds, as a share of the render's real time.
+void BM_WriteWhileRendering(benchmark::State& state, app::ImageFormat format, const char* extension) {
+    const int samples = static_cast<int>(state.range(0));
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("nightdust-bench-" + std::to_string(::getpid()) + extension);
+    ModuleScene& m = moduleScene();
+    app::RenderOptions options;
+    options.width = WIDTH;
+    options.height = HEIGHT;
+    options.samples = samples;
+    options.threads = 2;
+    const std::atomic<bool> cancel{false};
+    double alone = 0.0, withFile = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            app::RenderedImage image =
+                *app::renderImage(m.scene->shader(), &m.scene->document(), options, cancel);
+            benchmark::DoNotOptimize(image.pixels.data());
+        }
+        const auto middle = std::chrono::steady_clock::now();
+        {
+            const std::unique_ptr<app::ImageEncoder> encoder = app::makeImageEncoder(format, WIDTH, HEIGHT);
+            app::PieceScheduler scheduler(*encoder);
+            app::RenderOptions streamed = options;
+            streamed.rowObserver = &scheduler;
+            app::RenderedImage image =
+                *app::renderImage(m.scene->shader(), &m.scene->document(), streamed, cancel);
+            scheduler.finish(image);
+            app::writeEncodedImage(*encoder, file);
+        }
+        alone += std::chrono::duration<double>(middle - start).count();
+        withFile += std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count();
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["render_ms"] = 1e3 * alone / iterations;
+    state.counters["with_file_ms"] = 1e3 * withFile / iterations;
+    state.counters["ratio"] = (withFile - alone) / alone;
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+    std::filesystem::remove(file);
+}
+BENCHMARK_CAPTURE(BM_WriteWhileRendering, png, app::ImageFormat::Png, ".png")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(4.0);
+BENCHMARK_CAPTURE(BM_WriteWhileRendering, exr, app::ImageFormat::Exr, ".exr")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(4.0);
 
 } // namespace
 

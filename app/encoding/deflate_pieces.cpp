@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nightdust::app {
 
 namespace {
@@ -162,9 +166,20 @@ private:
     std::size_t unreduced_ = 0;
 };
 
-// How many bytes from `a` on equal those from `b`, up to `limit`.
+// How many bytes from `a` on equal those from `b`, up to `limit`. Most of a sky's bytes lie in long
+// runs, so this loop is where the encoder spends its time: sixteen bytes a step.
 inline std::size_t matchLength(const unsigned char* a, const unsigned char* b, std::size_t limit) {
     std::size_t n = 0;
+#if defined(__SSE2__)
+    while (n + 16 <= limit) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
+        const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        if (equal != 0xFFFFu)
+            return n + static_cast<std::size_t>(std::countr_one(equal));
+        n += 16;
+    }
+#endif
     while (n + 8 <= limit) {
         std::uint64_t x = 0, y = 0;
         std::memcpy(&x, a + n, 8);

@@ -1,6 +1,7 @@
 #include "deflate_pieces.h"
 #include "image_encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -42,6 +43,50 @@ void putAttribute(std::vector<unsigned char>& out, std::string_view name, std::s
     out.insert(out.end(), value.begin(), value.end());
 }
 
+// A thread's buffers for encoding blocks. Between blocks `split` is all zero and `delta` the
+// differences of all zero bytes.
+struct Scratch {
+    std::vector<unsigned char> split;
+    std::vector<unsigned char> delta;
+    std::vector<unsigned char> packed;
+    std::vector<std::size_t> written; // where the block's pixels other than black went, in the even half
+};
+
+// The difference ZIP compression stores at byte k of a block of zero bytes.
+inline unsigned char blackDifference(std::size_t k) {
+    return k == 0 ? 0 : 128;
+}
+
+// The difference ZIP compression stores at byte k: the byte less the one before, plus 128.
+inline unsigned char difference(const unsigned char* split, std::size_t k) {
+    return k == 0 ? split[0] : static_cast<unsigned char>(split[k] - split[k - 1] + 128);
+}
+
+Scratch& threadScratch(std::size_t rawSize) {
+    thread_local Scratch scratch;
+    if (scratch.split.size() < rawSize) {
+        scratch.split.assign(rawSize, 0);
+        scratch.delta.resize(rawSize);
+        for (std::size_t k = 0; k < rawSize; ++k)
+            scratch.delta[k] = blackDifference(k);
+    }
+    return scratch;
+}
+
+// Calls `touch` with every difference that a written byte pair changes: the pair's two bytes and the
+// one after, in both halves.
+template <typename Touch>
+void forEachTouchedDifference(const std::vector<std::size_t>& written, std::size_t half, std::size_t rawSize,
+                              Touch touch) {
+    for (std::size_t at : written)
+        for (std::size_t start : {at, half + at})
+            for (std::size_t k = start; k < std::min(start + 3, rawSize); ++k)
+                touch(k);
+}
+
+// Above one written pair per this many bytes, working out every difference is cheaper.
+constexpr std::size_t SPARSE_SHARE = 32;
+
 class ExrEncoder final : public ImageEncoder {
 public:
     ExrEncoder(int width, int height)
@@ -54,44 +99,73 @@ public:
         const std::size_t lineFloats = 3 * static_cast<std::size_t>(width());
         const std::size_t rawSize = lineFloats * 4 * static_cast<std::size_t>(rowCount(piece));
         const std::size_t half = rawSize / 2;
-        thread_local std::vector<unsigned char> split;
-        thread_local std::vector<unsigned char> delta;
-        thread_local std::vector<unsigned char> packed;
-        if (split.size() < rawSize) {
-            split.resize(rawSize);
-            delta.resize(rawSize);
-        }
+        Scratch& scratch = threadScratch(rawSize);
+        unsigned char* split = scratch.split.data();
+        unsigned char* delta = scratch.delta.data();
+        std::vector<std::size_t>& written = scratch.written;
+        written.clear();
+        // Most of a sky is black, which is all zero bytes, and its differences all 128: both buffers hold
+        // that between blocks, and only the other pixels are written and worked out.
         for (int r = 0; r < rowCount(piece); ++r) {
             const host::Color* pixel =
                 image.pixels.data() + static_cast<std::size_t>(firstRow(piece) + r) * width();
-            for (int channel = 0; channel < 3; ++channel) {
-                // Float k of the block sits at raw byte 4k, so its bytes 0 and 2 go to the even half at 2k,
-                // its bytes 1 and 3 to the odd half at 2k.
-                const std::size_t k0 = static_cast<std::size_t>(r) * lineFloats +
-                                       static_cast<std::size_t>(channel) * static_cast<std::size_t>(width());
-                unsigned char* even = split.data() + 2 * k0;
-                unsigned char* odd = split.data() + half + 2 * k0;
-                for (int x = 0; x < width(); ++x) {
-                    const host::Color& c = pixel[x];
-                    const double value = channel == 0 ? c.b : channel == 1 ? c.g : c.r;
-                    const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
+            // Float k of the block sits at raw byte 4k, so its bytes 0 and 2 go to the even half at 2k, its
+            // bytes 1 and 3 to the odd half at 2k. Channel B's line comes first, then G's, then R's.
+            const std::size_t lineStart = 2 * static_cast<std::size_t>(r) * lineFloats;
+            const std::size_t channelStep = 2 * static_cast<std::size_t>(width());
+            for (int x = 0; x < width(); ++x) {
+                const host::Color& c = pixel[x];
+                if ((std::bit_cast<std::uint64_t>(c.r) | std::bit_cast<std::uint64_t>(c.g) |
+                     std::bit_cast<std::uint64_t>(c.b)) == 0)
+                    continue;
+                const double channels[3] = {c.b, c.g, c.r};
+                for (int channel = 0; channel < 3; ++channel) {
+                    const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(channels[channel]));
                     const auto evenPair =
                         static_cast<std::uint16_t>((bits & 0xFFu) | ((bits >> 8) & 0xFF00u));
                     const auto oddPair =
                         static_cast<std::uint16_t>(((bits >> 8) & 0xFFu) | ((bits >> 16) & 0xFF00u));
-                    std::memcpy(even + 2 * static_cast<std::size_t>(x), &evenPair, 2);
-                    std::memcpy(odd + 2 * static_cast<std::size_t>(x), &oddPair, 2);
+                    const std::size_t at = lineStart + static_cast<std::size_t>(channel) * channelStep +
+                                           2 * static_cast<std::size_t>(x);
+                    std::memcpy(split + at, &evenPair, 2);
+                    std::memcpy(split + half + at, &oddPair, 2);
+                    written.push_back(at);
                 }
             }
         }
-        delta[0] = split[0];
-        for (std::size_t k = 1; k < rawSize; ++k)
-            delta[k] = static_cast<unsigned char>(split[k] - split[k - 1] + 128);
+        // Few pixels written: the differences around them only; many: all of them at once.
+        const bool sparse = written.size() * SPARSE_SHARE < rawSize;
+        if (sparse) {
+            forEachTouchedDifference(written, half, rawSize,
+                                     [&](std::size_t k) { delta[k] = difference(split, k); });
+        } else {
+            // Through plain pointers, so the loop is not tied to the vectors' bookkeeping and vectorises.
+            const unsigned char* __restrict from = split;
+            unsigned char* __restrict to = delta;
+            to[0] = from[0];
+            for (std::size_t k = 1; k < rawSize; ++k)
+                to[k] = static_cast<unsigned char>(from[k] - from[k - 1] + 128);
+        }
 
         const std::size_t bound = zlibBound(rawSize);
+        std::vector<unsigned char>& packed = scratch.packed;
         if (packed.size() < bound)
             packed.resize(bound);
-        const std::size_t size = zlibCompress({delta.data(), rawSize}, EXR_DISTANCES, packed.data());
+        const std::size_t size = zlibCompress({delta, rawSize}, EXR_DISTANCES, packed.data());
+
+        // Back to black for the next block.
+        if (sparse) {
+            for (std::size_t at : written) {
+                std::memset(split + at, 0, 2);
+                std::memset(split + half + at, 0, 2);
+            }
+            forEachTouchedDifference(written, half, rawSize,
+                                     [&](std::size_t k) { delta[k] = blackDifference(k); });
+        } else {
+            std::memset(split, 0, rawSize);
+            delta[0] = blackDifference(0);
+            std::memset(delta + 1, blackDifference(1), rawSize - 1);
+        }
 
         // Data that does not shrink is stored as it is; readers tell by the size.
         const bool compressed = size < rawSize;

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -66,16 +67,18 @@ public:
             unsigned char* out = raw.data() + static_cast<std::size_t>(r) * stride;
             const host::Color* pixel =
                 image.pixels.data() + static_cast<std::size_t>(firstRow(piece) + r) * width();
-            *out++ = 0;
-            for (int x = 0; x < width(); ++x, out += 3) {
+            // Most of a sky is black, all zero bits: clear the row and convert the other pixels.
+            std::memset(out, 0, stride);
+            ++out;
+            for (int x = 0; x < width(); ++x) {
                 const host::Color& c = pixel[x];
-                if (!(c.r > 0.0) && !(c.g > 0.0) && !(c.b > 0.0)) { // most of a sky is black
-                    out[0] = out[1] = out[2] = 0;
+                if ((std::bit_cast<std::uint64_t>(c.r) | std::bit_cast<std::uint64_t>(c.g) |
+                     std::bit_cast<std::uint64_t>(c.b)) == 0)
                     continue;
-                }
-                out[0] = channelByte(c.r);
-                out[1] = channelByte(c.g);
-                out[2] = channelByte(c.b);
+                unsigned char* bytes = out + 3 * static_cast<std::size_t>(x);
+                bytes[0] = channelByte(c.r);
+                bytes[1] = channelByte(c.g);
+                bytes[2] = channelByte(c.b);
             }
         }
 

@@ -150,11 +150,14 @@ TEST_F(ProgramTest, ThreadCountAndRepetitionDoNotChangeABit) {
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     };
-    ASSERT_EQ(run(with({"-o", "one.pfm", "--threads", "1"}), folder).status, 0);
-    ASSERT_EQ(run(with({"-o", "two.pfm", "--threads", "2"}), folder).status, 0);
-    ASSERT_EQ(run(with({"-o", "again.pfm", "--threads", "7"}), folder).status, 0);
-    EXPECT_EQ(readFile(folder / "one.pfm"), readFile(folder / "two.pfm"));
-    EXPECT_EQ(readFile(folder / "one.pfm"), readFile(folder / "again.pfm"));
+    // The files are encoded in pieces by whichever thread finishes their rows: the bytes must not care.
+    for (const std::string extension : {".pfm", ".png", ".exr"}) {
+        ASSERT_EQ(run(with({"-o", "one" + extension, "--threads", "1"}), folder).status, 0);
+        ASSERT_EQ(run(with({"-o", "two" + extension, "--threads", "2"}), folder).status, 0);
+        ASSERT_EQ(run(with({"-o", "again" + extension, "--threads", "7"}), folder).status, 0);
+        EXPECT_EQ(readFile(folder / ("one" + extension)), readFile(folder / ("two" + extension))) << extension;
+        EXPECT_EQ(readFile(folder / ("one" + extension)), readFile(folder / ("again" + extension))) << extension;
+    }
 }
 
 TEST_F(ProgramTest, SavedDocumentRendersTheSame) {
