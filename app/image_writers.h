@@ -1,22 +1,12 @@
 #pragma once
 
-#include "pixel_allocator.h"
-
-#include <host/types.h>
+#include "rendered_image.h"
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace nightdust::app {
-
-// A rendered image: one colour per pixel, row by row from the top row down. Resizing leaves new pixels
-// unwritten (PixelAllocator): whoever makes them writes them.
-struct RenderedImage {
-    int width = 0;
-    int height = 0;
-    std::vector<host::Color, PixelAllocator<host::Color>> pixels;
-};
 
 enum class ImageFormat { Png, Exr, Pfm };
 

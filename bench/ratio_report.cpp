@@ -31,16 +31,12 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
         const double unit = secondsPer(run.time_unit);
         const Seconds seconds{run.GetAdjustedRealTime() * unit, run.GetAdjustedCPUTime() * unit};
         // With repetitions the median takes over from the single runs.
-        const auto counter = run.counters.find("ratio");
-        if (run.run_type == Run::RT_Iteration && !fromMedian_[name]) {
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if ((run.run_type == Run::RT_Iteration && !fromMedian_[name]) || median) {
             seconds_[name] = seconds;
-            if (counter != run.counters.end())
-                counted_[name] = counter->second.value;
-        } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-            seconds_[name] = seconds;
-            if (counter != run.counters.end())
-                counted_[name] = counter->second.value;
-            fromMedian_[name] = true;
+            for (const auto& [key, counter] : run.counters)
+                counted_[name + "#" + key] = counter.value;
+            fromMedian_[name] = fromMedian_[name] || median;
         }
     }
 }
@@ -49,7 +45,10 @@ void RatioReporter::printRatios() const {
     bool header = false;
     for (const Ratio& ratio : ratios_) {
         if (ratio.denominator.empty()) {
-            const auto counted = counted_.find(ratio.numerator);
+            // "BENCHMARK#counter", or the counter `ratio`.
+            const std::string key =
+                ratio.numerator.find('#') == std::string::npos ? ratio.numerator + "#ratio" : ratio.numerator;
+            const auto counted = counted_.find(key);
             if (counted == counted_.end())
                 continue;
             if (!header) {

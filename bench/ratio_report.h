@@ -14,7 +14,7 @@ namespace nightdust::bench {
 // throughput across threads by real time.
 struct Ratio {
     std::string title;
-    std::string numerator;   // or a benchmark whose counter `ratio` holds the ratio itself
+    std::string numerator;   // or a benchmark whose counter `ratio` (or "BENCHMARK#counter") holds the ratio
     std::string denominator; // empty then
     bool realTime = false;
     std::string target; // e.g. "<= 1.5"
@@ -36,7 +36,7 @@ private:
     };
     std::vector<Ratio> ratios_;
     std::map<std::string, Seconds> seconds_; // per iteration, by function and arguments
-    std::map<std::string, double> counted_;  // the counter `ratio`, by function and arguments
+    std::map<std::string, double> counted_;  // counters, by "function/arguments#counter"
     std::map<std::string, bool> fromMedian_;
 };
 

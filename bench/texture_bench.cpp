@@ -197,10 +197,36 @@ BENCHMARK_CAPTURE(BM_WriteImage, exr, app::ImageFormat::Exr, ".exr")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+double threadSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// An encoder that adds up the CPU time its pieces take, on whichever thread encodes them.
+class TimedEncoder final : public app::ImageEncoder {
+public:
+    explicit TimedEncoder(std::unique_ptr<app::ImageEncoder> inner)
+        : ImageEncoder(inner->width(), inner->height(), inner->rowsPerPiece()), inner_(std::move(inner)) {}
+    void encodePiece(const app::RenderedImage& image, int piece) override {
+        const double start = threadSeconds();
+        inner_->encodePiece(image, piece);
+        const auto nanoseconds = static_cast<long long>(1e9 * (threadSeconds() - start));
+        nanoseconds_.fetch_add(nanoseconds, std::memory_order_relaxed);
+    }
+    bool writeTo(std::FILE* file) const override { return inner_->writeTo(file); }
+    double seconds() const { return 1e-9 * static_cast<double>(nanoseconds_.load()); }
+
+private:
+    std::unique_ptr<app::ImageEncoder> inner_;
+    std::atomic<long long> nanoseconds_{0};
+};
+
 // The program's own road for a file: each piece of the image encoded on the render thread that
 // finishes it, while later rows render, then the file written. Arguments: samples per pixel. The
 // render alone and the render with its file take turns, so that a shared machine's changing load
-// falls on both alike; the counter `ratio` is what the file adds, as a share of the render's real time.
+// falls on both alike; the counter `ratio` is what the file adds, as a share of the render's real time,
+// and `cpu_share` the CPU time of encoding and writing the file over the render's.
 void BM_WriteWhileRendering(benchmark::State& state, app::ImageFormat format, const char* extension) {
     const int samples = static_cast<int>(state.range(0));
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
@@ -212,8 +238,9 @@ void BM_WriteWhileRendering(benchmark::State& state, app::ImageFormat format, co
     options.samples = samples;
     options.threads = 2;
     const std::atomic<bool> cancel{false};
-    double alone = 0.0, withFile = 0.0;
+    double alone = 0.0, withFile = 0.0, renderCpu = 0.0, fileCpu = 0.0;
     for (auto _ : state) {
+        const double cpuStart = processSeconds();
         const auto start = std::chrono::steady_clock::now();
         {
             app::RenderedImage image =
@@ -221,15 +248,18 @@ void BM_WriteWhileRendering(benchmark::State& state, app::ImageFormat format, co
             benchmark::DoNotOptimize(image.pixels.data());
         }
         const auto middle = std::chrono::steady_clock::now();
+        renderCpu += processSeconds() - cpuStart;
         {
-            const std::unique_ptr<app::ImageEncoder> encoder = app::makeImageEncoder(format, WIDTH, HEIGHT);
-            app::PieceScheduler scheduler(*encoder);
+            TimedEncoder encoder(app::makeImageEncoder(format, WIDTH, HEIGHT));
+            app::PieceScheduler scheduler(encoder);
             app::RenderOptions streamed = options;
             streamed.rowObserver = &scheduler;
             app::RenderedImage image =
                 *app::renderImage(m.scene->shader(), &m.scene->document(), streamed, cancel);
+            const double writeStart = threadSeconds();
             scheduler.finish(image);
-            app::writeEncodedImage(*encoder, file);
+            app::writeEncodedImage(encoder, file);
+            fileCpu += encoder.seconds() + threadSeconds() - writeStart;
         }
         alone += std::chrono::duration<double>(middle - start).count();
         withFile += std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count();
@@ -238,6 +268,7 @@ void BM_WriteWhileRendering(benchmark::State& state, app::ImageFormat format, co
     state.counters["render_ms"] = 1e3 * alone / iterations;
     state.counters["with_file_ms"] = 1e3 * withFile / iterations;
     state.counters["ratio"] = (withFile - alone) / alone;
+    state.counters["cpu_share"] = fileCpu / renderCpu;
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
     std::filesystem::remove(file);
 }

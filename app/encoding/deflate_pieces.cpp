@@ -149,6 +149,16 @@ public:
         a_ = (a_ + count * byte) % ADLER_MODULUS;
     }
 
+    // Any number of copies of one byte, in closed form.
+    void addLongRun(unsigned char byte, std::size_t count) {
+        reduce();
+        const std::uint64_t n = count % ADLER_MODULUS;
+        // n (n + 1) / 2 with the halving done before the product can overflow.
+        const std::uint64_t triangle = (n % 2 == 0 ? (n / 2) * (n + 1) : n * ((n + 1) / 2)) % ADLER_MODULUS;
+        b_ = static_cast<std::uint32_t>((b_ + n * a_ + byte * triangle) % ADLER_MODULUS);
+        a_ = static_cast<std::uint32_t>((a_ + n * byte) % ADLER_MODULUS);
+    }
+
     std::uint32_t value() {
         reduce();
         return (b_ << 16) | a_;
@@ -171,6 +181,16 @@ private:
 inline std::size_t matchLength(const unsigned char* a, const unsigned char* b, std::size_t limit) {
     std::size_t n = 0;
 #if defined(__SSE2__)
+    while (n + 32 <= limit) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
+        const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n + 16));
+        const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n + 16));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(x0, y0), _mm_cmpeq_epi8(x1, y1));
+        if (_mm_movemask_epi8(both) != 0xFFFF)
+            break; // the loop below finds where
+        n += 32;
+    }
     while (n + 16 <= limit) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
@@ -220,7 +240,7 @@ std::size_t deflatePieceBound(std::size_t count) {
 }
 
 DeflatedPiece deflatePiece(std::span<const unsigned char> bytes, std::span<const int> distances, bool last,
-                           unsigned char* out) {
+                           unsigned char* out, const KnownBackground* known) {
     std::array<int, MAX_DISTANCES> distance{};
     std::array<Code, MAX_DISTANCES> code{};
     const std::size_t tried = std::min(distances.size(), MAX_DISTANCES);
@@ -235,8 +255,34 @@ DeflatedPiece deflatePiece(std::span<const unsigned char> bytes, std::span<const
     const unsigned char* data = bytes.data();
     const std::size_t size = bytes.size();
     std::size_t i = 0;
+    std::size_t island = 0; // the first island that ends after i
+    const Code runCode = distanceCode(1);
+    const Code longestRun = {FIXED.length[MAX_MATCH].bits | (runCode.bits << FIXED.length[MAX_MATCH].length),
+                             FIXED.length[MAX_MATCH].length + runCode.length};
     while (i < size) {
         const std::size_t limit = std::min(MAX_MATCH, size - i);
+        if (known && i > 0 && data[i - 1] == known->background) {
+            // Between islands every byte is the background, as is the one before: a run, left unread.
+            while (island < known->islands.size() && known->islands[island].end <= i)
+                ++island;
+            const std::size_t gapEnd = island < known->islands.size() ? known->islands[island].begin : size;
+            if (gapEnd > i && gapEnd - i >= MIN_MATCH) {
+                // Whole runs of the longest match, then the rest when it is long enough for one.
+                const std::size_t full = (gapEnd - i) / MAX_MATCH;
+                const std::size_t rest = (gapEnd - i) % MAX_MATCH;
+                for (std::size_t k = 0; k < full; ++k)
+                    writer.put(longestRun);
+                std::size_t run = full * MAX_MATCH;
+                if (rest >= MIN_MATCH) {
+                    writer.put(FIXED.length[rest]);
+                    writer.put(runCode);
+                    run += rest;
+                }
+                adler.addLongRun(known->background, run);
+                i += run;
+                continue;
+            }
+        }
         std::size_t best = 0;
         std::size_t bestIndex = 0;
         if (limit >= MIN_MATCH) {
@@ -285,9 +331,9 @@ std::size_t zlibBound(std::size_t count) {
 }
 
 std::size_t zlibCompress(std::span<const unsigned char> bytes, std::span<const int> distances,
-                         unsigned char* out) {
+                         unsigned char* out, const KnownBackground* known) {
     std::memcpy(out, ZLIB_HEADER, sizeof ZLIB_HEADER);
-    const DeflatedPiece piece = deflatePiece(bytes, distances, true, out + sizeof ZLIB_HEADER);
+    const DeflatedPiece piece = deflatePiece(bytes, distances, true, out + sizeof ZLIB_HEADER, known);
     unsigned char* checksum = out + sizeof ZLIB_HEADER + piece.size;
     for (int k = 0; k < 4; ++k)
         checksum[k] = static_cast<unsigned char>(piece.adler >> (24 - 8 * k));

@@ -1,5 +1,7 @@
 #include "deflate_pieces.h"
 #include "image_encoder.h"
+#include "nonzero_pixels.h"
+#include "scratch_buffer.h"
 
 #include <algorithm>
 #include <array>
@@ -15,9 +17,10 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "EXR data is little-endian");
 
-// ZIP compression: each block of 16 scan lines is one zlib stream.
-constexpr int EXR_LINES_PER_BLOCK = 16;
-constexpr unsigned char EXR_ZIP_COMPRESSION = 3;
+// ZIPS compression: each scan line is one zlib stream. A line's buffers stay small enough to be
+// reused from the cache, where the 16 lines of ZIP compression would need fresh memory on every thread.
+constexpr int EXR_LINES_PER_BLOCK = 1;
+constexpr unsigned char EXR_ZIPS_COMPRESSION = 2;
 constexpr std::int32_t EXR_FLOAT = 2;
 
 // Repeats of the byte before (black, and any flat channel, turn into runs) and of the byte pair before
@@ -46,18 +49,19 @@ void putAttribute(std::vector<unsigned char>& out, std::string_view name, std::s
 // A thread's buffers for encoding blocks. Between blocks `split` is all zero and `delta` the
 // differences of all zero bytes.
 struct Scratch {
-    std::vector<unsigned char> split;
-    std::vector<unsigned char> delta;
-    std::vector<unsigned char> packed;
+    ScratchBuffer split;
+    ScratchBuffer delta;
+    ScratchBuffer packed;
     std::vector<std::size_t> written; // where the block's pixels other than black went, in the even half
+    std::vector<ByteRange> islands;   // the differences they changed
 };
 
-// The difference ZIP compression stores at byte k of a block of zero bytes.
+// The difference ZIP compressions store at byte k of a block of zero bytes.
 inline unsigned char blackDifference(std::size_t k) {
     return k == 0 ? 0 : 128;
 }
 
-// The difference ZIP compression stores at byte k: the byte less the one before, plus 128.
+// The difference ZIP compressions store at byte k: the byte less the one before, plus 128.
 inline unsigned char difference(const unsigned char* split, std::size_t k) {
     return k == 0 ? split[0] : static_cast<unsigned char>(split[k] - split[k - 1] + 128);
 }
@@ -65,10 +69,10 @@ inline unsigned char difference(const unsigned char* split, std::size_t k) {
 Scratch& threadScratch(std::size_t rawSize) {
     thread_local Scratch scratch;
     if (scratch.split.size() < rawSize) {
-        scratch.split.assign(rawSize, 0);
-        scratch.delta.resize(rawSize);
-        for (std::size_t k = 0; k < rawSize; ++k)
-            scratch.delta[k] = blackDifference(k);
+        scratch.split.reserve(rawSize, true);
+        scratch.delta.reserve(rawSize);
+        scratch.delta.data()[0] = blackDifference(0);
+        std::memset(scratch.delta.data() + 1, blackDifference(1), rawSize - 1);
     }
     return scratch;
 }
@@ -87,6 +91,33 @@ void forEachTouchedDifference(const std::vector<std::size_t>& written, std::size
 // Above one written pair per this many bytes, working out every difference is cheaper.
 constexpr std::size_t SPARSE_SHARE = 32;
 
+bool isSparse(const std::vector<std::size_t>& written, std::size_t rawSize) {
+    return written.size() * SPARSE_SHARE < rawSize;
+}
+
+// Puts a thread's buffers back to black, however a block's encoding ends.
+struct BackToBlack {
+    Scratch& scratch;
+    std::size_t half;
+    std::size_t rawSize;
+    ~BackToBlack() {
+        unsigned char* split = scratch.split.data();
+        unsigned char* delta = scratch.delta.data();
+        if (isSparse(scratch.written, rawSize)) {
+            for (std::size_t at : scratch.written) {
+                std::memset(split + at, 0, 2);
+                std::memset(split + half + at, 0, 2);
+            }
+            forEachTouchedDifference(scratch.written, half, rawSize,
+                                     [&](std::size_t k) { delta[k] = blackDifference(k); });
+        } else {
+            std::memset(split, 0, rawSize);
+            delta[0] = blackDifference(0);
+            std::memset(delta + 1, blackDifference(1), rawSize - 1);
+        }
+    }
+};
+
 class ExrEncoder final : public ImageEncoder {
 public:
     ExrEncoder(int width, int height)
@@ -94,8 +125,8 @@ public:
 
     void encodePiece(const RenderedImage& image, int piece) override {
         // A block's data is each line's channels in name order (B, G, R), each channel's values in a row.
-        // ZIP compression first splits the bytes, those at even positions ahead of those at odd ones, and
-        // replaces each byte by its difference from the one before, plus 128.
+        // ZIP compressions first split the bytes, those at even positions ahead of those at odd ones, and
+        // replace each byte by its difference from the one before, plus 128.
         const std::size_t lineFloats = 3 * static_cast<std::size_t>(width());
         const std::size_t rawSize = lineFloats * 4 * static_cast<std::size_t>(rowCount(piece));
         const std::size_t half = rawSize / 2;
@@ -104,6 +135,7 @@ public:
         unsigned char* delta = scratch.delta.data();
         std::vector<std::size_t>& written = scratch.written;
         written.clear();
+        const BackToBlack restore{scratch, half, rawSize};
         // Most of a sky is black, which is all zero bytes, and its differences all 128: both buffers hold
         // that between blocks, and only the other pixels are written and worked out.
         for (int r = 0; r < rowCount(piece); ++r) {
@@ -113,11 +145,8 @@ public:
             // bytes 1 and 3 to the odd half at 2k. Channel B's line comes first, then G's, then R's.
             const std::size_t lineStart = 2 * static_cast<std::size_t>(r) * lineFloats;
             const std::size_t channelStep = 2 * static_cast<std::size_t>(width());
-            for (int x = 0; x < width(); ++x) {
+            forEachNonZeroPixel(image, firstRow(piece) + r, [&](int x) {
                 const host::Color& c = pixel[x];
-                if ((std::bit_cast<std::uint64_t>(c.r) | std::bit_cast<std::uint64_t>(c.g) |
-                     std::bit_cast<std::uint64_t>(c.b)) == 0)
-                    continue;
                 const double channels[3] = {c.b, c.g, c.r};
                 for (int channel = 0; channel < 3; ++channel) {
                     const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(channels[channel]));
@@ -127,17 +156,32 @@ public:
                         static_cast<std::uint16_t>(((bits >> 8) & 0xFFu) | ((bits >> 16) & 0xFF00u));
                     const std::size_t at = lineStart + static_cast<std::size_t>(channel) * channelStep +
                                            2 * static_cast<std::size_t>(x);
+                    written.push_back(at);
                     std::memcpy(split + at, &evenPair, 2);
                     std::memcpy(split + half + at, &oddPair, 2);
-                    written.push_back(at);
                 }
-            }
+            });
         }
-        // Few pixels written: the differences around them only; many: all of them at once.
-        const bool sparse = written.size() * SPARSE_SHARE < rawSize;
-        if (sparse) {
+
+        const std::size_t bound = zlibBound(rawSize);
+        ScratchBuffer& packed = scratch.packed;
+        packed.reserve(bound);
+        std::size_t size = 0;
+        if (isSparse(written, rawSize)) {
+            // Few pixels written: only the differences around them change, and the encoder is told where
+            // they are; the rest it codes as runs of 128 without reading them.
+            std::vector<ByteRange>& islands = scratch.islands;
+            islands.clear();
+            islands.push_back({0, 1}); // the first difference is the first byte itself
             forEachTouchedDifference(written, half, rawSize,
                                      [&](std::size_t k) { delta[k] = difference(split, k); });
+            for (std::size_t at : written)
+                for (std::size_t start : {at, half + at})
+                    islands.push_back({start, std::min(start + 3, rawSize)});
+            std::sort(islands.begin(), islands.end(),
+                      [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+            const KnownBackground known{islands, blackDifference(1)};
+            size = zlibCompress({delta, rawSize}, EXR_DISTANCES, packed.data(), &known);
         } else {
             // Through plain pointers, so the loop is not tied to the vectors' bookkeeping and vectorises.
             const unsigned char* __restrict from = split;
@@ -145,26 +189,7 @@ public:
             to[0] = from[0];
             for (std::size_t k = 1; k < rawSize; ++k)
                 to[k] = static_cast<unsigned char>(from[k] - from[k - 1] + 128);
-        }
-
-        const std::size_t bound = zlibBound(rawSize);
-        std::vector<unsigned char>& packed = scratch.packed;
-        if (packed.size() < bound)
-            packed.resize(bound);
-        const std::size_t size = zlibCompress({delta, rawSize}, EXR_DISTANCES, packed.data());
-
-        // Back to black for the next block.
-        if (sparse) {
-            for (std::size_t at : written) {
-                std::memset(split + at, 0, 2);
-                std::memset(split + half + at, 0, 2);
-            }
-            forEachTouchedDifference(written, half, rawSize,
-                                     [&](std::size_t k) { delta[k] = blackDifference(k); });
-        } else {
-            std::memset(split, 0, rawSize);
-            delta[0] = blackDifference(0);
-            std::memset(delta + 1, blackDifference(1), rawSize - 1);
+            size = zlibCompress({delta, rawSize}, EXR_DISTANCES, packed.data());
         }
 
         // Data that does not shrink is stored as it is; readers tell by the size.
@@ -207,7 +232,7 @@ public:
         }
         value.push_back(0);
         putAttribute(head, "channels", "chlist", value);
-        putAttribute(head, "compression", "compression", {EXR_ZIP_COMPRESSION});
+        putAttribute(head, "compression", "compression", {EXR_ZIPS_COMPRESSION});
         value.clear();
         for (std::int32_t bound : {0, 0, width() - 1, height() - 1})
             putLittleEndian(value, bound);

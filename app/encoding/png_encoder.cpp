@@ -1,5 +1,7 @@
 #include "deflate_pieces.h"
 #include "image_encoder.h"
+#include "nonzero_pixels.h"
+#include "scratch_buffer.h"
 
 #include <zlib.h>
 
@@ -49,6 +51,29 @@ void appendChunk(std::vector<unsigned char>& out, const char (&type)[5], const u
     putBigEndian(out, static_cast<std::uint32_t>(crc));
 }
 
+// A thread's buffers for encoding pieces.
+struct Scratch {
+    ScratchBuffer raw; // all zero between pieces
+    ScratchBuffer packed;
+    std::vector<ByteRange> islands; // where the piece's pixels other than black went
+};
+
+Scratch& threadScratch(std::size_t rawSize) {
+    thread_local Scratch scratch;
+    scratch.raw.reserve(rawSize, true);
+    return scratch;
+}
+
+// Clears the islands written into a piece's buffer, however the piece's encoding ends.
+struct BackToBlack {
+    unsigned char* raw;
+    const std::vector<ByteRange>& islands;
+    ~BackToBlack() {
+        for (const ByteRange& island : islands)
+            std::memset(raw + island.begin, 0, island.end - island.begin);
+    }
+};
+
 class PngEncoder final : public ImageEncoder {
 public:
     PngEncoder(int width, int height)
@@ -59,34 +84,31 @@ public:
         // the row's bytes.
         const std::size_t stride = 1 + 3 * static_cast<std::size_t>(width());
         const std::size_t rawSize = stride * static_cast<std::size_t>(rowCount(piece));
-        thread_local std::vector<unsigned char> raw;
-        thread_local std::vector<unsigned char> packed;
-        if (raw.size() < rawSize)
-            raw.resize(rawSize);
+        Scratch& scratch = threadScratch(rawSize);
+        unsigned char* raw = scratch.raw.data();
+        // The buffer is all zero between pieces (black, and filter type 0 on every row): only the other
+        // pixels are written, as islands in the black, and cleared again however this piece ends.
+        std::vector<ByteRange>& islands = scratch.islands;
+        islands.clear();
+        const BackToBlack restore{raw, islands};
         for (int r = 0; r < rowCount(piece); ++r) {
-            unsigned char* out = raw.data() + static_cast<std::size_t>(r) * stride;
+            const std::size_t rowStart = static_cast<std::size_t>(r) * stride + 1;
             const host::Color* pixel =
                 image.pixels.data() + static_cast<std::size_t>(firstRow(piece) + r) * width();
-            // Most of a sky is black, all zero bits: clear the row and convert the other pixels.
-            std::memset(out, 0, stride);
-            ++out;
-            for (int x = 0; x < width(); ++x) {
-                const host::Color& c = pixel[x];
-                if ((std::bit_cast<std::uint64_t>(c.r) | std::bit_cast<std::uint64_t>(c.g) |
-                     std::bit_cast<std::uint64_t>(c.b)) == 0)
-                    continue;
-                unsigned char* bytes = out + 3 * static_cast<std::size_t>(x);
-                bytes[0] = channelByte(c.r);
-                bytes[1] = channelByte(c.g);
-                bytes[2] = channelByte(c.b);
-            }
+            forEachNonZeroPixel(image, firstRow(piece) + r, [&](int x) {
+                const std::size_t at = rowStart + 3 * static_cast<std::size_t>(x);
+                islands.push_back({at, at + 3});
+                raw[at] = channelByte(pixel[x].r);
+                raw[at + 1] = channelByte(pixel[x].g);
+                raw[at + 2] = channelByte(pixel[x].b);
+            });
         }
 
         const bool first = piece == 0;
         const bool last = piece == pieceCount() - 1;
         const std::size_t bound = sizeof ZLIB_HEADER + deflatePieceBound(rawSize);
-        if (packed.size() < bound)
-            packed.resize(bound);
+        ScratchBuffer& packed = scratch.packed;
+        packed.reserve(bound);
         std::size_t size = 0;
         if (first) {
             std::memcpy(packed.data(), ZLIB_HEADER, sizeof ZLIB_HEADER);
@@ -96,8 +118,9 @@ public:
         // reach, the row above.
         std::array<int, 3> distances = {1, 3, static_cast<int>(stride)};
         const std::size_t tried = stride <= 32768 ? 3 : 2;
+        const KnownBackground black{islands, 0};
         const DeflatedPiece deflated =
-            deflatePiece({raw.data(), rawSize}, {distances.data(), tried}, last, packed.data() + size);
+            deflatePiece({raw, rawSize}, {distances.data(), tried}, last, packed.data() + size, &black);
         size += deflated.size;
 
         Piece& result = pieces_[static_cast<std::size_t>(piece)];

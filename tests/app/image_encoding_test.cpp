@@ -257,6 +257,32 @@ TEST(ImageFiles, PngAndExrReadBackAsTheImage) {
     }
 }
 
+// The image with the mask the renderer leaves, of the pixels that are not all zero bits.
+RenderedImage withMask(const RenderedImage& image) {
+    RenderedImage masked = image;
+    masked.nonZeroMask.assign(static_cast<std::size_t>(image.maskWordsPerRow()) * image.height, 0);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (!isZeroPixel(image.pixels[static_cast<std::size_t>(y) * image.width + x]))
+                masked.nonZeroMask[static_cast<std::size_t>(y) * image.maskWordsPerRow() + x / 64] |=
+                    std::uint64_t{1} << (x % 64);
+    return masked;
+}
+
+TEST(ImageFiles, TheRenderersMaskChangesNoByte) {
+    apptest::TempFolder folder;
+    for (const NamedImage& named : imagesToWrite()) {
+        for (const char* extension : {".png", ".exr"}) {
+            const ImageFormat format = imageFormatFor(std::string("image") + extension);
+            writeImage(named.image, folder / (std::string("read") + extension), format);
+            writeImage(withMask(named.image), folder / (std::string("masked") + extension), format);
+            EXPECT_EQ(apptest::readFile(folder / (std::string("read") + extension)),
+                      apptest::readFile(folder / (std::string("masked") + extension)))
+                << named.name << extension;
+        }
+    }
+}
+
 TEST(ImageFiles, SkiesCompressWell) {
     // A black sky with stars must not cost its raw size: both formats find the runs.
     apptest::TempFolder folder;

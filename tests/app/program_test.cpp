@@ -155,8 +155,10 @@ TEST_F(ProgramTest, ThreadCountAndRepetitionDoNotChangeABit) {
         ASSERT_EQ(run(with({"-o", "one" + extension, "--threads", "1"}), folder).status, 0);
         ASSERT_EQ(run(with({"-o", "two" + extension, "--threads", "2"}), folder).status, 0);
         ASSERT_EQ(run(with({"-o", "again" + extension, "--threads", "7"}), folder).status, 0);
-        EXPECT_EQ(readFile(folder / ("one" + extension)), readFile(folder / ("two" + extension))) << extension;
-        EXPECT_EQ(readFile(folder / ("one" + extension)), readFile(folder / ("again" + extension))) << extension;
+        EXPECT_EQ(readFile(folder / ("one" + extension)), readFile(folder / ("two" + extension)))
+            << extension;
+        EXPECT_EQ(readFile(folder / ("one" + extension)), readFile(folder / ("again" + extension)))
+            << extension;
     }
 }
 
