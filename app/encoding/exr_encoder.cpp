@@ -17,10 +17,9 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "EXR data is little-endian");
 
-// ZIPS compression: each scan line is one zlib stream. A line's buffers stay small enough to be
-// reused from the cache, where the 16 lines of ZIP compression would need fresh memory on every thread.
-constexpr int EXR_LINES_PER_BLOCK = 1;
-constexpr unsigned char EXR_ZIPS_COMPRESSION = 2;
+// ZIP compression: each block of 16 scan lines is one zlib stream.
+constexpr int EXR_LINES_PER_BLOCK = 16;
+constexpr unsigned char EXR_ZIP_COMPRESSION = 3;
 constexpr std::int32_t EXR_FLOAT = 2;
 
 // Repeats of the byte before (black, and any flat channel, turn into runs) and of the byte pair before
@@ -69,7 +68,7 @@ inline unsigned char difference(const unsigned char* split, std::size_t k) {
 Scratch& threadScratch(std::size_t rawSize) {
     thread_local Scratch scratch;
     if (scratch.split.size() < rawSize) {
-        scratch.split.reserve(rawSize, true);
+        scratch.split.reserve(rawSize);
         scratch.delta.reserve(rawSize);
         scratch.delta.data()[0] = blackDifference(0);
         std::memset(scratch.delta.data() + 1, blackDifference(1), rawSize - 1);
@@ -165,7 +164,7 @@ public:
 
         const std::size_t bound = zlibBound(rawSize);
         ScratchBuffer& packed = scratch.packed;
-        packed.reserve(bound);
+        packed.reserve(bound, false); // a sky compresses to a small part of it
         std::size_t size = 0;
         if (isSparse(written, rawSize)) {
             // Few pixels written: only the differences around them change, and the encoder is told where
@@ -232,7 +231,7 @@ public:
         }
         value.push_back(0);
         putAttribute(head, "channels", "chlist", value);
-        putAttribute(head, "compression", "compression", {EXR_ZIPS_COMPRESSION});
+        putAttribute(head, "compression", "compression", {EXR_ZIP_COMPRESSION});
         value.clear();
         for (std::int32_t bound : {0, 0, width() - 1, height() - 1})
             putLittleEndian(value, bound);

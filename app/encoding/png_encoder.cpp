@@ -60,7 +60,7 @@ struct Scratch {
 
 Scratch& threadScratch(std::size_t rawSize) {
     thread_local Scratch scratch;
-    scratch.raw.reserve(rawSize, true);
+    scratch.raw.reserve(rawSize);
     return scratch;
 }
 
@@ -108,7 +108,7 @@ public:
         const bool last = piece == pieceCount() - 1;
         const std::size_t bound = sizeof ZLIB_HEADER + deflatePieceBound(rawSize);
         ScratchBuffer& packed = scratch.packed;
-        packed.reserve(bound);
+        packed.reserve(bound, false); // a sky compresses to a small part of it
         std::size_t size = 0;
         if (first) {
             std::memcpy(packed.data(), ZLIB_HEADER, sizeof ZLIB_HEADER);

@@ -1,34 +1,33 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
-#include <memory>
-#include <new>
 
 namespace nightdust::app {
 
-// A byte buffer that grows without copying or filling: `zeroed` ones come from calloc, whose fresh
-// pages the system hands out already clear, so a mostly black block never touches most of them.
+// A thread's reusable byte buffer for encoding, zero when new. Fresh memory is dear: every page costs
+// the system a fault on first touch, so the buffer asks for all its pages at once, and the encoders
+// keep one per thread for the whole image rather than one per piece.
 class ScratchBuffer {
 public:
-    // Makes room for `size` bytes; the old contents are dropped when it grows.
-    void reserve(std::size_t size, bool zeroed = false) {
-        if (size <= size_)
-            return;
-        bytes_.reset(static_cast<unsigned char*>(zeroed ? std::calloc(size, 1) : std::malloc(size)));
-        size_ = bytes_ ? size : 0;
-        if (!bytes_)
-            throw std::bad_alloc();
-    }
-    unsigned char* data() { return bytes_.get(); }
+    ScratchBuffer() = default;
+    ~ScratchBuffer();
+    ScratchBuffer(const ScratchBuffer&) = delete;
+    ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+
+    // Makes room for `size` bytes; when it grows, the old contents go and the new bytes are zero.
+    // `allPagesNow` for a buffer that will be touched all over; without it pages come as they are first
+    // written, for a buffer mostly left alone. Throws std::bad_alloc when there is no memory.
+    void reserve(std::size_t size, bool allPagesNow = true);
+
+    unsigned char* data() { return bytes_; }
     std::size_t size() const { return size_; }
 
 private:
-    struct Free {
-        void operator()(unsigned char* p) const { std::free(p); }
-    };
-    std::unique_ptr<unsigned char[], Free> bytes_;
+    void release();
+
+    unsigned char* bytes_ = nullptr;
     std::size_t size_ = 0;
+    bool mapped_ = false;
 };
 
 } // namespace nightdust::app

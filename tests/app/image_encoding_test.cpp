@@ -94,6 +94,14 @@ std::vector<DeflateCase> deflateCases() {
         runs.push_back(static_cast<unsigned char>(~length));
     }
     cases.push_back({"runs of every length", runs});
+    // Byte k occurring as often as the k-th Fibonacci number: an unlimited Huffman code would need
+    // codes far longer than deflate's 15 bits.
+    Bytes skewed;
+    for (std::uint64_t k = 0, a = 1, b = 1; k < 26; ++k, b = a + b, a = b - a)
+        for (std::uint64_t n = 0; n < a; ++n)
+            skewed.push_back(static_cast<unsigned char>(k * 7));
+    std::shuffle(skewed.begin(), skewed.end(), random);
+    cases.push_back({"skewed frequencies", skewed});
     Bytes sky(200000, 0);
     for (std::size_t i = 0; i < sky.size(); i += 997)
         sky[i] = static_cast<unsigned char>(random());
