@@ -3,6 +3,7 @@
 #include "app_test_support.h"
 
 #include <encoding/deflate_pieces.h>
+#include <encoding/huffman_codes.h>
 #include <encoding/image_encoder.h>
 #include <encoding/piece_scheduler.h>
 #include <image_writers.h>
@@ -144,6 +145,47 @@ TEST(Deflate, ChecksumsAgreeWithZlib) {
         const std::uint32_t first = adler32(1, c.data.data(), half);
         const std::uint32_t second = adler32(1, c.data.data() + half, c.data.size() - half);
         EXPECT_EQ(adler32Combine(first, second, c.data.size() - half), expected) << c.name;
+    }
+}
+
+TEST(HuffmanLengths, CompleteCodesWithinTheLimitForAnyFrequencies) {
+    std::mt19937 random(3);
+    std::vector<std::vector<std::uint32_t>> tables = {
+        std::vector<std::uint32_t>(19, 0),  // nothing occurs
+        {0, 0, 5},                          // one symbol
+        {1, 1},                             // two
+        std::vector<std::uint32_t>(286, 1), // all alike
+    };
+    std::vector<std::uint32_t> fibonacci(286, 0);
+    for (std::uint64_t k = 0, a = 1, b = 1; k < 40; ++k, b = a + b, a = b - a)
+        fibonacci[k * 7] = static_cast<std::uint32_t>(std::min<std::uint64_t>(a, 0xFFFFFFFFu));
+    tables.push_back(fibonacci);
+    for (int t = 0; t < 50; ++t) {
+        std::vector<std::uint32_t> table(1 + random() % 286);
+        for (std::uint32_t& f : table)
+            f = random() % 3 == 0 ? 0 : static_cast<std::uint32_t>(random() >> (random() % 32));
+        tables.push_back(table);
+    }
+    for (const std::vector<std::uint32_t>& frequencies : tables) {
+        for (int limit : {7, 15}) {
+            if (frequencies.size() > (std::size_t{1} << limit))
+                continue;
+            std::vector<std::uint8_t> lengths(frequencies.size());
+            huffmanLengths(frequencies, limit, lengths);
+            // Kraft's sum is exactly 1 for a complete code: in units of 2^-limit.
+            std::uint64_t kraft = 0;
+            for (std::size_t s = 0; s < lengths.size(); ++s) {
+                EXPECT_LE(lengths[s], limit);
+                if (frequencies[s] > 0) {
+                    EXPECT_GT(lengths[s], 0) << "symbol " << s << " occurs but has no code";
+                }
+                if (lengths[s] > 0)
+                    kraft += std::uint64_t{1} << (limit - lengths[s]);
+            }
+            if (frequencies.size() >= 2)
+                EXPECT_EQ(kraft, std::uint64_t{1} << limit)
+                    << frequencies.size() << " symbols, limit " << limit;
+        }
     }
 }
 
