@@ -182,9 +182,10 @@ TEST(HuffmanLengths, CompleteCodesWithinTheLimitForAnyFrequencies) {
                 if (lengths[s] > 0)
                     kraft += std::uint64_t{1} << (limit - lengths[s]);
             }
-            if (frequencies.size() >= 2)
+            if (frequencies.size() >= 2) {
                 EXPECT_EQ(kraft, std::uint64_t{1} << limit)
                     << frequencies.size() << " symbols, limit " << limit;
+            }
         }
     }
 }
