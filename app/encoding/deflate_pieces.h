@@ -1,5 +1,7 @@
 #pragma once
 
+#include "adler32.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -8,15 +10,9 @@ namespace nightdust::app {
 
 // A fast deflate encoder for rendered images, which are mostly long runs of one colour broken by
 // stars. It looks for repeats at a few given distances only (1 finds runs of one byte, the pixel size
-// finds runs of one colour) and codes them with the fixed Huffman codes, so it compresses at memory
-// speed where the image is empty and never searches a dictionary. Pieces compressed apart, on
-// different threads, join into one stream: every piece but the last ends on an empty stored block.
-
-// The Adler-32 checksum of `count` bytes continued from `adler` (1 for a new stream).
-std::uint32_t adler32(std::uint32_t adler, const unsigned char* bytes, std::size_t count);
-
-// The Adler-32 of two byte ranges joined, from the checksum of each and the second's length.
-std::uint32_t adler32Combine(std::uint32_t first, std::uint32_t second, std::size_t secondLength);
+// finds runs of one colour), never searching a dictionary, and codes each piece as one block with
+// Huffman codes made for it (or the fixed ones, when shorter). Pieces compressed apart, on different
+// threads, join into one stream: every piece but the last ends on an empty stored block.
 
 // The most bytes deflatePiece appends for `count` input bytes.
 std::size_t deflatePieceBound(std::size_t count);
