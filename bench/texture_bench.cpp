@@ -239,7 +239,7 @@ void BM_WriteWhileRendering(benchmark::State& state, app::ImageFormat format, co
     options.threads = 2;
     const std::atomic<bool> cancel{false};
     double alone = 0.0, withFile = 0.0, renderCpu = 0.0, fileCpu = 0.0;
-    for (auto _ : state) {
+    const auto renderAlone = [&] {
         const double cpuStart = processSeconds();
         const auto start = std::chrono::steady_clock::now();
         {
@@ -247,8 +247,11 @@ void BM_WriteWhileRendering(benchmark::State& state, app::ImageFormat format, co
                 *app::renderImage(m.scene->shader(), &m.scene->document(), options, cancel);
             benchmark::DoNotOptimize(image.pixels.data());
         }
-        const auto middle = std::chrono::steady_clock::now();
+        alone += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         renderCpu += processSeconds() - cpuStart;
+    };
+    const auto renderWithFile = [&] {
+        const auto start = std::chrono::steady_clock::now();
         {
             TimedEncoder encoder(app::makeImageEncoder(format, WIDTH, HEIGHT));
             app::PieceScheduler scheduler(encoder);
@@ -261,8 +264,19 @@ void BM_WriteWhileRendering(benchmark::State& state, app::ImageFormat format, co
             app::writeEncodedImage(encoder, file);
             fileCpu += encoder.seconds() + threadSeconds() - writeStart;
         }
-        alone += std::chrono::duration<double>(middle - start).count();
-        withFile += std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count();
+        withFile += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // The order alternates, so that a load that grows or fades during a pair weighs on both alike.
+    bool aloneFirst = true;
+    for (auto _ : state) {
+        if (aloneFirst) {
+            renderAlone();
+            renderWithFile();
+        } else {
+            renderWithFile();
+            renderAlone();
+        }
+        aloneFirst = !aloneFirst;
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["render_ms"] = 1e3 * alone / iterations;
