@@ -3,6 +3,7 @@
 #include "nightdust_ids.h"
 
 #include <host/gradient.h>
+#include <host/portable_math.h>
 
 #include <algorithm>
 #include <bit>
@@ -68,8 +69,8 @@ host::Color grade(const YardstickScene& scene, host::Color c) {
     host::Color h = hsv({contrast(c.r), contrast(c.g), contrast(c.b)});
     h.g = std::min(1.0, std::max(0.0, h.g * scene.gradeSaturationFactor));
     const host::Color g = rgb(h);
-    return {std::pow(g.r, scene.gradeGamma), std::pow(g.g, scene.gradeGamma),
-            std::pow(g.b, scene.gradeGamma)};
+    return {host::math::pow(g.r, scene.gradeGamma), host::math::pow(g.g, scene.gradeGamma),
+            host::math::pow(g.b, scene.gradeGamma)};
 }
 
 host::Color gradientAt(const std::vector<YardstickScene::Knot>& knots, double position) {
@@ -89,7 +90,7 @@ host::Color gradientAt(const std::vector<YardstickScene::Knot>& knots, double po
     else if (t > 1.0)
         t = 1.0;
     if (a.biasExponent != 0.0)
-        t = std::pow(t, a.biasExponent);
+        t = host::math::pow(t, a.biasExponent);
     const double s = a.interpolation == 2 ? t * t * (3.0 - 2.0 * t) : a.interpolation == 5 ? 0.0 : t;
     return {(1.0 - s) * a.color.r + s * b.color.r, (1.0 - s) * a.color.g + s * b.color.g,
             (1.0 - s) * a.color.b + s * b.color.b};
@@ -178,7 +179,7 @@ std::optional<YardstickScene> yardstickScene(const host::SettingsContainer& data
     for (const host::GradientKnot& k : stars->sortedKnots()) {
         const double bias = k.bias;
         const double exponent =
-            bias > 0.0 && bias < 1.0 && bias != 0.5 ? std::log(0.5) / std::log(bias) : 0.0;
+            bias > 0.0 && bias < 1.0 && bias != 0.5 ? host::math::log(0.5) / host::math::log(bias) : 0.0;
         scene.knots.push_back({k.position,
                                {k.color.r * k.brightness, k.color.g * k.brightness, k.color.b * k.brightness},
                                exponent,

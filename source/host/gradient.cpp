@@ -1,5 +1,7 @@
 #include "gradient.h"
 
+#include "portable_math.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -26,7 +28,7 @@ Color knotColor(const GradientKnot& knot) {
 double blendWeight(const GradientKnot& left, double t) {
     const double bias = left.bias;
     if (bias > 0.0 && bias < 1.0 && bias != 0.5)
-        t = std::pow(t, std::log(0.5) / std::log(bias)); // the blend's middle moves to t = bias
+        t = math::pow(t, math::log(0.5) / math::log(bias)); // the blend's middle moves to t = bias
     switch (left.interpolation) {
     case interpolation::SMOOTH:
         return t * t * (3.0 - 2.0 * t);

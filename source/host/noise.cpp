@@ -1,5 +1,7 @@
 #include "noise.h"
 
+#include "portable_math.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -101,7 +103,7 @@ bool Noise::initFbm(Int32 maxOctaves, double lacunarity, double h) {
     maxOctaves_ = std::min<Int32>(maxOctaves, MAX_OCTAVES);
     lacunarity_ = lacunarity;
     for (int i = 0; i < maxOctaves_; ++i)
-        weights_[i] = std::pow(lacunarity, -h * i);
+        weights_[i] = math::pow(lacunarity, -h * i);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "grading.h"
 
 #include <host/color_conversion.h>
+#include <host/portable_math.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,8 @@ Color gradeColor(const RenderSnapshot& snapshot, Color color) {
     color = host::hsvToRgb(hsv);
 
     const double gamma = snapshot.gradeGamma;
-    return Color{std::pow(color.r, gamma), std::pow(color.g, gamma), std::pow(color.b, gamma)};
+    return Color{host::math::pow(color.r, gamma), host::math::pow(color.g, gamma),
+                 host::math::pow(color.b, gamma)};
 }
 
 } // namespace nightdust

@@ -6,6 +6,8 @@
 #include "shading_math.h"
 #include "star_field_passes.h"
 
+#include <host/portable_math.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -109,10 +111,10 @@ void planSingleStar(const LayerRecord& layer, double aspect, LayerPlan& plan) {
 } // namespace
 
 void planLayer(LayerRecord& layer, const host::RenderInitRecord& fresh, double aspect) {
-    layer.flareRotationCos = std::cos(layer.flareRotation);
-    layer.flareRotationSin = std::sin(layer.flareRotation);
-    layer.rotateCos = std::cos(layer.rotate);
-    layer.rotateSin = std::sin(layer.rotate);
+    layer.flareRotationCos = host::math::cos(layer.flareRotation);
+    layer.flareRotationSin = host::math::sin(layer.flareRotation);
+    layer.rotateCos = host::math::cos(layer.rotate);
+    layer.rotateSin = host::math::sin(layer.rotate);
 
     // The colour gradient is prepared once for the render; a failed preparation is kept as a flag so
     // that every pass that finds a star still turns black.

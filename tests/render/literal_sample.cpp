@@ -5,6 +5,7 @@
 #include <host/color_conversion.h>
 #include <host/gradient.h>
 #include <host/noise.h>
+#include <host/portable_math.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,13 +71,14 @@ double addFlare(double I, double term, Int32 showFlares, double flareWeight) {
 Color sampleMask(const LayerRecord& L, host::SampleRecord& sample) {
     const double theta = L.rotate;
     const Vector3 uvw = sample.p;
-    sample.p = Vector3{std::cos(theta) * uvw.x + std::sin(theta) * uvw.y,
-                       std::cos(theta) * uvw.y - std::sin(theta) * uvw.x, 0.0};
+    sample.p = Vector3{host::math::cos(theta) * uvw.x + host::math::sin(theta) * uvw.y,
+                       host::math::cos(theta) * uvw.y - host::math::sin(theta) * uvw.x, 0.0};
     Vector3 position;
     if (sample.vd) {
         position = sample.vd->p;
-        sample.vd->p = Vector3{std::cos(theta) * position.x + std::sin(theta) * position.y,
-                               std::cos(theta) * position.y - std::sin(theta) * position.x, 0.0};
+        sample.vd->p =
+            Vector3{host::math::cos(theta) * position.x + host::math::sin(theta) * position.y,
+                    host::math::cos(theta) * position.y - host::math::sin(theta) * position.x, 0.0};
     }
     const Color m = L.mask->sample(sample);
     sample.p = uvw;
@@ -105,8 +107,8 @@ double calcStarProfile(const RenderSnapshot& snapshot, Vector3 offset, double fl
         const double h = L.flareWidthComplement;
         const double l = L.flareLengthComplement;
         const double theta = L.flareRotation;
-        const double p = x * std::cos(theta) + y * std::sin(theta);
-        const double q = -x * std::sin(theta) + y * std::cos(theta);
+        const double p = x * host::math::cos(theta) + y * host::math::sin(theta);
+        const double q = -x * host::math::sin(theta) + y * host::math::cos(theta);
         double u = 0.0;
         if (L.flareType != FLARE_SINGLE || std::fabs(p) < 0.01)
             u = streakTerm(p, q, h, l, d);
@@ -264,7 +266,7 @@ Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample)
     hsv.g = std::min(1.0, std::max(0.0, hsv.g * snapshot.gradeSaturationFactor));
     T = host::hsvToRgb(hsv);
     const double gamma = snapshot.gradeGamma;
-    return Color{std::pow(T.r, gamma), std::pow(T.g, gamma), std::pow(T.b, gamma)};
+    return Color{host::math::pow(T.r, gamma), host::math::pow(T.g, gamma), host::math::pow(T.b, gamma)};
 }
 
 } // namespace nightdust::literal
