@@ -144,22 +144,23 @@ public:
             // bytes 1 and 3 to the odd half at 2k. Channel B's line comes first, then G's, then R's.
             const std::size_t lineStart = 2 * static_cast<std::size_t>(r) * lineFloats;
             const std::size_t channelStep = 2 * static_cast<std::size_t>(width());
-            forEachNonZeroPixel(image, firstRow(piece) + r, [&](int x) {
-                const host::Color& c = pixel[x];
-                const double channels[3] = {c.b, c.g, c.r};
-                for (int channel = 0; channel < 3; ++channel) {
-                    const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(channels[channel]));
+            // Channel by channel, so that the places written come in increasing order.
+            for (int channel = 0; channel < 3; ++channel) {
+                const std::size_t channelStart = lineStart + static_cast<std::size_t>(channel) * channelStep;
+                forEachNonZeroPixel(image, firstRow(piece) + r, [&](int x) {
+                    const host::Color& c = pixel[x];
+                    const double value = channel == 0 ? c.b : channel == 1 ? c.g : c.r;
+                    const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
                     const auto evenPair =
                         static_cast<std::uint16_t>((bits & 0xFFu) | ((bits >> 8) & 0xFF00u));
                     const auto oddPair =
                         static_cast<std::uint16_t>(((bits >> 8) & 0xFFu) | ((bits >> 16) & 0xFF00u));
-                    const std::size_t at = lineStart + static_cast<std::size_t>(channel) * channelStep +
-                                           2 * static_cast<std::size_t>(x);
+                    const std::size_t at = channelStart + 2 * static_cast<std::size_t>(x);
                     written.push_back(at);
                     std::memcpy(split + at, &evenPair, 2);
                     std::memcpy(split + half + at, &oddPair, 2);
-                }
-            });
+                });
+            }
         }
 
         const std::size_t bound = zlibBound(rawSize);
@@ -174,11 +175,10 @@ public:
             islands.push_back({0, 1}); // the first difference is the first byte itself
             forEachTouchedDifference(written, half, rawSize,
                                      [&](std::size_t k) { delta[k] = difference(split, k); });
-            for (std::size_t at : written)
-                for (std::size_t start : {at, half + at})
-                    islands.push_back({start, std::min(start + 3, rawSize)});
-            std::sort(islands.begin(), islands.end(),
-                      [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+            // In increasing order: the even half's places, then the odd half's.
+            for (std::size_t start : {std::size_t{0}, half})
+                for (std::size_t at : written)
+                    islands.push_back({start + at, std::min(start + at + 3, rawSize)});
             const KnownBackground known{islands, blackDifference(1)};
             size = zlibCompress({delta, rawSize}, EXR_DISTANCES, packed.data(), &known);
         } else {
