@@ -27,6 +27,8 @@ std::string failure(const std::string& path, const std::string& what) {
 // No PNG within the pixel limit comes near this size; it only bounds what a file can make us read.
 constexpr unsigned long long MAX_FILE_BYTES = 4ull << 30;
 
+constexpr unsigned long long MAX_DEFLATE_RATIO = 1032;
+
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -175,6 +177,17 @@ bool decode(DecodeState* state) {
         return false;
     }
 
+    // Deflate shrinks data at most 1032 to 1 (a 258-byte repeat in two bits), so a file too small to hold
+    // the declared rows even at that rate is cut short or forged: refused before memory is set aside
+    // for rows that cannot come.
+    const unsigned long long rawBytes = static_cast<unsigned long long>(rowBytes) * state->height;
+    if (rawBytes / MAX_DEFLATE_RATIO > state->size) {
+        const std::string text = "the file ends early (truncated): too small for the " +
+                                 std::to_string(state->width) + " x " + std::to_string(state->height) +
+                                 " image it declares";
+        setMessage(state, text.c_str());
+        return false;
+    }
     state->rows.resize(rowBytes * state->height);
     state->rowPointers.resize(state->height);
     for (png_uint_32 y = 0; y < state->height; ++y)

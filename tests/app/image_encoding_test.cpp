@@ -8,6 +8,8 @@
 #include <encoding/piece_scheduler.h>
 #include <image_writers.h>
 
+#include <host/png_image.h>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -347,6 +349,45 @@ TEST(ImageFiles, SkiesCompressWell) {
     writeImage(grey, folder / "grey.exr", ImageFormat::Exr);
     EXPECT_LT(std::filesystem::file_size(folder / "grey.png"), 512u * 256 * 3 / 50);
     EXPECT_LT(std::filesystem::file_size(folder / "grey.exr"), 512u * 256 * 12 / 50);
+}
+
+// A PNG of one black RGB image compressed as hard as zlib can, about 1028 to 1: the image loader's
+// refusal of files too small for their declared size must leave every real file alone.
+TEST(ImageFiles, TheMostCompressedPngStillLoads) {
+    const std::uint32_t width = 2048, height = 2048;
+    const Bytes raw(static_cast<std::size_t>(width * 3 + 1) * height, 0);
+    uLongf packedSize = ::compressBound(static_cast<uLong>(raw.size()));
+    Bytes packed(packedSize);
+    ASSERT_EQ(::compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
+    packed.resize(packedSize);
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const Bytes& data) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file.push_back(static_cast<unsigned char>(data.size() >> shift));
+        const std::size_t start = file.size();
+        file.insert(file.end(), type, type + 4);
+        file.insert(file.end(), data.begin(), data.end());
+        const uLong crc = ::crc32(0, file.data() + start, static_cast<uInt>(file.size() - start));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file.push_back(static_cast<unsigned char>(crc >> shift));
+    };
+    Bytes header;
+    for (std::uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.push_back(static_cast<unsigned char>(value >> shift));
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    chunk("IHDR", header);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    ASSERT_GT(raw.size() / file.size(), 1000u);
+
+    apptest::TempFolder folder;
+    apptest::writeFile(folder / "black.png", std::string(file.begin(), file.end()));
+    host::RgbImage image;
+    std::string error;
+    ASSERT_TRUE(host::loadPng((folder / "black.png").string(), image, error)) << error;
+    EXPECT_EQ(image.width, static_cast<int>(width));
+    EXPECT_EQ(image.height, static_cast<int>(height));
 }
 
 // Counts what the scheduler asks of an encoder, and checks that every row of a piece was reported

@@ -163,7 +163,8 @@ TEST(HostileStructure, BogusImageMasksAreRefusedWithTheirFileNamed) {
         const char* error;
     } masks[] = {
         {"too_large.png", "image too large"},
-        {"truncated.png", "truncated"},
+        // Refused from its size alone, before memory is set aside for 16384 rows that cannot come.
+        {"truncated.png", "too small for the 16384 x 16384 image it declares"},
         {"empty.png", "empty"},
         {"text.png", "not a PNG file"},
         {"folder.png", "not a regular file"},
