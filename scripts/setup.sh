@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ make pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    libpng-dev libopenexr-dev nlohmann-json3-dev libcli11-dev
+    zlib1g-dev libpng-dev libopenexr-dev nlohmann-json3-dev libcli11-dev
     g++-mingw-w64-x86-64 clang-format
     clang libclang-rt-14-dev
 )
