@@ -179,8 +179,8 @@ void BM_ModuleOverYardstick(benchmark::State& state) {
 }
 BENCHMARK(BM_ModuleOverYardstick)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
-// Writing the rendered texture as the standalone host writes it (to a temporary file, renamed into
-// place).
+// Writing a finished texture: its pieces encoded on every core, then the file written to a temporary
+// file and renamed into place.
 void BM_WriteImage(benchmark::State& state, app::ImageFormat format, const char* extension) {
     const app::RenderedImage& image = referenceImage();
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
