@@ -23,12 +23,21 @@ Color knotColor(const GradientKnot& knot) {
     return {knot.color.r * knot.brightness, knot.color.g * knot.brightness, knot.color.b * knot.brightness};
 }
 
+// Whether a knot's bias moves the middle of its blend away from halfway.
+bool hasBias(const GradientKnot& knot) {
+    return knot.bias > 0.0 && knot.bias < 1.0 && knot.bias != 0.5;
+}
+
+// The power that moves the blend's middle to t = bias (1 without a bias).
+double blendExponent(const GradientKnot& knot) {
+    return hasBias(knot) ? math::log(0.5) / math::log(knot.bias) : 1.0;
+}
+
 // The share of the right knot's colour at fraction t of the way between two knots, following the left
-// knot's bias and interpolation code.
-double blendWeight(const GradientKnot& left, double t) {
-    const double bias = left.bias;
-    if (bias > 0.0 && bias < 1.0 && bias != 0.5)
-        t = math::pow(t, math::log(0.5) / math::log(bias)); // the blend's middle moves to t = bias
+// knot's bias (through its blend exponent) and interpolation code.
+double blendWeight(const GradientKnot& left, double exponent, double t) {
+    if (hasBias(left))
+        t = math::pow(t, exponent);
     switch (left.interpolation) {
     case interpolation::SMOOTH:
         return t * t * (3.0 - 2.0 * t);
@@ -79,6 +88,7 @@ Int32 Gradient::insertKnot(const GradientKnot& knot) {
     const auto at = std::upper_bound(
         sorted_.begin(), sorted_.end(), sortedKnot.position,
         [](double position, const GradientKnot& other) { return position < other.position; });
+    sortedExponents_.insert(sortedExponents_.begin() + (at - sorted_.begin()), blendExponent(sortedKnot));
     sorted_.insert(at, sortedKnot);
     return static_cast<Int32>(knots_.size() - 1);
 }
@@ -86,6 +96,7 @@ Int32 Gradient::insertKnot(const GradientKnot& knot) {
 void Gradient::removeAllKnots() {
     knots_.clear();
     sorted_.clear();
+    sortedExponents_.clear();
 }
 
 std::optional<GradientRenderData> prepareRenderData(const Gradient* gradient, const RenderInitRecord&) {
@@ -93,7 +104,8 @@ std::optional<GradientRenderData> prepareRenderData(const Gradient* gradient, co
         return std::nullopt;
     if (gradient == nullptr)
         return GradientRenderData{};
-    return GradientRenderData{std::span<const GradientKnot>(gradient->sortedKnots())};
+    return GradientRenderData{std::span<const GradientKnot>(gradient->sortedKnots()),
+                              std::span<const double>(gradient->sortedBlendExponents())};
 }
 
 Color calcGradientPixel(const GradientRenderData& data, double position) {
@@ -118,7 +130,8 @@ Color calcGradientPixel(const GradientRenderData& data, double position) {
         t = 0.0;
     else if (t > 1.0)
         t = 1.0;
-    const double s = blendWeight(a, t);
+    const double s =
+        blendWeight(a, data.blendExponents[static_cast<std::size_t>(right - 1 - knots.begin())], t);
     const Color ca = knotColor(a);
     const Color cb = knotColor(b);
     return {(1.0 - s) * ca.r + s * cb.r, (1.0 - s) * ca.g + s * cb.g, (1.0 - s) * ca.b + s * cb.b};

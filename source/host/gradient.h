@@ -38,6 +38,9 @@ inline constexpr Int32 STEP = 5;
 // copy, so preparing it allocates nothing; it stays valid while the gradient is alive and unchanged.
 struct GradientRenderData {
     std::span<const GradientKnot> knots;
+    // Beside each knot, the power its bias gives the blend towards the next knot, worked out when the
+    // knot was added rather than at every lookup.
+    std::span<const double> blendExponents;
     bool empty() const { return knots.empty(); }
 };
 
@@ -65,11 +68,14 @@ public:
     const std::vector<GradientKnot>& knots() const { return knots_; }
     // Knots sorted by position (stable for equal positions).
     const std::vector<GradientKnot>& sortedKnots() const { return sorted_; }
+    // The blend exponent of each sorted knot (see GradientRenderData).
+    const std::vector<double>& sortedBlendExponents() const { return sortedExponents_; }
 
 private:
     Int32 mode_ = 0;
     std::vector<GradientKnot> knots_;
     std::vector<GradientKnot> sorted_;
+    std::vector<double> sortedExponents_;
 };
 
 // PrepareRenderData: the render data of a gradient, or nothing when the host reports an error. A null
