@@ -223,6 +223,20 @@ inline double cosineKernel(Double2 r) {
     return v + (((1.0 - v) - half) + (w * w * tail - x * r.lo));
 }
 
+// sin(quarter pi/2 + r): the kernels in the order the quarter turns bring them.
+inline double sineOfQuarterTurns(int quarter, Double2 r) {
+    switch (quarter % 4) {
+    case 0:
+        return sineKernel(r);
+    case 1:
+        return cosineKernel(r);
+    case 2:
+        return -sineKernel(r);
+    default:
+        return -cosineKernel(r);
+    }
+}
+
 } // namespace detail
 
 // The natural logarithm, as std::log for every input.
@@ -298,32 +312,17 @@ inline double sin(double x) {
     if (x == 0.0) // keeps the sign of zero
         return x;
     detail::Double2 r{};
-    switch (detail::reduceQuarterTurns(x, r)) {
-    case 0:
-        return detail::sineKernel(r);
-    case 1:
-        return detail::cosineKernel(r);
-    case 2:
-        return -detail::sineKernel(r);
-    default:
-        return -detail::cosineKernel(r);
-    }
+    const int quarter = detail::reduceQuarterTurns(x, r);
+    return detail::sineOfQuarterTurns(quarter, r);
 }
 
 inline double cos(double x) {
     if (!std::isfinite(x))
         return x - x;
     detail::Double2 r{};
-    switch (detail::reduceQuarterTurns(x, r)) {
-    case 0:
-        return detail::cosineKernel(r);
-    case 1:
-        return -detail::sineKernel(r);
-    case 2:
-        return -detail::cosineKernel(r);
-    default:
-        return detail::sineKernel(r);
-    }
+    // cos(x) = sin(x + pi/2): one quarter turn further.
+    const int quarter = detail::reduceQuarterTurns(x, r);
+    return detail::sineOfQuarterTurns(quarter + 1, r);
 }
 
 } // namespace host::math
