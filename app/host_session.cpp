@@ -4,6 +4,7 @@
 #include "scene.h"
 
 #include <host/builtin_shaders.h>
+#include <nightdust/parameters.h>
 #include <host/plugin_registry.h>
 
 #include <cstdio>
@@ -24,7 +25,7 @@ HostSession::HostSession(const std::filesystem::path& pluginFolder) {
         throw InputError("the host could not register its built-in shaders");
     for (const std::string& error : modules_.loadFolder(pluginFolder))
         host::consoleLine(error);
-    if (!host::findPlugin(NIGHTDUST_SHADER_ID))
+    if (!host::findPlugin(SHADER_PLUGIN_ID))
         throw InputError(pluginFolder.string() + ": no Nightdust plug-in loaded from this folder (expected " +
                          host::moduleFileName("Nightdust") +
                          " with its res folder; --plugins DIR names another)");

@@ -4,15 +4,15 @@
 
 #include <host/description.h>
 #include <host/node.h>
-#include <nightdust_ids.h>
+#include <nightdust/parameters.h>
 
 namespace nightdust::app {
 
 std::unique_ptr<host::BaseShader> newNightdustShader() {
-    std::unique_ptr<host::BaseShader> shader = host::allocShader(NIGHTDUST_SHADER_ID);
+    std::unique_ptr<host::BaseShader> shader = host::allocShader(SHADER_PLUGIN_ID);
     if (!shader)
         throw InputError("the Nightdust plug-in is not loaded: no shader with id " +
-                         std::to_string(NIGHTDUST_SHADER_ID) + " is registered");
+                         std::to_string(SHADER_PLUGIN_ID) + " is registered");
     return shader;
 }
 

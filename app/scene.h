@@ -11,12 +11,6 @@
 
 namespace nightdust::app {
 
-// The plug-in id of the Nightdust shader.
-inline constexpr host::Int32 NIGHTDUST_SHADER_ID = 1063226;
-
-// The key under which a mask names its shader type, and the type names documents use.
-inline constexpr const char* NIGHTDUST_SHADER_NAME = "nightdust";
-
 // One scene: a host document holding a material whose child is the Nightdust shader instance (its
 // masks are the shader's children), the document's render settings, and what the scene file says
 // about them that the host does not store.

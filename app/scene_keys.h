@@ -1,38 +1,34 @@
 #pragma once
 
-#include <host/types.h>
+#include <nightdust/parameters.h>
 
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-// The keys of a scene document: every parameter of a Nightdust instance by its name in the file.
+// The keys of a scene document: every parameter of a Nightdust instance by its name in the file, as the
+// module's parameter tables give them.
 namespace nightdust::app {
 
-using host::Int32;
-
-enum class KeyType { Bool, Integer, Real, Color, Choice, Gradient, Mask };
-
-struct ChoiceName {
-    std::string_view name;
-    Int32 value;
-};
-
-struct ParameterKey {
-    std::string_view key; // lower-case name in the document
-    Int32 id;             // the parameter id; for layer keys the id in layer 0
-    KeyType type;
-    std::span<const ChoiceName> choices; // for KeyType::Choice
-};
+using ParameterKey = nightdust::Parameter;
+using KeyType = nightdust::ParameterType;
 
 // The global keys, in the order a saved document lists them.
-std::span<const ParameterKey> globalKeys();
+constexpr std::span<const ParameterKey> globalKeys() {
+    return globalParameters();
+}
 // The layer keys, in the order of the attribute panel.
-std::span<const ParameterKey> layerKeys();
+constexpr std::span<const ParameterKey> layerKeys() {
+    return layerParameters();
+}
 
-const ParameterKey* findGlobalKey(std::string_view key);
-const ParameterKey* findLayerKey(std::string_view key);
+inline const ParameterKey* findGlobalKey(std::string_view key) {
+    return findParameter(globalKeys(), key);
+}
+inline const ParameterKey* findLayerKey(std::string_view key) {
+    return findParameter(layerKeys(), key);
+}
 
 // The value of a choice name, or nothing when the key has no such choice.
 std::optional<Int32> choiceValue(const ParameterKey& key, std::string_view name);

@@ -5,7 +5,7 @@
 
 #include <host/builtin_shaders.h>
 #include <host/gradient.h>
-#include <nightdust_ids.h>
+#include <nightdust/parameters.h>
 
 namespace nightdust::app {
 
@@ -25,8 +25,8 @@ Json maskJson(const Scene& scene, const host::Node* mask, int depth) {
     const host::SettingsContainer& data = mask->data();
     Json json = Json::object();
     switch (mask->typeId()) {
-    case NIGHTDUST_SHADER_ID: {
-        json["shader"] = NIGHTDUST_SHADER_NAME;
+    case SHADER_PLUGIN_ID: {
+        json["shader"] = SHADER_NAME;
         const Json instance = instanceToJson(scene, static_cast<const host::BaseShader&>(*mask), depth);
         for (const auto& [name, value] : instance.items())
             json[name] = value;
@@ -80,7 +80,7 @@ Json parameterToJson(const Scene& scene, const host::SettingsContainer& data, co
     }
     case KeyType::Gradient:
         return gradientToJson(data, id);
-    case KeyType::Mask:
+    case KeyType::Link:
         return maskJson(scene, data.getLink(id, &scene.document()), depth + 1);
     }
     return nullptr;

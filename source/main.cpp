@@ -2,6 +2,8 @@
 
 #include "nightdust_shader.h"
 
+#include <nightdust/parameters.h>
+
 #include <host/console.h>
 #include <host/module_glue.h>
 #include <host/plugin_registry.h>
@@ -17,7 +19,6 @@
 
 namespace nightdust {
 
-inline constexpr Int32 SHADER_PLUGIN_ID = 1063226;
 inline constexpr Int32 SHADER_NAME_STRING = 20000;
 inline constexpr const char* DESCRIPTION_NAME = "XNightdust";
 inline constexpr const char* MODULE_IDENTIFIER = "net.nightdust.shader";

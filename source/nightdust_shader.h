@@ -2,6 +2,8 @@
 
 #include "render/render_snapshot.h"
 
+#include <nightdust/parameters.h>
+
 #include <host/shader.h>
 
 #include <array>
@@ -16,10 +18,6 @@ using host::Int32;
 using host::RenderInitRecord;
 using host::SampleRecord;
 using host::SettingsContainer;
-
-// The seeds that new extra layers take their star-field and sunspot seeds from.
-inline constexpr std::array<double, 10> LAYER_SEED_TABLE = {45.32, 1.87,  57.89, 22.46, 12.65,
-                                                            75.22, 87.35, 38.47, 66.67, 7.91};
 
 // The Nightdust shader, one per shader instance. Its parameters live in the node's settings container,
 // which only the editing operations touch; rendering reads the snapshot built at render start.

@@ -1,8 +1,8 @@
 // The shader's description: the static description, one group per extra star layer, the first values
 // of new layers, and the parameters each layer's mode hides.
 
+#include "editing/defaults.h"
 #include "editing/layer_blocks.h"
-#include "editing/layer_first_values.h"
 #include "editing/layer_templates.h"
 #include "editing/layer_visibility.h"
 #include "nightdust_shader.h"
@@ -51,15 +51,15 @@ bool describeExtraLayer(Description& description, SettingsContainer& data, Layer
         return false;
 
     for (std::size_t k = 0; k < LAYER_PARAMETER_COUNT; ++k) {
-        const LayerParameter& parameter = LAYER_PARAMETERS[k];
+        const Parameter& parameter = layerParameters()[k];
         const DescID id =
-            DescID::oneLevel(extraLayerParameterId(parameter.layer0Id, n), parameter.dataType, 0);
+            DescID::oneLevel(extraLayerParameterId(parameter.id, n), dataTypeOf(parameter.type), 0);
         if (description.checkSingleId(id) && !description.addEntry(id, templates.parameters[k], parent))
             return false;
         // Every first value is written whatever the filter lets through: the flag set below promises
         // the whole layer.
         if (!data.getBool(initializedId, false))
-            writeLayerFirstValue(data, parameter.layer0Id, n, seedTable);
+            writeLayerFirstValue(data, parameter, n, seedTable);
     }
     data.setBool(initializedId, true);
     return true;

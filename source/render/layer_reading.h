@@ -8,15 +8,6 @@
 
 namespace nightdust {
 
-// The parameter ids of one star layer: layer 0's, or those of extra layer n.
-struct LayerIds {
-    Int32 use, mode, density, seed, scale, noSizeVariation, mask, rotate, starSize, starX, starY,
-        sunspotsExtent, sunspotsScale, sunspotsSeed, colorMode, colorGradient, color, brightness, showFlares,
-        flareType, flareRotation, glow, flareWidth, flareLength, hueShift;
-
-    static LayerIds forLayer(Int32 layer);
-};
-
 // The sunspot noise offset derived from a seed, in 32-bit unsigned arithmetic.
 Vector3 noiseOffsetForSeed(Int32 sunspotsSeed);
 
@@ -25,9 +16,9 @@ Vector3 noiseOffsetForSeed(Int32 sunspotsSeed);
 void readLayers(LayerRecordArray& layers, const host::SettingsContainer& container,
                 const host::Document* document, const host::Node* self = nullptr);
 
-// Reads one layer into a fresh record and appends it. A noise generator made for a record that could
-// not be appended is released at once.
-void readLayer(LayerRecordArray& layers, const host::SettingsContainer& container, const LayerIds& ids,
+// Reads layer `layer` (0, or extra layer n) into a fresh record and appends it. A noise generator made
+// for a record that could not be appended is released at once.
+void readLayer(LayerRecordArray& layers, const host::SettingsContainer& container, Int32 layer,
                const host::Document* document, const host::Node* self = nullptr);
 
 // The highest extra layer whose ids all fit in 32 bits.

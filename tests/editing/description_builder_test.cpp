@@ -19,8 +19,8 @@ namespace datatype = host::datatype;
 // The ids of layer 0's parameters in the order a layer group shows them.
 std::vector<Int32> shownOrder(Int32 layer) {
     std::vector<Int32> ids;
-    for (const LayerParameter& parameter : LAYER_PARAMETERS)
-        ids.push_back(layerParameterId(parameter.layer0Id, layer));
+    for (const Parameter& parameter : layerParameters())
+        ids.push_back(layerParameterId(parameter.id, layer));
     return ids;
 }
 
@@ -75,7 +75,7 @@ TEST_F(DescriptionBuilder, ExtraLayersAppearAsGroupsUnderTheExtraLayersGroupInSh
 
         const std::vector<Int32> order = shownOrder(n);
         for (std::size_t k = 0; k < order.size(); ++k) {
-            EXPECT_EQ(layer[2 + k].id, DescID::oneLevel(order[k], LAYER_PARAMETERS[k].dataType, 0));
+            EXPECT_EQ(layer[2 + k].id, DescID::oneLevel(order[k], dataTypeOf(layerParameters()[k].type), 0));
             EXPECT_EQ(layer[2 + k].parent, DescID::oneLevel(group));
         }
     }
@@ -89,21 +89,21 @@ TEST_F(DescriptionBuilder, ExtraLayersAppearAsGroupsUnderTheExtraLayersGroupInSh
 TEST_F(DescriptionBuilder, ExtraLayerParametersMatchLayerZerosStaticAttributes) {
     data().setInt32(EXTRA_LAYER_COUNT, 1);
     const Description description = describe();
-    for (const LayerParameter& parameter : LAYER_PARAMETERS) {
-        const auto* layer0 = description.find(DescID::oneLevel(parameter.layer0Id, parameter.dataType, 0));
+    for (const Parameter& parameter : layerParameters()) {
+        const auto* layer0 = description.find(DescID::oneLevel(parameter.id, dataTypeOf(parameter.type), 0));
         const auto* layer1 = description.find(
-            DescID::oneLevel(extraLayerParameterId(parameter.layer0Id, 1), parameter.dataType, 0));
-        ASSERT_NE(layer0, nullptr) << parameter.layer0Id;
-        ASSERT_NE(layer1, nullptr) << parameter.layer0Id;
-        EXPECT_TRUE(layer0->attributes == layer1->attributes) << "parameter " << parameter.layer0Id;
+            DescID::oneLevel(extraLayerParameterId(parameter.id, 1), dataTypeOf(parameter.type), 0));
+        ASSERT_NE(layer0, nullptr) << parameter.id;
+        ASSERT_NE(layer1, nullptr) << parameter.id;
+        EXPECT_TRUE(layer0->attributes == layer1->attributes) << "parameter " << parameter.id;
     }
 }
 
 TEST_F(DescriptionBuilder, TemplatesCarryTheirRangesUnitsControlsAndCycles) {
     const LayerTemplates templates = buildLayerTemplates();
     auto of = [&](Int32 layer0Id) -> const SettingsContainer& {
-        for (std::size_t k = 0; k < LAYER_PARAMETERS.size(); ++k)
-            if (LAYER_PARAMETERS[k].layer0Id == layer0Id)
+        for (std::size_t k = 0; k < LAYER_PARAMETER_COUNT; ++k)
+            if (layerParameters()[k].id == layer0Id)
                 return templates.parameters[k];
         throw std::logic_error("not a layer parameter");
     };
@@ -228,11 +228,11 @@ TEST_F(DescriptionBuilder, EachLayersModeHidesTheSettingsItDoesNotUse) {
         data().setInt32(extraLayerParameterId(LAYER_MODE, 1), c.mode1);
         const Description description = describe();
         for (const auto& [layer, mode] : {std::pair{0, c.mode0}, std::pair{1, c.mode1}}) {
-            for (const LayerParameter& parameter : LAYER_PARAMETERS) {
-                const bool expected = (mode == MODE_SINGLE_STAR && starFieldOnly.count(parameter.layer0Id)) ||
-                                      (mode == MODE_STAR_FIELD && singleStarOnly.count(parameter.layer0Id));
-                EXPECT_EQ(hidden(description, parameter.layer0Id, layer), expected)
-                    << "layer " << layer << " mode " << mode << " parameter " << parameter.layer0Id;
+            for (const Parameter& parameter : layerParameters()) {
+                const bool expected = (mode == MODE_SINGLE_STAR && starFieldOnly.count(parameter.id)) ||
+                                      (mode == MODE_STAR_FIELD && singleStarOnly.count(parameter.id));
+                EXPECT_EQ(hidden(description, parameter.id, layer), expected)
+                    << "layer " << layer << " mode " << mode << " parameter " << parameter.id;
             }
         }
     }

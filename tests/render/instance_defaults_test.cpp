@@ -107,12 +107,12 @@ TEST(InstanceDefaults, WithoutAGradientTheGradientParametersStayUnwritten) {
     EXPECT_FALSE(shader.data().contains(BACKGROUND_GRADIENT));
     EXPECT_FALSE(shader.data().contains(LAYER_COLOR_GRADIENT));
     EXPECT_TRUE(shader.data().contains(GRADE_GAMMA));
-    EXPECT_FALSE(writeDefaultStarGradient(shader.data(), 30069));
+    EXPECT_FALSE(writeDefaultValue(shader.data(), 30069, layerParameter(LAYER_COLOR_GRADIENT)));
 }
 
 TEST(InstanceDefaults, TheDefaultStarGradientCanBeWrittenUnderAnyId) {
     host::SettingsContainer data;
-    EXPECT_TRUE(writeDefaultStarGradient(data, 30119));
+    EXPECT_TRUE(writeDefaultValue(data, 30119, layerParameter(LAYER_COLOR_GRADIENT)));
     const host::Gradient* gradient = gradientAt(data, 30119);
     ASSERT_NE(gradient, nullptr);
     EXPECT_EQ(gradient->knots().size(), 2u);
