@@ -2,18 +2,14 @@
 
 #include "app_errors.h"
 #include "atomic_file.h"
-#include "encoding/image_encoder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <new>
+#include <string>
 
 namespace nightdust::app {
 
@@ -22,34 +18,6 @@ namespace {
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
-
-// Encodes every piece, handing them to one thread per core as the threads become free.
-void encodeAllPieces(ImageEncoder& encoder, const RenderedImage& image) {
-    std::atomic<int> next{0};
-    std::mutex failureMutex;
-    std::exception_ptr failure;
-    const auto work = [&] {
-        try {
-            for (int piece = next++; piece < encoder.pieceCount(); piece = next++)
-                encoder.encodePiece(image, piece);
-        } catch (...) {
-            const std::lock_guard<std::mutex> lock(failureMutex);
-            if (!failure)
-                failure = std::current_exception();
-            next = encoder.pieceCount();
-        }
-    };
-    const int threads =
-        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, encoder.pieceCount());
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
 
 } // namespace
 
@@ -82,7 +50,7 @@ void writeEncodedImage(const ImageEncoder& encoder, const std::filesystem::path&
 void writeImage(const RenderedImage& image, const std::filesystem::path& file, ImageFormat format) {
     const std::unique_ptr<ImageEncoder> encoder = makeImageEncoder(format, image.width, image.height);
     try {
-        encodeAllPieces(*encoder, image);
+        encoding::encodeWholeImage(*encoder, image.rows());
     } catch (const std::bad_alloc&) {
         throw InputError(file.string() + ": cannot write: out of memory");
     }

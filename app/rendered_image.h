@@ -1,20 +1,21 @@
 #pragma once
 
+#include "encoding/image_rows.h"
 #include "pixel_allocator.h"
 
 #include <host/types.h>
 
-#include <bit>
-#include <cstdint>
+#include <cstddef>
+#include <type_traits>
 #include <vector>
 
 namespace nightdust::app {
 
-// Whether a pixel is all zero bits: black, which most of a sky is.
-inline bool isZeroPixel(const host::Color& c) {
-    return (std::bit_cast<std::uint64_t>(c.r) | std::bit_cast<std::uint64_t>(c.g) |
-            std::bit_cast<std::uint64_t>(c.b)) == 0;
-}
+static_assert(std::is_trivially_copyable_v<host::Color> &&
+                  sizeof(host::Color) == encoding::ImageRows::PIXEL_BYTES &&
+                  offsetof(host::Color, g) == sizeof(double) &&
+                  offsetof(host::Color, b) == 2 * sizeof(double),
+              "the encoders read a colour as three doubles r, g, b");
 
 // A rendered image: one colour per pixel, row by row from the top row down. Resizing leaves new pixels
 // unwritten (PixelAllocator): whoever makes them writes them.
@@ -22,12 +23,12 @@ struct RenderedImage {
     int width = 0;
     int height = 0;
     std::vector<host::Color, PixelAllocator<host::Color>> pixels;
-    // Where the image is not all zero bits, when the renderer knows it (empty otherwise): bit x % 64 of
-    // word y * maskWordsPerRow() + x / 64 is set for every pixel (x, y) that is not. The image encoders
-    // then visit only those pixels instead of reading the whole image again.
-    std::vector<std::uint64_t> nonZeroMask;
 
-    int maskWordsPerRow() const { return (width + 63) / 64; }
+    // The pixels as the image encoders read them, where they lie.
+    encoding::ImageRows rows() const {
+        return {reinterpret_cast<const std::byte*>(pixels.data()), width, height};
+    }
+    operator encoding::ImageRows() const { return rows(); }
 };
 
 } // namespace nightdust::app

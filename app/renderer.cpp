@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <new>
 #include <thread>
 #include <vector>
@@ -69,9 +68,6 @@ void renderRows(Work& work) {
             if (work.cancel->load(std::memory_order_relaxed))
                 return;
             host::Color* row = work.image->pixels.data() + static_cast<std::size_t>(y) * width;
-            std::uint64_t* mask =
-                work.image->nonZeroMask.data() + static_cast<std::size_t>(y) * work.image->maskWordsPerRow();
-            std::uint64_t maskWord = 0;
             for (int j = 0; j < n; ++j)
                 rowV[static_cast<std::size_t>(j)] = subSampleCoordinate(y, j, n, height);
             for (int x = 0; x < width; ++x) {
@@ -93,16 +89,11 @@ void renderRows(Work& work) {
                 }
                 // One sample is its own mean (a division by 1 changes no bit).
                 row[x] = n == 1 ? sum : host::Color{sum.r / count, sum.g / count, sum.b / count};
-                maskWord |= static_cast<std::uint64_t>(!isZeroPixel(row[x])) << (x & 63);
-                if ((x & 63) == 63 || x == width - 1) {
-                    mask[x >> 6] = maskWord;
-                    maskWord = 0;
-                }
             }
             work.rowsDone.fetch_add(1, std::memory_order_relaxed);
         }
         if (work.observer)
-            work.observer->rowsFinished(*work.image, first, last - first);
+            work.observer->rowsFinished(work.image->rows(), first, last - first);
     }
 }
 
@@ -136,8 +127,6 @@ std::optional<RenderedImage> renderImage(host::BaseShader& shader, host::Documen
     try {
         image.pixels.resize(static_cast<std::size_t>(options.width) *
                             static_cast<std::size_t>(options.height));
-        image.nonZeroMask.resize(static_cast<std::size_t>(image.maskWordsPerRow()) *
-                                 static_cast<std::size_t>(options.height));
     } catch (const std::bad_alloc&) {
         throw InputError("not enough memory for a " + std::to_string(options.width) + " x " +
                          std::to_string(options.height) + " image");

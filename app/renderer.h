@@ -13,15 +13,9 @@ class Document;
 
 namespace nightdust::app {
 
-// Told of rows whose pixels are final, on the render thread that finished them, while other rows still
-// render: an image file can be encoded on the way.
-class RowObserver {
-public:
-    virtual void rowsFinished(const RenderedImage& image, int first, int count) = 0;
-
-protected:
-    ~RowObserver() = default;
-};
+// Told of each band of rows once its pixels are final, on the render thread that finished it, while
+// other rows still render.
+using encoding::RowObserver;
 
 struct RenderOptions {
     int width = 2048;

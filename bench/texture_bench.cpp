@@ -181,7 +181,7 @@ BENCHMARK(BM_ModuleOverYardstick)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 // Writing a finished texture: its pieces encoded on every core, then the file written to a temporary
 // file and renamed into place.
-void BM_WriteImage(benchmark::State& state, app::ImageFormat format, const char* extension) {
+void BM_WriteImage(benchmark::State& state, encoding::ImageFormat format, const char* extension) {
     const app::RenderedImage& image = referenceImage();
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        ("nightdust-bench-" + std::to_string(::getpid()) + extension);
@@ -190,10 +190,10 @@ void BM_WriteImage(benchmark::State& state, app::ImageFormat format, const char*
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
     std::filesystem::remove(file);
 }
-BENCHMARK_CAPTURE(BM_WriteImage, png, app::ImageFormat::Png, ".png")
+BENCHMARK_CAPTURE(BM_WriteImage, png, encoding::ImageFormat::Png, ".png")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_WriteImage, exr, app::ImageFormat::Exr, ".exr")
+BENCHMARK_CAPTURE(BM_WriteImage, exr, encoding::ImageFormat::Exr, ".exr")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -203,22 +203,22 @@ double threadSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// An encoder that adds up the CPU time its pieces take, on whichever thread encodes them.
-class TimedEncoder final : public app::ImageEncoder {
+// The scheduler, adding up the CPU time it takes for each band of finished rows (marking where the rows
+// are not black, and encoding the pieces the band completes), on whichever thread reports the band.
+class TimedScheduler final : public encoding::RowObserver {
 public:
-    explicit TimedEncoder(std::unique_ptr<app::ImageEncoder> inner)
-        : ImageEncoder(inner->width(), inner->height(), inner->rowsPerPiece()), inner_(std::move(inner)) {}
-    void encodePiece(const app::RenderedImage& image, int piece) override {
+    explicit TimedScheduler(encoding::ImageEncoder& encoder) : scheduler_(encoder) {}
+    void rowsFinished(const encoding::ImageRows& image, int first, int count) override {
         const double start = threadSeconds();
-        inner_->encodePiece(image, piece);
+        scheduler_.rowsFinished(image, first, count);
         const auto nanoseconds = static_cast<long long>(1e9 * (threadSeconds() - start));
         nanoseconds_.fetch_add(nanoseconds, std::memory_order_relaxed);
     }
-    bool writeTo(std::FILE* file) const override { return inner_->writeTo(file); }
+    void finish(const encoding::ImageRows& image) { scheduler_.finish(image); }
     double seconds() const { return 1e-9 * static_cast<double>(nanoseconds_.load()); }
 
 private:
-    std::unique_ptr<app::ImageEncoder> inner_;
+    encoding::PieceScheduler scheduler_;
     std::atomic<long long> nanoseconds_{0};
 };
 
@@ -226,8 +226,8 @@ private:
 // finishes it, while later rows render, then the file written. Arguments: samples per pixel. The
 // render alone and the render with its file take turns, so that a shared machine's changing load
 // falls on both alike; the counter `ratio` is what the file adds, as a share of the render's real time,
-// and `cpu_share` the CPU time of encoding and writing the file over the render's.
-void BM_WriteWhileRendering(benchmark::State& state, app::ImageFormat format, const char* extension) {
+// and `cpu_share` the CPU time of marking, encoding and writing the file over the render's.
+void BM_WriteWhileRendering(benchmark::State& state, encoding::ImageFormat format, const char* extension) {
     const int samples = static_cast<int>(state.range(0));
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        ("nightdust-bench-" + std::to_string(::getpid()) + extension);
@@ -238,7 +238,7 @@ void BM_WriteWhileRendering(benchmark::State& state, app::ImageFormat format, co
     options.samples = samples;
     options.threads = 2;
     const std::atomic<bool> cancel{false};
-    double alone = 0.0, withFile = 0.0, renderCpu = 0.0, fileCpu = 0.0;
+    double alone = 0.0, withFile = 0.0, renderCpu = 0.0, withFileCpu = 0.0, fileCpu = 0.0;
     const auto renderAlone = [&] {
         const double cpuStart = processSeconds();
         const auto start = std::chrono::steady_clock::now();
@@ -251,20 +251,23 @@ void BM_WriteWhileRendering(benchmark::State& state, app::ImageFormat format, co
         renderCpu += processSeconds() - cpuStart;
     };
     const auto renderWithFile = [&] {
+        const double cpuStart = processSeconds();
         const auto start = std::chrono::steady_clock::now();
         {
-            TimedEncoder encoder(app::makeImageEncoder(format, WIDTH, HEIGHT));
-            app::PieceScheduler scheduler(encoder);
+            const std::unique_ptr<encoding::ImageEncoder> encoder =
+                encoding::makeImageEncoder(format, WIDTH, HEIGHT);
+            TimedScheduler scheduler(*encoder);
             app::RenderOptions streamed = options;
             streamed.rowObserver = &scheduler;
             app::RenderedImage image =
                 *app::renderImage(m.scene->shader(), &m.scene->document(), streamed, cancel);
             const double writeStart = threadSeconds();
-            scheduler.finish(image);
-            app::writeEncodedImage(encoder, file);
-            fileCpu += encoder.seconds() + threadSeconds() - writeStart;
+            scheduler.finish(image.rows());
+            app::writeEncodedImage(*encoder, file);
+            fileCpu += scheduler.seconds() + threadSeconds() - writeStart;
         }
         withFile += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        withFileCpu += processSeconds() - cpuStart;
     };
     // The order alternates, so that a load that grows or fades during a pair weighs on both alike.
     bool aloneFirst = true;
@@ -283,16 +286,18 @@ void BM_WriteWhileRendering(benchmark::State& state, app::ImageFormat format, co
     state.counters["with_file_ms"] = 1e3 * withFile / iterations;
     state.counters["ratio"] = (withFile - alone) / alone;
     state.counters["cpu_share"] = fileCpu / renderCpu;
+    state.counters["render_cpu_ms"] = 1e3 * renderCpu / iterations;
+    state.counters["with_file_cpu_ms"] = 1e3 * withFileCpu / iterations;
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
     std::filesystem::remove(file);
 }
-BENCHMARK_CAPTURE(BM_WriteWhileRendering, png, app::ImageFormat::Png, ".png")
+BENCHMARK_CAPTURE(BM_WriteWhileRendering, png, encoding::ImageFormat::Png, ".png")
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(4.0);
-BENCHMARK_CAPTURE(BM_WriteWhileRendering, exr, app::ImageFormat::Exr, ".exr")
+BENCHMARK_CAPTURE(BM_WriteWhileRendering, exr, encoding::ImageFormat::Exr, ".exr")
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)

@@ -1,6 +1,6 @@
 #include "adler32.h"
 
-namespace nightdust::app {
+namespace nightdust::encoding {
 
 std::uint32_t adler32(std::uint32_t adler, const unsigned char* bytes, std::size_t count) {
     Adler32 sum(adler);
@@ -19,4 +19,4 @@ std::uint32_t adler32Combine(std::uint32_t first, std::uint32_t second, std::siz
     return static_cast<std::uint32_t>((b << 16) | a);
 }
 
-} // namespace nightdust::app
+} // namespace nightdust::encoding

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace nightdust::app {
+namespace nightdust::encoding {
 
 // The Adler-32 checksum of `count` bytes continued from `adler` (1 for a new stream).
 std::uint32_t adler32(std::uint32_t adler, const unsigned char* bytes, std::size_t count);
@@ -61,4 +61,4 @@ private:
     std::size_t unreduced_ = 0;
 };
 
-} // namespace nightdust::app
+} // namespace nightdust::encoding

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace nightdust::app::deflate {
+namespace nightdust::encoding::deflate {
 
 namespace {
 
@@ -150,4 +150,4 @@ void writeBlock(BitWriter& writer, const Tokens& tokens, std::span<const int> di
     writer.put({symbolCode[END_OF_BLOCK], symbolLength[END_OF_BLOCK]});
 }
 
-} // namespace nightdust::app::deflate
+} // namespace nightdust::encoding::deflate

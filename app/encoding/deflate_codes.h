@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-namespace nightdust::app::deflate {
+namespace nightdust::encoding::deflate {
 
 static_assert(std::endian::native == std::endian::little, "the bit writer stores little-endian words");
 
@@ -147,4 +147,4 @@ constexpr std::size_t RUN_SLOT = MAX_DISTANCES;
 // `distance` are the distances the tokens' candidates stand for.
 void writeBlock(BitWriter& writer, const Tokens& tokens, std::span<const int> distance, bool last);
 
-} // namespace nightdust::app::deflate
+} // namespace nightdust::encoding::deflate

@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace nightdust::app {
+namespace nightdust::encoding {
 
 namespace {
 
@@ -174,4 +174,4 @@ std::size_t zlibCompress(std::span<const unsigned char> bytes, std::span<const i
     return sizeof ZLIB_HEADER + piece.size + 4;
 }
 
-} // namespace nightdust::app
+} // namespace nightdust::encoding

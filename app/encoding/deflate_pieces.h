@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace nightdust::app {
+namespace nightdust::encoding {
 
 // A fast deflate encoder for rendered images, which are mostly long runs of one colour broken by
 // stars. It looks for repeats at a few given distances only (1 finds runs of one byte, the pixel size
@@ -50,4 +50,4 @@ std::size_t zlibCompress(std::span<const unsigned char> bytes, std::span<const i
 // The two bytes that open a zlib stream whose deflate data follows.
 inline constexpr unsigned char ZLIB_HEADER[2] = {0x78, 0x01};
 
-} // namespace nightdust::app
+} // namespace nightdust::encoding

@@ -1,6 +1,5 @@
 #include "deflate_pieces.h"
 #include "image_encoder.h"
-#include "nonzero_pixels.h"
 #include "scratch_buffer.h"
 
 #include <algorithm>
@@ -11,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace nightdust::app {
+namespace nightdust::encoding {
 
 namespace {
 
@@ -122,7 +121,8 @@ public:
     ExrEncoder(int width, int height)
         : ImageEncoder(width, height, EXR_LINES_PER_BLOCK), blocks_(static_cast<std::size_t>(pieceCount())) {}
 
-    void encodePiece(const RenderedImage& image, int piece) override {
+    void encodePiece(const ImagePiece& source) override {
+        const int piece = source.index;
         // A block's data is each line's channels in name order (B, G, R), each channel's values in a row.
         // ZIP compressions first split the bytes, those at even positions ahead of those at odd ones, and
         // replace each byte by its difference from the one before, plus 128.
@@ -138,8 +138,7 @@ public:
         // Most of a sky is black, which is all zero bytes, and its differences all 128: both buffers hold
         // that between blocks, and only the other pixels are written and worked out.
         for (int r = 0; r < rowCount(piece); ++r) {
-            const host::Color* pixel =
-                image.pixels.data() + static_cast<std::size_t>(firstRow(piece) + r) * width();
+            const int y = firstRow(piece) + r;
             // Float k of the block sits at raw byte 4k, so its bytes 0 and 2 go to the even half at 2k, its
             // bytes 1 and 3 to the odd half at 2k. Channel B's line comes first, then G's, then R's.
             const std::size_t lineStart = 2 * static_cast<std::size_t>(r) * lineFloats;
@@ -147,8 +146,8 @@ public:
             // Channel by channel, so that the places written come in increasing order.
             for (int channel = 0; channel < 3; ++channel) {
                 const std::size_t channelStart = lineStart + static_cast<std::size_t>(channel) * channelStep;
-                forEachNonZeroPixel(image, firstRow(piece) + r, [&](int x) {
-                    const host::Color& c = pixel[x];
+                source.nonBlack.forEachIn(y, [&](int x) {
+                    const Rgb c = source.image.pixel(x, y);
                     const double value = channel == 0 ? c.b : channel == 1 ? c.g : c.r;
                     const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
                     const auto evenPair =
@@ -203,12 +202,10 @@ public:
             std::memcpy(block.data() + 8, packed.data(), size);
         } else {
             unsigned char* out = block.data() + 8;
-            for (int r = 0; r < rowCount(piece); ++r) {
-                const host::Color* pixel =
-                    image.pixels.data() + static_cast<std::size_t>(firstRow(piece) + r) * width();
+            for (int y = firstRow(piece); y < firstRow(piece) + rowCount(piece); ++y) {
                 for (int channel = 0; channel < 3; ++channel)
                     for (int x = 0; x < width(); ++x, out += 4) {
-                        const host::Color& c = pixel[x];
+                        const Rgb c = source.image.pixel(x, y);
                         const float value = static_cast<float>(channel == 0 ? c.b : channel == 1 ? c.g : c.r);
                         std::memcpy(out, &value, 4);
                     }
@@ -272,4 +269,4 @@ std::unique_ptr<ImageEncoder> makeExrEncoder(int width, int height) {
     return std::make_unique<ExrEncoder>(width, height);
 }
 
-} // namespace nightdust::app
+} // namespace nightdust::encoding

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-namespace nightdust::app {
+namespace nightdust::encoding {
 
 namespace {
 
@@ -107,4 +107,4 @@ void canonicalCodes(std::span<const std::uint8_t> lengths, std::span<std::uint16
     }
 }
 
-} // namespace nightdust::app
+} // namespace nightdust::encoding

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-namespace nightdust::app {
+namespace nightdust::encoding {
 
 // Code lengths of a Huffman code for the given symbol frequencies, none longer than `maxLength`
 // (which must allow every symbol a code). Symbols of frequency 0 get length 0; when fewer than two
@@ -15,4 +15,4 @@ void huffmanLengths(std::span<const std::uint32_t> frequencies, int maxLength,
 // The canonical codes of these lengths, bit-reversed to go out lowest bit first as deflate sends them.
 void canonicalCodes(std::span<const std::uint8_t> lengths, std::span<std::uint16_t> codes);
 
-} // namespace nightdust::app
+} // namespace nightdust::encoding

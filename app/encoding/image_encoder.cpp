@@ -1,6 +1,10 @@
 #include "image_encoder.h"
 
-namespace nightdust::app {
+namespace nightdust::encoding {
+
+std::unique_ptr<ImageEncoder> makePngEncoder(int width, int height);
+std::unique_ptr<ImageEncoder> makeExrEncoder(int width, int height);
+std::unique_ptr<ImageEncoder> makePfmEncoder(int width, int height);
 
 std::unique_ptr<ImageEncoder> makeImageEncoder(ImageFormat format, int width, int height) {
     switch (format) {
@@ -14,4 +18,4 @@ std::unique_ptr<ImageEncoder> makeImageEncoder(ImageFormat format, int width, in
     return makePfmEncoder(width, height);
 }
 
-} // namespace nightdust::app
+} // namespace nightdust::encoding

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace nightdust::app {
+namespace nightdust::encoding {
 
 namespace {
 
@@ -17,16 +17,19 @@ public:
     PfmEncoder(int width, int height)
         : ImageEncoder(width, height, PFM_ROWS_PER_PIECE), pieces_(static_cast<std::size_t>(pieceCount())) {}
 
-    void encodePiece(const RenderedImage& image, int piece) override {
+    void encodePiece(const ImagePiece& source) override {
+        const int piece = source.index;
         const std::size_t rowFloats = 3 * static_cast<std::size_t>(width());
         std::vector<float>& floats = pieces_[static_cast<std::size_t>(piece)];
         floats.resize(rowFloats * static_cast<std::size_t>(rowCount(piece)));
-        const host::Color* pixel = image.pixels.data() + static_cast<std::size_t>(firstRow(piece)) * width();
-        for (std::size_t i = 0; i < floats.size() / 3; ++i) {
-            floats[3 * i] = static_cast<float>(pixel[i].r);
-            floats[3 * i + 1] = static_cast<float>(pixel[i].g);
-            floats[3 * i + 2] = static_cast<float>(pixel[i].b);
-        }
+        float* out = floats.data();
+        for (int y = firstRow(piece); y < firstRow(piece) + rowCount(piece); ++y)
+            for (int x = 0; x < width(); ++x, out += 3) {
+                const Rgb c = source.image.pixel(x, y);
+                out[0] = static_cast<float>(c.r);
+                out[1] = static_cast<float>(c.g);
+                out[2] = static_cast<float>(c.b);
+            }
     }
 
     bool writeTo(std::FILE* file) const override {
@@ -53,4 +56,4 @@ std::unique_ptr<ImageEncoder> makePfmEncoder(int width, int height) {
     return std::make_unique<PfmEncoder>(width, height);
 }
 
-} // namespace nightdust::app
+} // namespace nightdust::encoding

@@ -1,27 +1,29 @@
 #include "piece_scheduler.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
 
-namespace nightdust::app {
+namespace nightdust::encoding {
 
 PieceScheduler::PieceScheduler(ImageEncoder& encoder)
-    : encoder_(encoder),
+    : encoder_(encoder), nonBlack_(encoder.width(), encoder.height()),
       rowsLeft_(std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(encoder.pieceCount()))),
       encoded_(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(encoder.pieceCount()))) {
     for (int piece = 0; piece < encoder.pieceCount(); ++piece) {
-        const int first = piece * encoder.rowsPerPiece();
-        rowsLeft_[static_cast<std::size_t>(piece)] =
-            std::min(encoder.rowsPerPiece(), encoder.height() - first);
+        rowsLeft_[static_cast<std::size_t>(piece)] = encoder.rowCount(piece);
         encoded_[static_cast<std::size_t>(piece)] = false;
     }
 }
 
-void PieceScheduler::rowsFinished(const RenderedImage& image, int first, int count) {
+void PieceScheduler::rowsFinished(const ImageRows& image, int first, int count) {
+    nonBlack_.markRows(image, first, count);
     const int rows = encoder_.rowsPerPiece();
     for (int row = first; row < first + count;) {
         const int piece = row / rows;
         const int inPiece = std::min(first + count, (piece + 1) * rows) - row;
-        // acq_rel: the thread that encodes sees every other thread's pixels of the piece.
+        // acq_rel: the thread that encodes sees every other thread's pixels and mask rows of the piece.
         if (rowsLeft_[static_cast<std::size_t>(piece)].fetch_sub(inPiece, std::memory_order_acq_rel) ==
             inPiece)
             encode(image, piece);
@@ -29,9 +31,9 @@ void PieceScheduler::rowsFinished(const RenderedImage& image, int first, int cou
     }
 }
 
-void PieceScheduler::encode(const RenderedImage& image, int piece) {
+void PieceScheduler::encode(const ImageRows& image, int piece) {
     try {
-        encoder_.encodePiece(image, piece);
+        encoder_.encodePiece({piece, image, nonBlack_});
         encoded_[static_cast<std::size_t>(piece)].store(true, std::memory_order_release);
     } catch (...) {
         const std::lock_guard<std::mutex> lock(failureMutex_);
@@ -40,15 +42,41 @@ void PieceScheduler::encode(const RenderedImage& image, int piece) {
     }
 }
 
-void PieceScheduler::finish(const RenderedImage& image) {
+void PieceScheduler::finish(const ImageRows& image) {
     {
         const std::lock_guard<std::mutex> lock(failureMutex_);
         if (failure_)
             std::rethrow_exception(failure_);
     }
     for (int piece = 0; piece < encoder_.pieceCount(); ++piece)
-        if (!encoded_[static_cast<std::size_t>(piece)].load(std::memory_order_acquire))
-            encoder_.encodePiece(image, piece);
+        if (!encoded_[static_cast<std::size_t>(piece)].load(std::memory_order_acquire)) {
+            nonBlack_.markRows(image, encoder_.firstRow(piece), encoder_.rowCount(piece));
+            encoder_.encodePiece({piece, image, nonBlack_});
+        }
 }
 
-} // namespace nightdust::app
+void encodeWholeImage(ImageEncoder& encoder, const ImageRows& image) {
+    PieceScheduler scheduler(encoder);
+    std::atomic<int> next{0};
+    // Each piece reported whole: marked and encoded by the thread that takes it.
+    const auto work = [&] {
+        for (int piece = next++; piece < encoder.pieceCount(); piece = next++)
+            scheduler.rowsFinished(image, encoder.firstRow(piece), encoder.rowCount(piece));
+    };
+    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                   std::max(1, encoder.pieceCount()));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer threads do the same work
+        }
+    }
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
+    scheduler.finish(image);
+}
+
+} // namespace nightdust::encoding

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "../renderer.h"
 #include "image_encoder.h"
 
 #include <atomic>
@@ -8,27 +7,33 @@
 #include <memory>
 #include <mutex>
 
-namespace nightdust::app {
+namespace nightdust::encoding {
 
-// Encodes each piece of the image on the render thread that finishes its last row, so the file is
-// encoded while later rows still render and the encoding is spread over every render thread.
+// Encodes each piece of the image on the thread that finishes its last row, so the file is encoded
+// while later rows still render and the encoding is spread over every render thread. Each band of
+// finished rows is marked in the non-black mask by the thread that reports it, while its pixels are
+// still in that thread's cache.
 class PieceScheduler final : public RowObserver {
 public:
     explicit PieceScheduler(ImageEncoder& encoder);
 
-    void rowsFinished(const RenderedImage& image, int first, int count) override;
+    void rowsFinished(const ImageRows& image, int first, int count) override;
 
-    // After the render: encodes the pieces no thread encoded yet, and rethrows the first failure.
-    void finish(const RenderedImage& image);
+    // After the last row: encodes the pieces no thread encoded yet, and rethrows the first failure.
+    void finish(const ImageRows& image);
 
 private:
-    void encode(const RenderedImage& image, int piece);
+    void encode(const ImageRows& image, int piece);
 
     ImageEncoder& encoder_;
+    NonBlackMask nonBlack_;
     std::unique_ptr<std::atomic<int>[]> rowsLeft_; // per piece; the thread that takes it to 0 encodes it
     std::unique_ptr<std::atomic<bool>[]> encoded_;
     std::mutex failureMutex_;
     std::exception_ptr failure_;
 };
 
-} // namespace nightdust::app
+// Encodes every piece of a finished image, on one thread per core.
+void encodeWholeImage(ImageEncoder& encoder, const ImageRows& image);
+
+} // namespace nightdust::encoding

@@ -1,6 +1,5 @@
 #include "deflate_pieces.h"
 #include "image_encoder.h"
-#include "nonzero_pixels.h"
 #include "scratch_buffer.h"
 
 #include <zlib.h>
@@ -10,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace nightdust::app {
+namespace nightdust::encoding {
 
 namespace {
 
@@ -79,7 +78,8 @@ public:
     PngEncoder(int width, int height)
         : ImageEncoder(width, height, PNG_ROWS_PER_PIECE), pieces_(static_cast<std::size_t>(pieceCount())) {}
 
-    void encodePiece(const RenderedImage& image, int piece) override {
+    void encodePiece(const ImagePiece& source) override {
+        const int piece = source.index;
         // Each row is its filter type (0, none: runs of one colour are found by the repeats) and then
         // the row's bytes.
         const std::size_t stride = 1 + 3 * static_cast<std::size_t>(width());
@@ -93,14 +93,14 @@ public:
         const BackToBlack restore{raw, islands};
         for (int r = 0; r < rowCount(piece); ++r) {
             const std::size_t rowStart = static_cast<std::size_t>(r) * stride + 1;
-            const host::Color* pixel =
-                image.pixels.data() + static_cast<std::size_t>(firstRow(piece) + r) * width();
-            forEachNonZeroPixel(image, firstRow(piece) + r, [&](int x) {
+            const int y = firstRow(piece) + r;
+            source.nonBlack.forEachIn(y, [&](int x) {
                 const std::size_t at = rowStart + 3 * static_cast<std::size_t>(x);
                 islands.push_back({at, at + 3});
-                raw[at] = channelByte(pixel[x].r);
-                raw[at + 1] = channelByte(pixel[x].g);
-                raw[at + 2] = channelByte(pixel[x].b);
+                const Rgb c = source.image.pixel(x, y);
+                raw[at] = channelByte(c.r);
+                raw[at + 1] = channelByte(c.g);
+                raw[at + 2] = channelByte(c.b);
             });
         }
 
@@ -181,4 +181,4 @@ std::unique_ptr<ImageEncoder> makePngEncoder(int width, int height) {
     return std::make_unique<PngEncoder>(width, height);
 }
 
-} // namespace nightdust::app
+} // namespace nightdust::encoding

@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace nightdust::app {
+namespace nightdust::encoding {
 
 namespace {
 
@@ -58,4 +58,4 @@ void ScratchBuffer::reserve(std::size_t size, bool allPagesNow) {
     mapped_ = false;
 }
 
-} // namespace nightdust::app
+} // namespace nightdust::encoding

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace nightdust::app {
+namespace nightdust::encoding {
 
 // A thread's reusable byte buffer for encoding, zero when new. Fresh memory is dear: every page costs
 // the system a fault on first touch, so the buffer asks for all its pages at once, and the encoders
@@ -30,4 +30,4 @@ private:
     bool mapped_ = false;
 };
 
-} // namespace nightdust::app
+} // namespace nightdust::encoding

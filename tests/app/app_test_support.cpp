@@ -1,5 +1,7 @@
 #include "app_test_support.h"
 
+#include <program_launcher.h>
+
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
@@ -8,19 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace apptest {
 
@@ -55,36 +51,16 @@ std::vector<std::string> RunResult::errorLines() const {
 }
 
 RunResult runProgram(const std::vector<std::string>& args, const std::filesystem::path& folder) {
-    static std::atomic<int> counter{0};
-    const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    const std::filesystem::path outFile = std::filesystem::temp_directory_path() / ("nightdust-out-" + tag);
-    const std::filesystem::path errFile = std::filesystem::temp_directory_path() / ("nightdust-err-" + tag);
-
-    std::vector<std::string> argv{programPath().string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargs;
-    for (std::string& a : argv)
-        cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = 0;
+    testsupport::Launch launch;
+    launch.program = programPath();
+    launch.args = args;
+    launch.folder = folder;
+    const testsupport::ProgramRun run = testsupport::launch(launch);
+    EXPECT_TRUE(run.started) << "cannot run " << programPath();
     RunResult result;
-    if (posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = readFile(outFile);
-    result.err = readFile(errFile);
-    std::filesystem::remove(outFile);
-    std::filesystem::remove(errFile);
+    result.status = run.status;
+    result.out = run.out;
+    result.err = run.err;
     return result;
 }
 

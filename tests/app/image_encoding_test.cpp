@@ -5,6 +5,7 @@
 #include <encoding/deflate_pieces.h>
 #include <encoding/huffman_codes.h>
 #include <encoding/image_encoder.h>
+#include <encoding/non_black_mask.h>
 #include <encoding/piece_scheduler.h>
 #include <image_writers.h>
 
@@ -30,6 +31,7 @@
 namespace {
 
 using namespace nightdust::app;
+using namespace nightdust::encoding;
 using Bytes = std::vector<unsigned char>;
 
 // Inflates a zlib stream with zlib itself, which also checks the Adler-32 at its end.
@@ -310,28 +312,66 @@ TEST(ImageFiles, PngAndExrReadBackAsTheImage) {
     }
 }
 
-// The image with the mask the renderer leaves, of the pixels that are not all zero bits.
-RenderedImage withMask(const RenderedImage& image) {
-    RenderedImage masked = image;
-    masked.nonZeroMask.assign(static_cast<std::size_t>(image.maskWordsPerRow()) * image.height, 0);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            if (!isZeroPixel(image.pixels[static_cast<std::size_t>(y) * image.width + x]))
-                masked.nonZeroMask[static_cast<std::size_t>(y) * image.maskWordsPerRow() + x / 64] |=
-                    std::uint64_t{1} << (x % 64);
-    return masked;
+// The file as the program writes it: pieces encoded on the render threads as bands of rows finish, in
+// any order, then the rest after the render.
+void writeWhileRendering(const RenderedImage& image, const std::filesystem::path& file, ImageFormat format,
+                         unsigned seed) {
+    const std::unique_ptr<ImageEncoder> encoder = makeImageEncoder(format, image.width, image.height);
+    PieceScheduler scheduler(*encoder);
+    std::mt19937 random(seed);
+    std::vector<std::pair<int, int>> bands;
+    for (int row = 0; row < image.height;) {
+        const int count = std::min(image.height - row, 1 + static_cast<int>(random() % 7));
+        bands.emplace_back(row, count);
+        row += count;
+    }
+    std::shuffle(bands.begin(), bands.end(), random);
+    bands.resize(bands.size() - bands.size() / 4); // a quarter left for after the render
+    std::atomic<std::size_t> next{0};
+    const auto report = [&] {
+        for (std::size_t b = next++; b < bands.size(); b = next++)
+            scheduler.rowsFinished(image.rows(), bands[b].first, bands[b].second);
+    };
+    std::thread other(report);
+    report();
+    other.join();
+    scheduler.finish(image.rows());
+    writeEncodedImage(*encoder, file);
 }
 
-TEST(ImageFiles, TheRenderersMaskChangesNoByte) {
+TEST(ImageFiles, WrittenWhileRenderingTheSameBytesAsAfter) {
     apptest::TempFolder folder;
+    unsigned seed = 0;
     for (const NamedImage& named : imagesToWrite()) {
-        for (const char* extension : {".png", ".exr"}) {
+        for (const char* extension : {".png", ".exr", ".pfm"}) {
             const ImageFormat format = imageFormatFor(std::string("image") + extension);
-            writeImage(named.image, folder / (std::string("read") + extension), format);
-            writeImage(withMask(named.image), folder / (std::string("masked") + extension), format);
-            EXPECT_EQ(apptest::readFile(folder / (std::string("read") + extension)),
-                      apptest::readFile(folder / (std::string("masked") + extension)))
+            writeImage(named.image, folder / (std::string("after") + extension), format);
+            writeWhileRendering(named.image, folder / (std::string("while") + extension), format, ++seed);
+            EXPECT_EQ(apptest::readFile(folder / (std::string("after") + extension)),
+                      apptest::readFile(folder / (std::string("while") + extension)))
                 << named.name << extension;
+        }
+    }
+}
+
+TEST(NonBlackMask, MarksExactlyThePixelsNotAllZeroBits) {
+    // Widths around the four-pixel steps and the 64-bit words of a row.
+    for (int width : {1, 3, 4, 5, 63, 64, 65, 130}) {
+        const RenderedImage image = trickyImage(width, 5, static_cast<unsigned>(width));
+        NonBlackMask mask(width, 5);
+        mask.markRows(image.rows(), 0, 2);
+        mask.markRows(image.rows(), 2, 3);
+        for (int y = 0; y < 5; ++y) {
+            std::vector<int> marked;
+            mask.forEachIn(y, [&](int x) { marked.push_back(x); });
+            std::vector<int> expected;
+            for (int x = 0; x < width; ++x) {
+                const host::Color& c = image.pixels[static_cast<std::size_t>(y) * width + x];
+                if (std::bit_cast<std::uint64_t>(c.r) != 0 || std::bit_cast<std::uint64_t>(c.g) != 0 ||
+                    std::bit_cast<std::uint64_t>(c.b) != 0)
+                    expected.push_back(x); // negative zero, NaN and the smallest subnormal too
+            }
+            EXPECT_EQ(marked, expected) << width << " wide, row " << y;
         }
     }
 }
@@ -398,7 +438,8 @@ public:
         : ImageEncoder(1, height, rowsPerPiece), rowDone_(rowDone),
           encoded_(static_cast<std::size_t>(pieceCount())) {}
 
-    void encodePiece(const RenderedImage&, int piece) override {
+    void encodePiece(const ImagePiece& source) override {
+        const int piece = source.index;
         for (int row = firstRow(piece); row < firstRow(piece) + rowCount(piece); ++row)
             if (!rowDone_[static_cast<std::size_t>(row)].load())
                 early = true;
@@ -438,13 +479,13 @@ TEST(PieceScheduler, EncodesEachPieceOnceAfterItsLastRowFromAnyThreadInAnyOrder)
             row += count;
         }
         std::shuffle(bands.begin(), bands.end(), random);
-        const RenderedImage image;
+        const RenderedImage image = flatImage(1, height, {});
         std::atomic<std::size_t> next{0};
         auto report = [&] {
             for (std::size_t b = next++; b < bands.size(); b = next++) {
                 for (int row = bands[b].first; row < bands[b].first + bands[b].second; ++row)
                     rowDone[static_cast<std::size_t>(row)] = true;
-                scheduler.rowsFinished(image, bands[b].first, bands[b].second);
+                scheduler.rowsFinished(image.rows(), bands[b].first, bands[b].second);
             }
         };
         std::thread other(report);
@@ -453,7 +494,7 @@ TEST(PieceScheduler, EncodesEachPieceOnceAfterItsLastRowFromAnyThreadInAnyOrder)
         EXPECT_EQ(encoder.encodedCounts(),
                   std::vector<int>(static_cast<std::size_t>(encoder.pieceCount()), 1));
         EXPECT_FALSE(encoder.early.load());
-        scheduler.finish(image); // nothing left to encode
+        scheduler.finish(image.rows()); // nothing left to encode
         EXPECT_EQ(encoder.encodedCounts(),
                   std::vector<int>(static_cast<std::size_t>(encoder.pieceCount()), 1));
     }
@@ -463,20 +504,20 @@ TEST(PieceScheduler, FinishEncodesWhatWasNotReportedAndPassesOnAFailure) {
     std::vector<std::atomic<bool>> rowDone(40);
     for (std::atomic<bool>& done : rowDone)
         done = true;
-    const RenderedImage image;
+    const RenderedImage image = flatImage(1, 40, {});
     {
         CountingEncoder encoder(40, 16, rowDone);
         PieceScheduler scheduler(encoder);
-        scheduler.rowsFinished(image, 0, 16);
-        scheduler.finish(image);
+        scheduler.rowsFinished(image.rows(), 0, 16);
+        scheduler.finish(image.rows());
         EXPECT_EQ(encoder.encodedCounts(), (std::vector<int>{1, 1, 1}));
     }
     {
         CountingEncoder encoder(40, 16, rowDone);
         encoder.failOn = 1;
         PieceScheduler scheduler(encoder);
-        scheduler.rowsFinished(image, 0, 40); // the failure happens on the render thread
-        EXPECT_THROW(scheduler.finish(image), std::runtime_error);
+        scheduler.rowsFinished(image.rows(), 0, 40); // the failure happens on the render thread
+        EXPECT_THROW(scheduler.finish(image.rows()), std::runtime_error);
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include "app_test_support.h"
 
+#include <program_launcher.h>
+
 #include <image_writers.h>
 #include <renderer.h>
 
@@ -14,15 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
-#include <thread>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using apptest::readFile;
 using apptest::runProgram;
@@ -321,42 +314,21 @@ TEST(ProgramEditTest, FailedPressOrSetLeavesTheDocumentAsItWas) {
 
 TEST(ProgramInterruptTest, CtrlCStopsCleanlyWithoutAnImage) {
     TempFolder folder;
-    const std::string program = apptest::programPath().string();
-    const std::string plugins = apptest::pluginFolder().string();
-    const std::string errFile = (folder / "err.txt").string();
-    std::vector<std::string> argv{program, "render",    "-o", "big.png", "--width",   "4096", "--height",
-                                  "4096",  "--samples", "64", "--quiet", "--plugins", plugins};
-    std::vector<char*> cargs;
-    for (std::string& a : argv)
-        cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    // Wait until the render threads run (the handler is in place by then); the image is far too large
-    // to finish before the signal arrives.
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (int i = 0; i < 600; ++i) {
-        std::error_code ec;
-        const auto count = std::distance(std::filesystem::directory_iterator(tasks, ec), {});
-        if (!ec && count > 1)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    kill(pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::string err = readFile(errFile);
-    EXPECT_THAT(err, HasSubstr("minval = ")); // render end ran
-    EXPECT_THAT(err, HasSubstr("big.png: render stopped (interrupted); no image written"));
-    EXPECT_EQ(folder.files(), std::vector<std::string>{"err.txt"});
+    testsupport::Launch launch;
+    launch.program = apptest::programPath();
+    launch.args = {"render", "-o", "big.png", "--width", "4096", "--height", "4096", "--samples", "64", "--quiet",
+                   "--plugins", apptest::pluginFolder().string()};
+    launch.folder = folder.path();
+    // Once the render threads run (the handler is in place by then); the image is far too large to
+    // finish before the signal arrives.
+    launch.interruptOnceThreaded = std::chrono::milliseconds(200);
+    const testsupport::ProgramRun run = testsupport::launch(launch);
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("minval = ")); // render end ran
+    EXPECT_THAT(run.err, HasSubstr("big.png: render stopped (interrupted); no image written"));
+    EXPECT_TRUE(folder.files().empty());
 }
 
 } // namespace

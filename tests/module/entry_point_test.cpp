@@ -1,12 +1,15 @@
 #include "module_test_support.h"
 
+#include <program_launcher.h>
+
 #include <host/module_glue.h>
 #include <host/plugin_registry.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
+#include <sstream>
+#include <string>
 
 using namespace moduletest;
 using host::Int32;
@@ -128,21 +131,21 @@ TEST_F(EntryPoint, MissingResourceFolderWritesOneConsoleLine) {
 }
 
 TEST(ModuleExports, OnlyTheEntryPointAndTheHostGlobals) {
-    const std::string command = "nm -D --defined-only " + builtModule().string();
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    testsupport::Launch launch;
+    launch.program = "nm";
+    launch.args = {"-D", "--defined-only", builtModule().string()};
+    const testsupport::ProgramRun nm = testsupport::launch(launch);
+    ASSERT_TRUE(nm.started);
+    ASSERT_EQ(nm.status, 0) << nm.err;
     std::set<std::string> symbols;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        const auto space = text.find_last_of(' ');
-        std::string name = text.substr(space + 1);
-        while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+    std::istringstream lines(nm.out);
+    for (std::string text; std::getline(lines, text);) {
+        std::string name = text.substr(text.find_last_of(' ') + 1);
+        while (!name.empty() && name.back() == '\r')
             name.pop_back();
         if (name.find('@') != std::string::npos) // version nodes of the export list
             continue;
         symbols.insert(name);
     }
-    ASSERT_EQ(pclose(pipe), 0);
     EXPECT_EQ(symbols, (std::set<std::string>{"c4d_main", "g_CpuYieldDelegate", "g_maxon"}));
 }

@@ -1,5 +1,7 @@
 #include "reliability_support.h"
 
+#include <program_launcher.h>
+
 #if defined(__linux__)
 #include <malloc.h>
 #endif
@@ -15,19 +17,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <sstream>
-#include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace reliability {
 
@@ -46,32 +40,6 @@ public:
 };
 
 [[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Whether the process has more than one thread, i.e. its render has started.
-bool rendering(pid_t pid) {
-    std::error_code ec;
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    const auto count = std::distance(std::filesystem::directory_iterator(tasks, ec), {});
-    return !ec && count > 1;
-}
-
-// Waits for the child; false when it is still running after `limit`.
-bool waitFor(pid_t pid, int& status, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 } // namespace
 
@@ -174,58 +142,26 @@ long long residentBytes() {
 }
 
 RunResult runProgram(std::vector<std::string> args, const std::filesystem::path& folder, bool interrupt) {
-    static std::atomic<int> counter{0};
-    const std::filesystem::path errFile =
-        std::filesystem::temp_directory_path() / ("nightdust-reliability-err-" + std::to_string(::getpid()) +
-                                                  "-" + std::to_string(counter.fetch_add(1)));
-    std::vector<std::string> argv{programPath().string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back("--plugins");
-    argv.push_back(pluginFolder().string());
-    std::vector<char*> cargs;
-    for (std::string& a : argv)
-        cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = 0;
+    testsupport::Launch launch;
+    launch.program = programPath();
+    launch.args = std::move(args);
+    launch.args.push_back("--plugins");
+    launch.args.push_back(pluginFolder().string());
+    launch.folder = folder;
+    launch.keepOutput = false;
+    if (interrupt) {
+        launch.interruptOnceThreaded = std::chrono::milliseconds(0);
+        launch.timeLimit = std::chrono::minutes(3);
+    }
+    const testsupport::ProgramRun run = testsupport::launch(launch);
     RunResult result;
-    const int spawned = posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot run " << argv[0];
+    if (!run.started) {
+        ADD_FAILURE() << "cannot run " << launch.program;
         return result;
     }
-    int status = 0;
-    bool reaped = false;
-    if (interrupt) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!rendering(pid) && std::chrono::steady_clock::now() < end) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                reaped = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (!reaped)
-            ::kill(pid, SIGINT);
-    }
-    // A guard against a hang, not a speed check.
-    if (!reaped && !waitFor(pid, status, std::chrono::minutes(interrupt ? 2 : 5))) {
-        ::kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    if (WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
-    result.err = readFile(errFile);
-    std::filesystem::remove(errFile);
+    result.status = run.status;
+    result.signal = run.signal;
+    result.err = run.err;
     return result;
 }
 
