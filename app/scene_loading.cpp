@@ -1,9 +1,12 @@
 #include "app_errors.h"
+#include "document_shape.h"
+#include "input_file.h"
+#include "mask_kinds.h"
 #include "scene_document.h"
 #include "scene_keys.h"
 
 #include <host/builtin_shaders.h>
-#include <nightdust_ids.h>
+#include <nightdust/parameters.h>
 
 #include <cerrno>
 #include <cstring>
@@ -50,8 +53,9 @@ public:
             if (extraLayerCount(shader) != static_cast<host::Int32>(i))
                 place.key("layers").index(i).fail("the plug-in did not add this layer");
         }
-        if (layerCount > 1)
-            requestDescription(shader);
+        if (layerCount > 1 && !describePanel(shader))
+            place.key("layers").fail("the plug-in could not give the extra layers their first values (out of "
+                                     "memory?)");
 
         for (const auto& [name, value] : object.items())
             if (const ParameterKey* key = findGlobalKey(name))
@@ -103,7 +107,7 @@ public:
                 data.setCustomData(id, gradient);
             }
             break;
-        case KeyType::Mask:
+        case KeyType::Link:
             setMask(shader, id, value, place, depth);
             break;
         }
@@ -153,14 +157,16 @@ private:
     host::Node* makeMask(host::BaseShader& owner, const Json& value, const ValuePlace& place, int depth) {
         expectObject(value, place);
         if (!value.contains("shader"))
-            place.fail("a mask needs \"shader\": color, image, noise, gradient or nightdust");
+            place.fail("a mask needs \"shader\": " + maskKindList());
         const Json& typeValue = value["shader"];
         if (!typeValue.is_string())
-            place.key("shader").fail(
-                "expected the name of a shader: color, image, noise, gradient or nightdust");
+            place.key("shader").fail("expected the name of a shader: " + maskKindList());
         const std::string type = typeValue.get<std::string>();
+        const MaskKind* kind = findMaskKind(type);
+        if (!kind)
+            place.key("shader").fail("unknown shader '" + type + "' (expected " + maskKindList() + ")");
 
-        if (type == NIGHTDUST_SHADER_NAME) {
+        if (kind->shaderType == SHADER_PLUGIN_ID) {
             if (depth > MAX_MASK_DEPTH)
                 place.fail("masks are nested deeper than " + std::to_string(MAX_MASK_DEPTH) + " levels");
             auto* mask = static_cast<host::BaseShader*>(owner.children().append(newNightdustShader()));
@@ -168,54 +174,65 @@ private:
             return mask;
         }
 
-        const host::Int32 typeId = host::builtinShaderTypeId(type);
-        if (typeId == 0)
-            place.key("shader").fail("unknown shader '" + type +
-                                     "' (expected color, image, noise, gradient or nightdust)");
-        std::unique_ptr<host::BaseShader> made = host::allocShader(typeId);
+        std::unique_ptr<host::BaseShader> made = host::allocShader(kind->shaderType);
         if (!made)
             place.fail("the host could not make a " + type + " shader");
         auto* mask = static_cast<host::BaseShader*>(owner.children().append(std::move(made)));
-        host::SettingsContainer& data = mask->data();
         bool hasFile = false;
         for (const auto& [name, field] : value.items()) {
-            const ValuePlace fieldPlace = place.key(name);
             if (name == "shader")
                 continue;
-            if (typeId == host::shadertype::COLOR && name == "color") {
-                data.setColor(host::colorshader::COLOR, readColor(field, fieldPlace));
-            } else if (typeId == host::shadertype::IMAGE && name == "file") {
-                if (!field.is_string() || field.get<std::string>().empty())
-                    fieldPlace.fail("expected the path of a PNG file");
-                setImageFile(*mask, field.get<std::string>());
-                hasFile = true;
-            } else if (typeId == host::shadertype::NOISE && name == "seed") {
-                data.setInt32(host::noiseshader::SEED, readInt32(field, fieldPlace));
-            } else if (typeId == host::shadertype::NOISE && name == "scale") {
-                data.setReal(host::noiseshader::SCALE, readReal(field, fieldPlace));
-            } else if (typeId == host::shadertype::NOISE && name == "octaves") {
-                data.setInt32(host::noiseshader::OCTAVES, readInt32(field, fieldPlace));
-            } else if (typeId == host::shadertype::GRADIENT && name == "axis") {
-                data.setInt32(host::gradientshader::AXIS, readAxis(field, fieldPlace));
-            } else if (typeId == host::shadertype::GRADIENT && name == "gradient") {
-                host::Gradient gradient;
-                gradient.setSetting(host::GRADIENT_MODE, 0);
-                for (const host::GradientKnot& k : readKnots(field, fieldPlace))
-                    gradient.insertKnot(k);
-                data.setCustomData(host::gradientshader::GRADIENT, gradient);
-            } else {
+            const ValuePlace fieldPlace = place.key(name);
+            const MaskKey* key = nullptr;
+            for (const MaskKey& k : kind->keys)
+                if (k.name == name)
+                    key = &k;
+            if (!key)
                 fieldPlace.fail("unknown key of a " + type + " mask");
-            }
+            setMaskValue(*mask, *key, field, fieldPlace);
+            hasFile = hasFile || key->value == MaskValue::File;
         }
-        if (typeId == host::shadertype::IMAGE && !hasFile)
+        if (kind->shaderType == host::shadertype::IMAGE && !hasFile)
             place.fail("an image mask needs \"file\": the path of a PNG file");
         mask->sendMessage(host::msg::UPDATE);
-        if (typeId == host::shadertype::IMAGE) {
+        if (kind->shaderType == host::shadertype::IMAGE) {
             const auto* image = dynamic_cast<const host::ImageShader*>(mask->shaderData());
             if (image && !image->error().empty())
                 place.key("file").fail(image->error());
         }
         return mask;
+    }
+
+    void setMaskValue(host::BaseShader& mask, const MaskKey& key, const Json& field,
+                      const ValuePlace& place) {
+        host::SettingsContainer& data = mask.data();
+        switch (key.value) {
+        case MaskValue::Color:
+            data.setColor(key.id, readColor(field, place));
+            break;
+        case MaskValue::Integer:
+            data.setInt32(key.id, readInt32(field, place));
+            break;
+        case MaskValue::Real:
+            data.setReal(key.id, readReal(field, place));
+            break;
+        case MaskValue::Axis:
+            data.setInt32(key.id, readAxis(field, place));
+            break;
+        case MaskValue::Gradient: {
+            host::Gradient gradient;
+            gradient.setSetting(host::GRADIENT_MODE, 0);
+            for (const host::GradientKnot& k : readKnots(field, place))
+                gradient.insertKnot(k);
+            data.setCustomData(key.id, gradient);
+            break;
+        }
+        case MaskValue::File:
+            if (!field.is_string() || field.get<std::string>().empty())
+                place.fail("expected the path of a PNG file");
+            setImageFile(mask, key.id, field.get<std::string>());
+            break;
+        }
     }
 
     static host::Int32 readAxis(const Json& value, const ValuePlace& place) {
@@ -226,11 +243,11 @@ private:
         place.fail("expected \"u\" or \"v\"");
     }
 
-    void setImageFile(host::BaseShader& mask, const std::string& text) {
+    void setImageFile(host::BaseShader& mask, host::Int32 id, const std::string& text) {
         std::filesystem::path path(text);
         if (path.is_relative())
             path = scene_.folder / path;
-        mask.data().setString(host::imageshader::FILENAME, path.string());
+        mask.data().setString(id, path.string());
         scene_.imageFileTexts[mask.uid()] = text;
     }
 
@@ -267,6 +284,7 @@ Scene loadSceneJson(const Json& document, const std::string& shownName, const st
     Loader loader(scene, shownName);
     const ValuePlace place = loader.topLevel();
     expectObject(document, place);
+    checkDocumentShape(document, place);
     if (document.contains("render_settings"))
         loadRenderSettings(scene, document["render_settings"], place.key("render_settings"));
     loader.loadInstance(document, scene.shader(), place, 0, true);
@@ -275,14 +293,7 @@ Scene loadSceneJson(const Json& document, const std::string& shownName, const st
 
 Scene loadScene(const std::filesystem::path& file) {
     const std::string shownName = file.string();
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw InputError(shownName + ": cannot read: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw InputError(shownName + ": cannot read: " + std::strerror(errno));
-    const std::string content = text.str();
+    const std::string content = readInputFile(file, MAX_DOCUMENT_BYTES);
     Json document;
     try {
         document = Json::parse(content);
@@ -353,6 +364,7 @@ void applyAssignment(Scene& scene, const std::string& shownName, const std::stri
         const ParameterKey* key = findLayerKey(parts[2]);
         if (!key)
             layerPlace.key(parts[2]).fail("unknown layer key");
+        checkMaskShape(value, layerPlace.key(parts[2]), 1);
         loader.applyParameter(scene.shader(), *key,
                               layerParameterId(key->id, static_cast<host::Int32>(layer)), value,
                               layerPlace.key(parts[2]), 0);

@@ -1,5 +1,6 @@
 #include "atomic_file.h"
 #include "json_format.h"
+#include "mask_kinds.h"
 #include "scene_document.h"
 #include "scene_keys.h"
 
@@ -19,46 +20,44 @@ Json gradientToJson(const host::SettingsContainer& data, host::Int32 id) {
     return gradient ? knotsToJson(gradient->knots()) : Json(nullptr);
 }
 
+Json maskValueToJson(const Scene& scene, const host::Node& mask, const MaskKey& key) {
+    const host::SettingsContainer& data = mask.data();
+    switch (key.value) {
+    case MaskValue::Color:
+        return colorToJson(data.getColor(key.id));
+    case MaskValue::Integer:
+        return data.getInt32(key.id);
+    case MaskValue::Real:
+        return data.getReal(key.id);
+    case MaskValue::Axis:
+        return data.getInt32(key.id, host::gradientshader::AXIS_V) == host::gradientshader::AXIS_U ? "u"
+                                                                                                   : "v";
+    case MaskValue::Gradient:
+        return gradientToJson(data, key.id);
+    case MaskValue::File: {
+        // The path as the document wrote it, relative ones relative.
+        auto text = scene.imageFileTexts.find(mask.uid());
+        return text != scene.imageFileTexts.end() ? text->second : data.getString(key.id);
+    }
+    }
+    return nullptr;
+}
+
 Json maskJson(const Scene& scene, const host::Node* mask, int depth) {
-    if (!mask || depth > MAX_MASK_DEPTH)
+    const MaskKind* kind = mask && depth <= MAX_MASK_DEPTH ? findMaskKind(mask->typeId()) : nullptr;
+    if (!kind)
         return nullptr;
-    const host::SettingsContainer& data = mask->data();
     Json json = Json::object();
-    switch (mask->typeId()) {
-    case SHADER_PLUGIN_ID: {
-        json["shader"] = SHADER_NAME;
+    json["shader"] = kind->name;
+    if (kind->shaderType == SHADER_PLUGIN_ID) {
         const Json instance = instanceToJson(scene, static_cast<const host::BaseShader&>(*mask), depth);
         for (const auto& [name, value] : instance.items())
             json[name] = value;
         return json;
     }
-    case host::shadertype::COLOR:
-        json["shader"] = "color";
-        json["color"] = colorToJson(data.getColor(host::colorshader::COLOR));
-        return json;
-    case host::shadertype::IMAGE: {
-        json["shader"] = "image";
-        auto text = scene.imageFileTexts.find(mask->uid());
-        json["file"] =
-            text != scene.imageFileTexts.end() ? text->second : data.getString(host::imageshader::FILENAME);
-        return json;
-    }
-    case host::shadertype::NOISE:
-        json["shader"] = "noise";
-        json["seed"] = data.getInt32(host::noiseshader::SEED);
-        json["scale"] = data.getReal(host::noiseshader::SCALE);
-        json["octaves"] = data.getInt32(host::noiseshader::OCTAVES);
-        return json;
-    case host::shadertype::GRADIENT: {
-        json["shader"] = "gradient";
-        const host::Int32 axis = data.getInt32(host::gradientshader::AXIS, host::gradientshader::AXIS_V);
-        json["axis"] = axis == host::gradientshader::AXIS_U ? "u" : "v";
-        json["gradient"] = gradientToJson(data, host::gradientshader::GRADIENT);
-        return json;
-    }
-    default:
-        return nullptr;
-    }
+    for (const MaskKey& key : kind->keys)
+        json[std::string(key.name)] = maskValueToJson(scene, *mask, key);
+    return json;
 }
 
 Json parameterToJson(const Scene& scene, const host::SettingsContainer& data, const ParameterKey& key,

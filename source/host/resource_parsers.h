@@ -1,6 +1,7 @@
 #pragma once
 
 #include "description_entry.h"
+#include "host_api.h"
 #include "types.h"
 
 #include <map>
@@ -13,7 +14,7 @@ namespace host::resfile {
 // Names declared by a description's id header: "enum { NAME = 5001, NEXT, ... };" between include
 // guards. A name without a value takes the previous value plus one.
 using SymbolTable = std::map<std::string, Int32>;
-SymbolTable parseSymbolHeader(const std::string& text, const std::string& fileName);
+HOST_API SymbolTable parseSymbolHeader(const std::string& text, const std::string& fileName);
 
 // A string table: "STRINGTABLE [Name] { KEY "text"; ... }". Description tables are named and keyed by
 // identifiers; the module's table is unnamed and keyed by integers (stored as their decimal text).
