@@ -1,19 +1,69 @@
 #include "nightdust_shader.h"
 
+#include "editing/shader_editing.h"
+#include "render/render_snapshot.h"
+#include "render/sample_evaluation.h"
+
 #include <new>
 
 namespace nightdust {
 
-// A shader destroyed between render start and render end still owns its layers' noise generators:
-// release them. Its masks are left alone; they may be gone already.
+StarShader::StarShader() : snapshot_(std::make_unique<RenderSnapshot>()) {}
+
+// A shader destroyed between render start and render end still owns its layers' noise generators.
 StarShader::~StarShader() {
-    for (LayerRecord& record : snapshot_.layers)
-        if (record.noise)
-            host::Noise::destroy(record.noise);
+    releaseNoise(*snapshot_);
 }
 
 host::ShaderData* StarShader::allocate() {
-    return new (std::nothrow) StarShader();
+    try {
+        return new StarShader();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool StarShader::initDefaults(BaseShader* node) {
+    return writeInstanceDefaults(node);
+}
+
+bool StarShader::handleMessage(BaseShader* node, Int32 type, void* data) {
+    return handlePanelMessage(node, type, data);
+}
+
+bool StarShader::buildDescription(BaseShader* node, Description* description, Int32& flags) {
+    switch (describeShader(node, description, flags, layerSeedTable_)) {
+    case Described::Failed:
+        return false;
+    case Described::Partly:
+        return true;
+    case Described::Fully:
+        break;
+    }
+    return host::ShaderData::buildDescription(node, description, flags);
+}
+
+bool StarShader::isParameterEnabled(BaseShader* node, const DescID& id) {
+    return parameterEnabled(node, id);
+}
+
+Int32 StarShader::beginRender(BaseShader* node, const RenderInitRecord& record) {
+    if (!node)
+        return -100;
+    return nightdust::beginRender(*snapshot_, *node, record);
+}
+
+void StarShader::endRender(BaseShader*) {
+    nightdust::endRender(*snapshot_);
+}
+
+// The sample path, inlined here: one call from the host's shader node on.
+Color StarShader::evaluateSample(BaseShader*, SampleRecord& sample) {
+    return nightdust::evaluateSample(*snapshot_, sample);
+}
+
+Int32 StarShader::renderInfo(BaseShader*) {
+    return nightdust::renderInfo();
 }
 
 } // namespace nightdust

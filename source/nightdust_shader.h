@@ -1,12 +1,11 @@
 #pragma once
 
-#include "render/render_snapshot.h"
-
 #include <nightdust/parameters.h>
 
 #include <host/shader.h>
 
 #include <array>
+#include <memory>
 
 namespace nightdust {
 
@@ -19,34 +18,36 @@ using host::RenderInitRecord;
 using host::SampleRecord;
 using host::SettingsContainer;
 
+struct RenderSnapshot;
+
 // The Nightdust shader, one per shader instance. Its parameters live in the node's settings container,
-// which only the editing operations touch; rendering reads the snapshot built at render start.
+// which only the editing operations touch; rendering reads the snapshot built at render start. Each
+// override forwards to the editing code (editing/) or the render code (render/).
 class StarShader final : public host::ShaderData {
 public:
-    StarShader() = default;
+    StarShader();
     ~StarShader() override;
 
     // The allocation function registered with the host.
     static host::ShaderData* allocate();
 
-    // Editing (editing/).
     bool initDefaults(BaseShader* node) override;
     bool handleMessage(BaseShader* node, Int32 type, void* data) override;
     bool buildDescription(BaseShader* node, Description* description, Int32& flags) override;
     bool isParameterEnabled(BaseShader* node, const DescID& id) override;
 
-    // Rendering (render/).
     Int32 beginRender(BaseShader* node, const RenderInitRecord& record) override;
     void endRender(BaseShader* node) override;
     Color evaluateSample(BaseShader* node, SampleRecord& sample) override;
     Int32 renderInfo(BaseShader* node) override;
 
     const std::array<double, 10>& layerSeedTable() const { return layerSeedTable_; }
-    const RenderSnapshot& snapshot() const { return snapshot_; }
+    const RenderSnapshot& snapshot() const { return *snapshot_; }
 
 private:
     std::array<double, 10> layerSeedTable_ = LAYER_SEED_TABLE;
-    RenderSnapshot snapshot_;
+    // Made with the shader, so that the sample path never finds it missing.
+    std::unique_ptr<RenderSnapshot> snapshot_;
 };
 
 } // namespace nightdust

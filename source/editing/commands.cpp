@@ -2,7 +2,7 @@
 
 #include "editing/about_text.h"
 #include "editing/layer_blocks.h"
-#include "nightdust_shader.h"
+#include "editing/shader_editing.h"
 
 #include <host/console.h>
 #include <host/document.h>
@@ -95,7 +95,7 @@ std::string aboutText() {
            "\nNightdust Project - https://nightdust.example";
 }
 
-bool StarShader::handleMessage(BaseShader* node, Int32 type, void* data) {
+bool handlePanelMessage(BaseShader* node, Int32 type, void* data) {
     if (type != host::msg::DESCRIPTION_COMMAND || !node || !data)
         return true;
     try {

@@ -1,6 +1,6 @@
 #include "editing/defaults.h"
 
-#include "nightdust_shader.h"
+#include "editing/shader_editing.h"
 
 #include <host/gradient.h>
 #include <host/node.h>
@@ -71,7 +71,7 @@ void writeLayerFirstValue(host::SettingsContainer& data, const Parameter& parame
     }
 }
 
-bool StarShader::initDefaults(BaseShader* node) {
+bool writeInstanceDefaults(BaseShader* node) {
     if (!node)
         return true;
     SettingsContainer& data = node->data();

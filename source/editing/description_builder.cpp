@@ -5,7 +5,7 @@
 #include "editing/layer_blocks.h"
 #include "editing/layer_templates.h"
 #include "editing/layer_visibility.h"
-#include "nightdust_shader.h"
+#include "editing/shader_editing.h"
 
 #include <host/description.h>
 
@@ -67,26 +67,27 @@ bool describeExtraLayer(Description& description, SettingsContainer& data, Layer
 
 } // namespace
 
-bool StarShader::buildDescription(BaseShader* node, Description* description, Int32& flags) {
+Described describeShader(BaseShader* node, Description* description, Int32& flags,
+                         const std::array<double, 10>& seedTable) {
     if (!node || !description || !description->loadDescription(node->typeId()))
-        return false;
+        return Described::Failed;
     SettingsContainer& data = node->data();
     try {
         LayerTemplates templates = buildLayerTemplates();
         const Int32 count = addressableExtraLayers(data.getInt32(EXTRA_LAYER_COUNT, 0));
 
         for (Int32 n = 1; n <= count; ++n)
-            if (!describeExtraLayer(*description, data, templates, n, layerSeedTable_))
-                return true;
+            if (!describeExtraLayer(*description, data, templates, n, seedTable))
+                return Described::Partly;
 
         applyModeVisibility(*description, data, 0);
         for (Int32 n = 1; n <= count; ++n)
             applyModeVisibility(*description, data, n);
     } catch (const std::bad_alloc&) {
-        return true; // like a refused entry: the panel stays as far as it got, not marked loaded
+        return Described::Partly; // like a refused entry: the panel stays as far as it got, not marked loaded
     }
     flags |= host::descflags::LOADED;
-    return host::ShaderData::buildDescription(node, description, flags);
+    return Described::Fully;
 }
 
 } // namespace nightdust

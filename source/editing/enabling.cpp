@@ -3,7 +3,7 @@
 // and the remove button only while there is an extra layer to remove.
 
 #include "editing/layer_blocks.h"
-#include "nightdust_shader.h"
+#include "editing/shader_editing.h"
 
 #include <host/document.h>
 
@@ -36,7 +36,7 @@ bool extraLayerParameterEnabled(const SettingsContainer& data, Int32 p) {
 
 } // namespace
 
-bool StarShader::isParameterEnabled(BaseShader* node, const DescID& id) {
+bool parameterEnabled(BaseShader* node, const DescID& id) {
     if (!node)
         return true;
     const SettingsContainer& data = node->data();

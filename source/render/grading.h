@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render_snapshot.h"
+#include "render/render_snapshot.h"
 
 namespace nightdust {
 

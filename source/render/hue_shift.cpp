@@ -16,7 +16,7 @@ Color shiftHueBy(Color color, double shift) {
 }
 
 Color shiftHue(const RenderSnapshot& snapshot, Color color, Int32 layer) {
-    return shiftHueBy(color, snapshot.layers[layer].hueShift);
+    return shiftHueBy(color, snapshot.settings[layer].hueShift);
 }
 
 } // namespace nightdust

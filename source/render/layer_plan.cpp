@@ -1,10 +1,9 @@
 #include "layer_plan.h"
 
-#include "hue_shift.h"
-#include "layer_record.h"
 #include "nightdust_ids.h"
-#include "shading_math.h"
-#include "star_field_passes.h"
+#include "render/hue_shift.h"
+#include "render/shading_math.h"
+#include "render/star_field/pass_plan.h"
 
 #include <host/portable_math.h>
 
@@ -27,7 +26,7 @@ constexpr double STREAK_REACH_NUMERATOR = 0.051;
 // such a colour is never NaN.
 constexpr double SAFE_CHANNEL = 1e300;
 
-void planPasses(const LayerRecord& layer, LayerPlan& plan) {
+void planPasses(const LayerSettings& layer, LayerPlan& plan) {
     plan.passCount = starFieldPassCount(layer.density);
     Int32 k = 0;
     forEachStarFieldPass(layer, [&](double, double zoom, double offset, bool) {
@@ -46,7 +45,7 @@ void planPasses(const LayerRecord& layer, LayerPlan& plan) {
                                 : 0;
 }
 
-void planFlares(const LayerRecord& layer, LayerPlan& plan) {
+void planFlares(const LayerSettings& layer, LayerPlan& plan) {
     const Int32 show = layer.showFlares;
     const bool active =
         layer.flareWidthComplement < 1.0 && layer.flareLengthComplement < 1.0 && show != FLARES_NEVER;
@@ -70,22 +69,23 @@ void planFlares(const LayerRecord& layer, LayerPlan& plan) {
     plan.singleStarFlaresAdd = plan.flaresAdd && !noSingleWeight;
 }
 
-void planColors(const LayerRecord& layer, LayerPlan& plan) {
-    plan.colorEnds = host::gradientEnds(layer.gradientData);
+void planColors(const LayerSettings& layer, const host::GradientRenderData& gradientData, bool gradientReady,
+                LayerPlan& plan) {
+    plan.colorEnds = host::gradientEnds(gradientData);
     plan.lowEndColor = shiftHueBy(plan.colorEnds.low, layer.hueShift);
     plan.highEndColor = shiftHueBy(plan.colorEnds.high, layer.hueShift);
 
     // Blends of knot channels in [0, 1e300] are finite and not negative, and so is such a colour after
     // a hue shift of at most 1e300 turns (a NaN shift fails the test). Such a colour times a weight of
     // 0 is 0 (or, for an infinite channel, 0 by the zero-wins rule), and adding it changes nothing.
-    const host::GradientChannelRange range = host::gradientChannelRange(layer.gradientData);
-    plan.zeroWeightAddsNothing = layer.gradientReady && range.lowest >= 0.0 &&
-                                 range.highest <= SAFE_CHANNEL && layer.hueShift <= SAFE_CHANNEL;
+    const host::GradientChannelRange range = host::gradientChannelRange(gradientData);
+    plan.zeroWeightAddsNothing = gradientReady && range.lowest >= 0.0 && range.highest <= SAFE_CHANNEL &&
+                                 layer.hueShift <= SAFE_CHANNEL;
 }
 
 // Without glow a star's intensity is exactly 0 outside its core and its flares' reach; with a finite
 // scale its size value is finite, so its weight is exactly 0 there too.
-void planReach(const LayerRecord& layer, LayerPlan& plan) {
+void planReach(const LayerSettings& layer, LayerPlan& plan) {
     double reach = CORE_REACH;
     if (plan.starFieldFlaresAdd) {
         const double l = layer.flareLengthComplement;
@@ -99,7 +99,7 @@ void planReach(const LayerRecord& layer, LayerPlan& plan) {
     plan.emptyPassColor = Color{nothing, nothing, nothing};
 }
 
-void planSingleStar(const LayerRecord& layer, double aspect, LayerPlan& plan) {
+void planSingleStar(const LayerSettings& layer, double aspect, LayerPlan& plan) {
     plan.singleStarScale = 1.0 / layer.starSize;
     // A star of size 0 (or one so small, or NaN, that its scale is not finite) has no offsets to
     // measure: it draws nothing and has no core.
@@ -110,25 +110,19 @@ void planSingleStar(const LayerRecord& layer, double aspect, LayerPlan& plan) {
 
 } // namespace
 
-void planLayer(LayerRecord& layer, const host::RenderInitRecord& fresh, double aspect) {
-    layer.flareRotationCos = host::math::cos(layer.flareRotation);
-    layer.flareRotationSin = host::math::sin(layer.flareRotation);
-    layer.rotateCos = host::math::cos(layer.rotate);
-    layer.rotateSin = host::math::sin(layer.rotate);
-
-    // The colour gradient is prepared once for the render; a failed preparation is kept as a flag so
-    // that every pass that finds a star still turns black.
-    const auto prepared = host::prepareRenderData(layer.gradient, fresh);
-    layer.gradientReady = prepared.has_value();
-    layer.gradientData = prepared.value_or(host::GradientRenderData{});
-
+LayerPlan planLayer(const LayerSettings& layer, const host::GradientRenderData& gradientData,
+                    bool gradientReady, double aspect) {
     LayerPlan plan;
+    plan.flareRotationCos = host::math::cos(layer.flareRotation);
+    plan.flareRotationSin = host::math::sin(layer.flareRotation);
+    plan.rotateCos = host::math::cos(layer.rotate);
+    plan.rotateSin = host::math::sin(layer.rotate);
     planPasses(layer, plan);
     planFlares(layer, plan);
-    planColors(layer, plan);
+    planColors(layer, gradientData, gradientReady, plan);
     planReach(layer, plan);
     planSingleStar(layer, aspect, plan);
-    layer.plan = plan;
+    return plan;
 }
 
 } // namespace nightdust

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "star_cells.h"
+#include "layer_settings.h"
 
 #include <host/gradient.h>
-#include <host/render_records.h>
 #include <host/types.h>
 
 #include <array>
@@ -13,22 +12,24 @@ namespace nightdust {
 using host::Color;
 using host::Int32;
 
-struct LayerRecord;
-
 // The star-field passes whose zoom and offset are worked out at render start; a layer with more passes
 // works out the rest as it goes.
 inline constexpr Int32 PLANNED_PASSES = 16;
 
-// What a render start works out once for a layer, so that no sample repeats it. Every value is the
-// one the sample math would compute, bit for bit, and every shortcut it allows is one that provably
-// leaves the result as it was.
+// What a render start works out once for a layer from its settings, so that no sample repeats it.
+// Every value is the one the sample math would compute, bit for bit, and every shortcut it allows is
+// one that provably leaves the result as it was.
 struct LayerPlan {
+    // The turns of the flares and of the mask lookup.
+    double flareRotationCos = 1.0;
+    double flareRotationSin = 0.0;
+    double rotateCos = 1.0;
+    double rotateSin = 0.0;
+
     // Star-field passes: floor(density) + 1 of them (0 for none), each with its zoom and offset.
     Int32 passCount = 0;
     std::array<double, PLANNED_PASSES> passZoom{};
     std::array<double, PLANNED_PASSES> passOffset{};
-    // The cells each planned pass can reach from inside the texture (buildCellBlocks).
-    std::array<CellBlock, PLANNED_PASSES> cellBlocks{};
     // 1 - frac(density): only a cell hash above it holds a star on the last pass.
     double lastPassThreshold = 1.0;
     // No cell hash (at most 1) exceeds a threshold of 1, and the empty pass then adds an exact 0: the
@@ -69,8 +70,9 @@ struct LayerPlan {
     Color singleStarColor;
 };
 
-// Works out a layer's plan and prepares its colour gradient from `fresh` (a fresh render record naming
-// the render's document). `aspect` is the render's horizontal stretch.
-void planLayer(LayerRecord& layer, const host::RenderInitRecord& fresh, double aspect);
+// The plan of a layer with these settings and its colour gradient as prepared for the render (`ready`
+// false when the preparation failed). `aspect` is the render's horizontal stretch.
+LayerPlan planLayer(const LayerSettings& layer, const host::GradientRenderData& gradientData,
+                    bool gradientReady, double aspect);
 
 } // namespace nightdust

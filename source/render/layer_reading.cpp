@@ -5,7 +5,6 @@
 #include <nightdust/parameters.h>
 
 #include <host/gradient.h>
-#include <host/noise.h>
 #include <host/shader.h>
 
 #include <cmath>
@@ -44,47 +43,41 @@ Vector3 noiseOffsetForSeed(Int32 sunspotsSeed) {
     return Vector3{static_cast<double>(x2) * K, static_cast<double>(x1) * K, 0.0};
 }
 
-void readLayer(LayerRecordArray& layers, const host::SettingsContainer& container, Int32 layer,
+void readLayer(LayerArray<LayerSettings>& layers, const host::SettingsContainer& container, Int32 layer,
                const host::Document* document, const host::Node* self) {
     const LayerValues values = LayerValues::read(container, layer, document);
-    LayerRecord record;
-    record.use = values.flag(LAYER_USE);
-    record.density = values.real(LAYER_DENSITY);
-    record.scale = atLeastMinScale(values.real(LAYER_SCALE));
-    record.rotate = values.real(LAYER_ROTATE);
-    record.showFlares = values.integer(LAYER_SHOW_FLARES);
-    record.glow = values.real(LAYER_GLOW);
-    record.colorMode = values.integer(LAYER_COLOR_MODE);
-    record.starSize = values.real(LAYER_STAR_SIZE);
-    record.mode = values.integer(LAYER_MODE);
-    record.noSizeVariation = values.flag(LAYER_NO_SIZE_VARIATION);
-    record.starX = values.real(LAYER_STAR_X);
-    record.starY = values.real(LAYER_STAR_Y);
-    record.brightness = values.real(LAYER_BRIGHTNESS);
-    record.mask = resolveMask(values.link(LAYER_MASK), self);
-    record.maskInitCount = 0;
-    record.color = values.color(LAYER_COLOR);
-    record.seed = values.real(LAYER_SEED);
-    record.sunspotsScale = atLeastMinScale(values.real(LAYER_SUNSPOTS_SCALE));
-    record.sunspotsExtent = values.real(LAYER_SUNSPOTS_EXTENT);
-    record.sunspotsSeed = values.integer(LAYER_SUNSPOTS_SEED);
-    record.flareRotation = values.real(LAYER_FLARE_ROTATION);
-    record.flareType = values.integer(LAYER_FLARE_TYPE);
-    record.flareWidthComplement = 1.0 - values.real(LAYER_FLARE_WIDTH);
-    record.flareLengthComplement = 1.0 - values.real(LAYER_FLARE_LENGTH);
-    record.hueShift = values.real(LAYER_HUE_SHIFT) / TWO_PI;
-    record.gradient = values.gradient(LAYER_COLOR_GRADIENT);
+    LayerSettings settings;
+    settings.use = values.flag(LAYER_USE);
+    settings.density = values.real(LAYER_DENSITY);
+    settings.scale = atLeastMinScale(values.real(LAYER_SCALE));
+    settings.rotate = values.real(LAYER_ROTATE);
+    settings.showFlares = values.integer(LAYER_SHOW_FLARES);
+    settings.glow = values.real(LAYER_GLOW);
+    settings.colorMode = values.integer(LAYER_COLOR_MODE);
+    settings.starSize = values.real(LAYER_STAR_SIZE);
+    settings.mode = values.integer(LAYER_MODE);
+    settings.noSizeVariation = values.flag(LAYER_NO_SIZE_VARIATION);
+    settings.starX = values.real(LAYER_STAR_X);
+    settings.starY = values.real(LAYER_STAR_Y);
+    settings.brightness = values.real(LAYER_BRIGHTNESS);
+    settings.mask = resolveMask(values.link(LAYER_MASK), self);
+    settings.color = values.color(LAYER_COLOR);
+    settings.seed = values.real(LAYER_SEED);
+    settings.sunspotsScale = atLeastMinScale(values.real(LAYER_SUNSPOTS_SCALE));
+    settings.sunspotsExtent = values.real(LAYER_SUNSPOTS_EXTENT);
+    settings.sunspotsSeed = values.integer(LAYER_SUNSPOTS_SEED);
+    settings.flareRotation = values.real(LAYER_FLARE_ROTATION);
+    settings.flareType = values.integer(LAYER_FLARE_TYPE);
+    settings.flareWidthComplement = 1.0 - values.real(LAYER_FLARE_WIDTH);
+    settings.flareLengthComplement = 1.0 - values.real(LAYER_FLARE_LENGTH);
+    settings.hueShift = values.real(LAYER_HUE_SHIFT) / TWO_PI;
+    settings.gradient = values.gradient(LAYER_COLOR_GRADIENT);
 
-    record.noise = host::Noise::create(record.sunspotsSeed);
-    if (record.noise)
-        record.noise->initFbm(10, 2.1, 0.5);
-    record.noiseOffset = noiseOffsetForSeed(record.sunspotsSeed);
-
-    if (!layers.append(record))
-        host::Noise::destroy(record.noise);
+    settings.noiseOffset = noiseOffsetForSeed(settings.sunspotsSeed);
+    layers.append(settings);
 }
 
-void readLayers(LayerRecordArray& layers, const host::SettingsContainer& container,
+void readLayers(LayerArray<LayerSettings>& layers, const host::SettingsContainer& container,
                 const host::Document* document, const host::Node* self) {
     layers.clear();
     readLayer(layers, container, 0, document, self);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "layer_record_array.h"
+#include "layer_array.h"
+#include "layer_settings.h"
 
 #include <host/document.h>
 #include <host/settings_container.h>
@@ -13,12 +14,11 @@ Vector3 noiseOffsetForSeed(Int32 sunspotsSeed);
 
 // Empties `layers`, then reads and appends layer 0 and every extra layer. Masks are resolved in
 // `document`; `self` (the shader being read, may be null) never counts as its own mask.
-void readLayers(LayerRecordArray& layers, const host::SettingsContainer& container,
+void readLayers(LayerArray<LayerSettings>& layers, const host::SettingsContainer& container,
                 const host::Document* document, const host::Node* self = nullptr);
 
-// Reads layer `layer` (0, or extra layer n) into a fresh record and appends it. A noise generator made
-// for a record that could not be appended is released at once.
-void readLayer(LayerRecordArray& layers, const host::SettingsContainer& container, Int32 layer,
+// Reads layer `layer` (0, or extra layer n) and appends it; a layer that cannot be stored is dropped.
+void readLayer(LayerArray<LayerSettings>& layers, const host::SettingsContainer& container, Int32 layer,
                const host::Document* document, const host::Node* self = nullptr);
 
 // The highest extra layer whose ids all fit in 32 bits.

@@ -10,9 +10,9 @@ Vector3 rotated(Vector3 p, double c, double s) {
 
 } // namespace
 
-Color sampleMask(const LayerRecord& layer, host::SampleRecord& sample) {
-    const double c = layer.rotateCos;
-    const double s = layer.rotateSin;
+Color sampleMask(const RenderLayer& layer, host::SampleRecord& sample) {
+    const double c = layer.plan.rotateCos;
+    const double s = layer.plan.rotateSin;
     const Vector3 uvw = sample.p;
     sample.p = rotated(uvw, c, s);
 
@@ -23,7 +23,7 @@ Color sampleMask(const LayerRecord& layer, host::SampleRecord& sample) {
         volume->p = rotated(position, c, s);
     }
 
-    const Color m = layer.mask->sample(sample);
+    const Color m = layer.settings.mask->sample(sample);
 
     sample.p = uvw;
     if (volume)

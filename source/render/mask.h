@@ -1,12 +1,12 @@
 #pragma once
 
-#include "render_snapshot.h"
+#include "render/render_snapshot.h"
 
 namespace nightdust {
 
 // The colour of a layer's mask shader for this sample: the texture coordinate (and the volume
 // position, when the sample has one) is turned by the layer's mask rotation about the texture origin
 // for the lookup, and put back afterwards.
-Color sampleMask(const LayerRecord& layer, host::SampleRecord& sample);
+Color sampleMask(const RenderLayer& layer, host::SampleRecord& sample);
 
 } // namespace nightdust

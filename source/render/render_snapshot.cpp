@@ -14,19 +14,36 @@ namespace nightdust {
 
 namespace {
 
-// Ends every mask render a record started and releases its noise generator. Render end does this, and
+// Ends every mask render a layer started and releases its noise generator. Render end does this, and
 // so does a render start that was not preceded by one, so nothing leaks.
-void releaseLayerResources(LayerRecordArray& layers) {
-    for (LayerRecord& record : layers) {
-        if (record.mask) {
-            while (record.maskInitCount > 0) {
-                record.mask->freeRender();
-                --record.maskInitCount;
+void releaseLayerResources(RenderSnapshot& snapshot) {
+    for (Int64 i = 0; i < snapshot.owned.count(); ++i) {
+        LayerResources& owned = snapshot.owned[i];
+        if (host::BaseShader* mask = snapshot.settings[i].mask) {
+            while (owned.maskStarts > 0) {
+                mask->freeRender();
+                --owned.maskStarts;
             }
         }
-        if (record.noise)
-            host::Noise::destroy(record.noise);
-        record.noise = nullptr;
+        if (owned.noise)
+            host::Noise::destroy(owned.noise);
+        owned.noise = nullptr;
+    }
+}
+
+// One entry of resources for each layer read, with its sunspot noise; a layer whose entry cannot be
+// stored is not drawn, and the noise made for it is released at once.
+void startLayerResources(RenderSnapshot& snapshot) {
+    snapshot.owned.clear();
+    for (const LayerSettings& layer : snapshot.settings) {
+        LayerResources owned;
+        owned.noise = host::Noise::create(layer.sunspotsSeed);
+        if (owned.noise)
+            owned.noise->initFbm(10, 2.1, 0.5);
+        if (!snapshot.owned.append(owned)) {
+            host::Noise::destroy(owned.noise);
+            break;
+        }
     }
 }
 
@@ -62,20 +79,32 @@ void planRender(RenderSnapshot& snapshot) {
     snapshot.backgroundData = background.value_or(host::GradientRenderData{});
     snapshot.backgroundEnds = host::gradientEnds(snapshot.backgroundData);
 
-    for (LayerRecord& record : snapshot.layers)
-        planLayer(record, fresh, snapshot.aspect);
-    buildCellBlocks(snapshot);
+    // Each layer's colour gradient is prepared once for the render; a failed preparation is kept as a
+    // flag so that every pass that finds a star still turns black.
+    snapshot.plans.clear();
+    for (Int64 i = 0; i < snapshot.owned.count(); ++i) {
+        const LayerSettings& layer = snapshot.settings[i];
+        LayerResources& owned = snapshot.owned[i];
+        const auto prepared = host::prepareRenderData(layer.gradient, fresh);
+        owned.gradientReady = prepared.has_value();
+        owned.gradientData = prepared.value_or(host::GradientRenderData{});
+        if (!snapshot.plans.append(
+                planLayer(layer, owned.gradientData, owned.gradientReady, snapshot.aspect)))
+            break;
+    }
+    snapshot.cells = buildCellStore(snapshot);
     snapshot.gradedBlack = gradeColor(snapshot, Color{});
 }
 
 Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::RenderInitRecord& record) {
-    releaseLayerResources(snapshot.layers);
+    releaseLayerResources(snapshot);
 
     snapshot.minValue = std::numeric_limits<double>::max();
     snapshot.maxValue = -std::numeric_limits<double>::max();
 
     const host::SettingsContainer& container = node.data();
-    readLayers(snapshot.layers, container, node.document(), &node);
+    readLayers(snapshot.settings, container, node.document(), &node);
+    startLayerResources(snapshot);
 
     snapshot.aspectMode = container.getInt32(ASPECT_MODE, 0);
     snapshot.aspectRatio = container.getReal(ASPECT_RATIO, 0.0);
@@ -93,10 +122,10 @@ Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::
     writeMaterialSwitch(node, container);
 
     // Every start is counted, whatever the mask answers, and ended at render end.
-    for (LayerRecord& layer : snapshot.layers) {
-        if (layer.mask) {
-            layer.mask->initRender(record);
-            ++layer.maskInitCount;
+    for (Int64 i = 0; i < snapshot.owned.count(); ++i) {
+        if (host::BaseShader* mask = snapshot.settings[i].mask) {
+            mask->initRender(record);
+            ++snapshot.owned[i].maskStarts;
         }
     }
     return snapshot.document ? 0 : -100;
@@ -105,13 +134,18 @@ Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::
 void endRender(RenderSnapshot& snapshot) {
     host::consoleLine(host::formatReals("minval = @, maxval = @", {snapshot.minValue, snapshot.maxValue}),
                       host::output::STANDARD);
-    releaseLayerResources(snapshot.layers);
-    // The stored cells are the render's alone; the records stay, and without their blocks they work
-    // their cells out.
-    for (LayerRecord& record : snapshot.layers)
-        record.plan.cellBlocks = {};
-    std::vector<StarCell>().swap(snapshot.starCells);
-    std::vector<LitArea>().swap(snapshot.litAreas);
+    releaseLayerResources(snapshot);
+    // The stored cells are the render's alone; the layers stay, and without the store they work their
+    // cells out.
+    snapshot.cells = StarCellStore{};
+}
+
+void releaseNoise(RenderSnapshot& snapshot) {
+    for (LayerResources& owned : snapshot.owned) {
+        if (owned.noise)
+            host::Noise::destroy(owned.noise);
+        owned.noise = nullptr;
+    }
 }
 
 Int32 renderInfo() {

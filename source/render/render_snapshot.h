@@ -1,14 +1,17 @@
 #pragma once
 
-#include "layer_record_array.h"
+#include "layer_array.h"
+#include "layer_plan.h"
+#include "layer_resources.h"
+#include "layer_settings.h"
+#include "render_layer.h"
+#include "star_field/cell_store.h"
 
 #include <host/document.h>
 #include <host/gradient.h>
 #include <host/render_records.h>
 #include <host/shader.h>
 #include <host/types.h>
-
-#include <vector>
 
 namespace nightdust {
 
@@ -17,7 +20,12 @@ namespace nightdust {
 struct RenderSnapshot {
     double aspect = 1.0;                // horizontal stretch of texture space
     host::Document* document = nullptr; // the document of the current render, may be null
-    LayerRecordArray layers;            // layer 0, then extra layers 1 to n
+    // The star layers, layer 0 then extra layers 1 to n, one index in each array: the settings as
+    // read, what the render owns for them and their plans, each built from the ones before it. The
+    // later arrays hold as many layers as could be stored; the render draws those (layerCount).
+    LayerArray<LayerSettings> settings;
+    LayerArray<LayerResources> owned;
+    LayerArray<LayerPlan> plans;
     Int32 aspectMode = 0;
     double aspectRatio = 0.0;
     const host::Gradient* backgroundGradient = nullptr; // not owned: the settings container holds it
@@ -36,23 +44,29 @@ struct RenderSnapshot {
     // most samples end with.
     host::GradientEnds backgroundEnds;
     Color gradedBlack;
-    // The star-field cells the layers' planned passes can reach (LayerPlan::cellBlocks).
-    std::vector<StarCell> starCells;
-    // Beside each stored cell of a layer that culls by reach, the part of it its stars can light.
-    std::vector<LitArea> litAreas;
+    // The star-field cells the layers' planned passes can reach.
+    StarCellStore cells;
+
+    Int32 layerCount() const { return static_cast<Int32>(plans.count()); }
+    RenderLayer layer(Int32 index) const { return RenderLayer{settings[index], plans[index], owned[index]}; }
 };
 
-// Render start: builds the snapshot from the shader node's settings, creates the layers' sunspot
-// noise, starts the mask renders and writes the owning material's switch. Answers 0, or -100 when the
+// Render start: reads the shader node's settings, creates the layers' sunspot noise, plans the render
+// (planRender), starts the mask renders and writes the owning material's switch. Answers 0, or -100 when the
 // record names no document (after doing all of that).
 Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::RenderInitRecord& record);
 
 // Works out at render start what no sample needs to repeat: the prepared gradients, each layer's plan
-// (planLayer) and the colours most samples end with. Needs the snapshot's other fields in place.
+// (planLayer), the star-field cell store and the colours most samples end with. Plans the layers that
+// have their resources (`owned`); needs the snapshot's other fields in place.
 void planRender(RenderSnapshot& snapshot);
 
 // Render end: one console line, then the mask renders are ended and the noise generators released.
 void endRender(RenderSnapshot& snapshot);
+
+// Releases the layers' noise generators, as a shader destroyed mid-render must. The masks are left
+// alone: they may be gone already.
+void releaseNoise(RenderSnapshot& snapshot);
 
 // What the shader answers to the host's render-information request.
 Int32 renderInfo();

@@ -1,7 +1,7 @@
 #include "single_star.h"
 
-#include "shading_math.h"
-#include "star_intensity.h"
+#include "render/shading_math.h"
+#include "render/star_intensity.h"
 
 #include <algorithm>
 
@@ -17,7 +17,7 @@ double channel(double c, double intensity, double brightness) {
 } // namespace
 
 Color calcSingleStar(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool& inCore) {
-    const LayerRecord& L = snapshot.layers[layer];
+    const RenderLayer L = snapshot.layer(layer);
     const LayerPlan& plan = L.plan;
     // A star of size 0 (or one so small, or NaN, that its scale is not finite) has no offsets to
     // measure: it draws nothing and has no core.
@@ -27,13 +27,14 @@ Color calcSingleStar(const RenderSnapshot& snapshot, Vector3 point, Int32 layer,
     }
     const double k = plan.singleStarScale;
     const double ox = k * (point.x - plan.singleStarCentreX);
-    const double oy = k * (-point.y - L.starY);
+    const double oy = k * (-point.y - L.settings.starY);
     const double oz = k * point.z;
     const double intensity =
         starIntensity(L, ox, oy, oz, plan.singleStarFlareWeight, plan.singleStarFlaresAdd, inCore);
     const Color c = plan.singleStarColor;
-    return Color{channel(c.r, intensity, L.brightness), channel(c.g, intensity, L.brightness),
-                 channel(c.b, intensity, L.brightness)};
+    return Color{channel(c.r, intensity, L.settings.brightness),
+                 channel(c.g, intensity, L.settings.brightness),
+                 channel(c.b, intensity, L.settings.brightness)};
 }
 
 } // namespace nightdust

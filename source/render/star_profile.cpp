@@ -1,7 +1,7 @@
 #include "star_profile.h"
 
-#include "shading_math.h"
-#include "star_intensity.h"
+#include "render/shading_math.h"
+#include "render/star_intensity.h"
 
 namespace nightdust {
 
@@ -21,16 +21,17 @@ double sunspotFactor(double n, double extent) {
 
 } // namespace
 
-double profile::withSunspots(const LayerRecord& L, double x, double y, double z, double intensity) {
-    const double k = (1.0 / L.sunspotsScale) * SUNSPOT_POINT_GAIN;
-    const Vector3 point{(x + L.noiseOffset.x) * k, (y + L.noiseOffset.y) * k, (z + L.noiseOffset.z) * k};
-    const double n = L.noise->sample(host::NOISE_TYPE_32, true, point, 0.0, 8.0, true, 0.25, 0.25, 0);
-    return zeroWinsProduct(intensity, sunspotFactor(n, L.sunspotsExtent));
+double profile::withSunspots(const RenderLayer& L, double x, double y, double z, double intensity) {
+    const double k = (1.0 / L.settings.sunspotsScale) * SUNSPOT_POINT_GAIN;
+    const Vector3 point{(x + L.settings.noiseOffset.x) * k, (y + L.settings.noiseOffset.y) * k,
+                        (z + L.settings.noiseOffset.z) * k};
+    const double n = L.owned.noise->sample(host::NOISE_TYPE_32, true, point, 0.0, 8.0, true, 0.25, 0.25, 0);
+    return zeroWinsProduct(intensity, sunspotFactor(n, L.settings.sunspotsExtent));
 }
 
 double calcStarProfile(const RenderSnapshot& snapshot, Vector3 offset, double flareWeight, Int32 layer,
                        bool& inCore) {
-    const LayerRecord& L = snapshot.layers[layer];
+    const RenderLayer L = snapshot.layer(layer);
     return starIntensity(L, offset.x, offset.y, offset.z, flareWeight, L.plan.flaresAdd, inCore);
 }
 

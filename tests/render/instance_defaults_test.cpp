@@ -125,6 +125,6 @@ TEST(InstanceDefaults, AllocationMakesAFreshShader) {
     ASSERT_NE(star, nullptr);
     EXPECT_EQ(star->layerSeedTable()[0], 45.32);
     EXPECT_EQ(star->layerSeedTable()[9], 7.91);
-    EXPECT_EQ(star->snapshot().layers.count(), 0);
-    EXPECT_EQ(star->snapshot().layers.capacity(), 0);
+    EXPECT_EQ(star->snapshot().settings.count(), 0);
+    EXPECT_EQ(star->snapshot().settings.capacity(), 0);
 }

@@ -2,8 +2,6 @@
 
 #include "render_test_support.h"
 
-#include <host/noise.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +12,7 @@ using namespace nightdust::testsupport;
 
 namespace {
 
-const LayerRecord& readOnly(LayerRecordArray& layers, const host::SettingsContainer& data) {
+const LayerSettings& readOnly(LayerArray<LayerSettings>& layers, const host::SettingsContainer& data) {
     readLayers(layers, data, nullptr);
     return layers[0];
 }
@@ -51,11 +49,10 @@ TEST(LayerReading, ScalesBelowOneHundredthAreStoredAsOneHundredth) {
         host::SettingsContainer data;
         data.setReal(LAYER_SCALE, stored);
         data.setReal(LAYER_SUNSPOTS_SCALE, stored);
-        LayerRecordArray layers;
-        const LayerRecord& layer = readOnly(layers, data);
+        LayerArray<LayerSettings> layers;
+        const LayerSettings& layer = readOnly(layers, data);
         EXPECT_EQ(layer.scale, read) << stored;
         EXPECT_EQ(layer.sunspotsScale, read) << stored;
-        host::Noise::destroy(layers[0].noise);
     }
 }
 
@@ -66,8 +63,8 @@ TEST(LayerReading, DerivedValuesAndFallbacks) {
     data.setReal(LAYER_HUE_SHIFT, M_PI);
     data.setReal(LAYER_FLARE_ROTATION, 0.5);
     data.setReal(LAYER_SUNSPOTS_SEED, 45.32); // an integer read of a real truncates
-    LayerRecordArray layers;
-    const LayerRecord& layer = readOnly(layers, data);
+    LayerArray<LayerSettings> layers;
+    const LayerSettings& layer = readOnly(layers, data);
     EXPECT_EQ(layer.flareWidthComplement, 0.25);
     EXPECT_EQ(layer.flareLengthComplement, 0.75);
     EXPECT_EQ(layer.hueShift, 0.5);
@@ -79,9 +76,6 @@ TEST(LayerReading, DerivedValuesAndFallbacks) {
     EXPECT_EQ(layer.color, host::Color{});
     EXPECT_EQ(layer.mask, nullptr);
     EXPECT_EQ(layer.gradient, nullptr);
-    EXPECT_EQ(layer.maskInitCount, 0);
-    EXPECT_NE(layer.noise, nullptr);
-    host::Noise::destroy(layers[0].noise);
 }
 
 TEST(LayerReading, ReadsLayerZeroAndEveryExtraLayerTheCountNames) {
@@ -91,7 +85,7 @@ TEST(LayerReading, ReadsLayerZeroAndEveryExtraLayerTheCountNames) {
         data.setInt32(EXTRA_LAYER_COUNT, extraLayers);
         data.setBool(30154, true); // extra layer 3's use flag
         data.setReal(30056, 2.5);  // extra layer 1's density
-        LayerRecordArray layers;
+        LayerArray<LayerSettings> layers;
         readLayers(layers, data, nullptr);
         ASSERT_EQ(layers.count(), records) << extraLayers;
         if (records == 4) {
@@ -100,34 +94,21 @@ TEST(LayerReading, ReadsLayerZeroAndEveryExtraLayerTheCountNames) {
             EXPECT_FALSE(layers[2].use);
             EXPECT_TRUE(layers[3].use);
         }
-        for (LayerRecord& layer : layers)
-            host::Noise::destroy(layer.noise);
     }
 }
 
-TEST(LayerReading, ALayerWithoutNoiseStaysAndAFailedAppendDropsOnlyThatLayer) {
+TEST(LayerReading, AFailedAppendDropsOnlyThatLayer) {
     host::SettingsContainer data;
-    data.setInt32(EXTRA_LAYER_COUNT, 2);
-    LayerRecordArray layers;
-    host::testing::failNoiseCreate(true);
-    readLayers(layers, data, nullptr);
-    host::testing::failNoiseCreate(false);
-    ASSERT_EQ(layers.count(), 3);
-    for (const LayerRecord& layer : layers)
-        EXPECT_EQ(layer.noise, nullptr);
-
     // A full array that cannot grow: the layer is not recorded, and reading goes on.
-    LayerRecordArray full;
+    LayerArray<LayerSettings> full;
     for (int i = 0; i < 16; ++i)
-        full.append(LayerRecord{});
+        full.append(LayerSettings{});
     full.clear();
     data.setInt32(EXTRA_LAYER_COUNT, 20);
     nightdust::testing::failLayerArrayGrowth(true);
     readLayers(full, data, nullptr);
     nightdust::testing::failLayerArrayGrowth(false);
     EXPECT_EQ(full.count(), 16);
-    for (LayerRecord& layer : full)
-        host::Noise::destroy(layer.noise);
 }
 
 TEST(LayerReading, MasksResolveToShadersOfTheDocumentOnly) {
@@ -149,9 +130,8 @@ TEST(LayerReading, MasksResolveToShadersOfTheDocumentOnly) {
     };
     for (const Case& c : cases) {
         scene.data().setLink(LAYER_MASK, c.linked);
-        LayerRecordArray layers;
+        LayerArray<LayerSettings> layers;
         readLayers(layers, scene.data(), &scene.document, scene.shader);
         EXPECT_EQ(layers[0].mask, c.expected);
-        host::Noise::destroy(layers[0].noise);
     }
 }

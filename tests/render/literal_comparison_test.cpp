@@ -101,8 +101,8 @@ std::vector<host::Vector3> interestingPoints(const RenderSnapshot& snapshot, Ran
     const double aspect = snapshot.aspect;
     const auto w = [&random] { return random.chance(0.85) ? 0.0 : random.real(-0.05, 0.05, {0.01}); };
     while (static_cast<int>(points.size()) < count) {
-        const LayerRecord& L =
-            snapshot.layers[random.integer(0, static_cast<int>(snapshot.layers.count()) - 1)];
+        const LayerSettings& L =
+            snapshot.settings[random.integer(0, static_cast<int>(snapshot.settings.count()) - 1)];
         const double roll = random.uniform(0.0, 1.0);
         if (roll < 0.3 && L.mode == MODE_SINGLE_STAR && std::isfinite(L.starSize)) {
             const double reach = 0.06 * std::fabs(L.starSize);
@@ -228,7 +228,7 @@ TEST(LiteralComparison, TheRandomScenesLightUp) {
 
 // The literal version itself, on values worked out by hand.
 TEST(LiteralComparison, TheLiteralVersionKnowsTheProfileByHand) {
-    LayerRecord layer = defaultLayer();
+    TestLayer layer = defaultLayer();
     layer.glow = 0.5;
     SnapshotWith s({layer});
     bool inCore = true;
@@ -237,7 +237,7 @@ TEST(LiteralComparison, TheLiteralVersionKnowsTheProfileByHand) {
     EXPECT_EQ(literal::calcStarProfile(s.snapshot, {0.025, 0.0, 0.0}, 0.0, 0, inCore), 2.0);
     EXPECT_TRUE(inCore);
 
-    LayerRecord single = defaultLayer();
+    TestLayer single = defaultLayer();
     single.showFlares = FLARES_ALWAYS;
     single.flareType = FLARE_SINGLE;
     SnapshotWith t({single});

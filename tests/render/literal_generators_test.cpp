@@ -2,7 +2,7 @@
 #include "random_values.h"
 #include "render/layer_reading.h"
 #include "render/single_star.h"
-#include "render/star_field.h"
+#include "render/star_field/pass_sampling.h"
 #include "render/star_profile.h"
 #include "render_test_support.h"
 
@@ -33,8 +33,8 @@ double atLeastMinScale(double value) {
 }
 
 // A layer record as render start would read it from random settings.
-LayerRecord randomLayer(Random& random, const host::Gradient* gradient) {
-    LayerRecord L;
+TestLayer randomLayer(Random& random, const host::Gradient* gradient) {
+    TestLayer L;
     L.use = true;
     const Int32 modes[] = {MODE_STAR_FIELD, MODE_SINGLE_STAR};
     L.mode = random.pick(modes);
@@ -69,7 +69,7 @@ LayerRecord randomLayer(Random& random, const host::Gradient* gradient) {
 
 // An offset from a star's centre where something changes: along one of the flare streaks (with a
 // hair's breadth off it), around the core's edge, around where the streaks fade, or anywhere near.
-host::Vector3 telltaleOffset(Random& random, const LayerRecord& L, double size) {
+host::Vector3 telltaleOffset(Random& random, const LayerSettings& L, double size) {
     const double roll = random.uniform(0.0, 1.0);
     const double l = L.flareLengthComplement;
     double distance;
@@ -118,10 +118,10 @@ std::string describe(const char* what, int layer, host::Vector3 p, host::Color e
 // each. The gradients and noise generators live as long as the fixture.
 class LiteralGenerators : public ::testing::Test {
 protected:
-    LayerRecord makeLayer(Random& random, double wildness) {
+    TestLayer makeLayer(Random& random, double wildness) {
         random.setWildness(wildness);
         gradients.push_back(std::make_unique<host::Gradient>(randomGradient(random)));
-        LayerRecord L = randomLayer(random, random.chance(0.95) ? gradients.back().get() : nullptr);
+        TestLayer L = randomLayer(random, random.chance(0.95) ? gradients.back().get() : nullptr);
         L.noise = host::Noise::create(L.sunspotsSeed);
         L.noise->initFbm(10, 2.1, 0.5);
         noises.push_back(L.noise);
@@ -145,11 +145,12 @@ TEST_F(LiteralGenerators, StarFieldPassesGiveTheLiteralBits) {
     std::vector<std::string> mismatches;
     for (int n = 0; n < 3000; ++n) {
         SnapshotWith s({makeLayer(random, random.pick(wildness))});
-        const LayerRecord& L = s.snapshot.layers[0];
+        const LayerSettings& L = s.snapshot.settings[0];
         for (int k = 0; k < 30; ++k) {
             // A point near the star of a cell (its own or a neighbour's), seen from any of the nine
             // cells around it: often one that render start stored, now and then a far one.
-            const CellBlock& block = L.plan.cellBlocks[0];
+            const CellBlock* blocks = s.snapshot.cells.blocksOf(0);
+            const CellBlock block = blocks ? blocks[0] : CellBlock{};
             const bool stored = block.columns > 2 && block.rows > 2 && random.chance(0.5);
             const auto anyCell = [&random] {
                 return random.chance(0.1) ? std::floor(random.uniform(-1e7, 1e7)) : random.integer(-60, 60);
@@ -184,7 +185,7 @@ TEST_F(LiteralGenerators, StarProfilesGiveTheLiteralBits) {
     int compared = 0;
     for (int n = 0; n < 2000; ++n) {
         SnapshotWith s({makeLayer(random, random.pick(wildness))});
-        const LayerRecord& L = s.snapshot.layers[0];
+        const LayerSettings& L = s.snapshot.settings[0];
         for (int k = 0; k < 30; ++k) {
             host::Vector3 offset = telltaleOffset(random, L, 1.0);
             if (random.chance(0.2))
@@ -210,11 +211,11 @@ TEST_F(LiteralGenerators, SingleStarsGiveTheLiteralBits) {
     std::vector<std::string> mismatches;
     int compared = 0;
     for (int n = 0; n < 2000; ++n) {
-        LayerRecord layer = makeLayer(random, random.pick(wildness));
+        TestLayer layer = makeLayer(random, random.pick(wildness));
         layer.mode = MODE_SINGLE_STAR;
         const double aspect = random.pick(aspects);
         SnapshotWith s({layer}, aspect);
-        const LayerRecord& L = s.snapshot.layers[0];
+        const LayerSettings& L = s.snapshot.settings[0];
         for (int k = 0; k < 30; ++k) {
             const host::Vector3 o = telltaleOffset(random, L, std::fabs(L.starSize));
             // The point ((u - 0.5) aspect, -(v - 0.5), w) whose offset from the centre is o.

@@ -68,7 +68,7 @@ double addFlare(double I, double term, Int32 showFlares, double flareWeight) {
     return I;
 }
 
-Color sampleMask(const LayerRecord& L, host::SampleRecord& sample) {
+Color sampleMask(const LayerSettings& L, host::SampleRecord& sample) {
     const double theta = L.rotate;
     const Vector3 uvw = sample.p;
     sample.p = Vector3{host::math::cos(theta) * uvw.x + host::math::sin(theta) * uvw.y,
@@ -91,7 +91,8 @@ Color sampleMask(const LayerRecord& L, host::SampleRecord& sample) {
 
 double calcStarProfile(const RenderSnapshot& snapshot, Vector3 offset, double flareWeight, Int32 layer,
                        bool& inCore) {
-    const LayerRecord& L = snapshot.layers[layer];
+    const LayerSettings& L = snapshot.settings[layer];
+    host::Noise* const noise = snapshot.owned[layer].noise;
     const double x = offset.x, y = offset.y, z = offset.z;
     const double d = std::sqrt((y * y + x * x) + z * z);
     const double g = 0.05 / d;
@@ -119,10 +120,10 @@ double calcStarProfile(const RenderSnapshot& snapshot, Vector3 offset, double fl
             I = addFlare(I, streakTerm(p2, q2, h, l, d), L.showFlares, flareWeight);
         }
     }
-    if (g > 2.0 && L.mode == MODE_SINGLE_STAR && L.noise) {
+    if (g > 2.0 && L.mode == MODE_SINGLE_STAR && noise) {
         const double k = (1.0 / L.sunspotsScale) * 100.0;
         const Vector3 c{(x + L.noiseOffset.x) * k, (y + L.noiseOffset.y) * k, (z + L.noiseOffset.z) * k};
-        const double n = L.noise->sample(host::NOISE_TYPE_32, true, c, 0.0, 8.0, true, 0.25, 0.25, 0);
+        const double n = noise->sample(host::NOISE_TYPE_32, true, c, 0.0, 8.0, true, 0.25, 0.25, 0);
         const double e = L.sunspotsExtent;
         double phi;
         if (n <= e - 0.01)
@@ -137,7 +138,7 @@ double calcStarProfile(const RenderSnapshot& snapshot, Vector3 offset, double fl
 }
 
 Color shiftHue(const RenderSnapshot& snapshot, Color color, Int32 layer) {
-    const LayerRecord& L = snapshot.layers[layer];
+    const LayerSettings& L = snapshot.settings[layer];
     if (L.hueShift <= 0.0)
         return color;
     Color hsv = host::rgbToHsv(color);
@@ -148,7 +149,7 @@ Color shiftHue(const RenderSnapshot& snapshot, Color color, Int32 layer) {
 }
 
 Color calcStarField(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool lastPass) {
-    const LayerRecord& L = snapshot.layers[layer];
+    const LayerSettings& L = snapshot.settings[layer];
     const double c0 = std::floor(point.x);
     const double r0 = std::floor(point.y);
     const double fx = (point.x - c0) - 0.5;
@@ -192,7 +193,7 @@ Color calcStarField(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, 
 }
 
 Color calcSingleStar(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool& inCore) {
-    const LayerRecord& L = snapshot.layers[layer];
+    const LayerSettings& L = snapshot.settings[layer];
     const double flareWeight = smoothstep(0.8, 1.2, L.starSize);
     const double k = 1.0 / L.starSize;
     // A star of size 0, or one so small that its scale overflows, draws nothing and has no core.
@@ -220,9 +221,9 @@ Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample)
     const double y = -(v - 0.5);
     const double z = w;
 
-    const Int32 count = static_cast<Int32>(snapshot.layers.count());
+    const Int32 count = snapshot.layerCount();
     for (Int32 i = 0; i < count; ++i) {
-        const LayerRecord& L = snapshot.layers[i];
+        const LayerSettings& L = snapshot.settings[i];
         if (!L.use)
             continue;
         Color S;
@@ -250,7 +251,7 @@ Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample)
     }
 
     for (Int32 i = 0; i < count; ++i) {
-        const LayerRecord& L = snapshot.layers[i];
+        const LayerSettings& L = snapshot.settings[i];
         if (!L.use || L.mode != MODE_SINGLE_STAR)
             continue;
         bool inCore = false;

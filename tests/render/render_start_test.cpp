@@ -1,6 +1,7 @@
 #include "render_test_support.h"
 
 #include <host/console.h>
+#include <host/noise.h>
 
 #include <gtest/gtest.h>
 
@@ -38,13 +39,29 @@ TEST(RenderStart, CopiesTheGlobalsAndAnswersMinus100WithoutADocument) {
     EXPECT_EQ(s.minValue, 1.7976931348623157e308);
     EXPECT_EQ(s.maxValue, -1.7976931348623157e308);
     EXPECT_NE(s.backgroundGradient, nullptr);
-    ASSERT_EQ(s.layers.count(), 1);
-    EXPECT_NE(s.layers[0].noise, nullptr);
+    ASSERT_EQ(s.settings.count(), 1);
+    ASSERT_EQ(s.owned.count(), 1);
+    EXPECT_NE(s.owned[0].noise, nullptr);
+    EXPECT_EQ(s.owned[0].maskStarts, 0); // no mask
     scene.end();
 
     EXPECT_EQ(scene.begin(false), -100);
     EXPECT_EQ(scene.snapshot().document, nullptr);
-    EXPECT_EQ(scene.snapshot().layers.count(), 1); // every step was still done
+    EXPECT_EQ(scene.snapshot().settings.count(), 1); // every step was still done
+    scene.end();
+}
+
+// A layer the host makes no noise for is still drawn, without sunspots.
+TEST(RenderStart, ALayerWithoutNoiseStays) {
+    Scene scene;
+    scene.data().setInt32(EXTRA_LAYER_COUNT, 2);
+    host::testing::failNoiseCreate(true);
+    scene.begin();
+    host::testing::failNoiseCreate(false);
+    ASSERT_EQ(scene.snapshot().settings.count(), 3);
+    ASSERT_EQ(scene.snapshot().layerCount(), 3);
+    for (const LayerResources& owned : scene.snapshot().owned)
+        EXPECT_EQ(owned.noise, nullptr);
     scene.end();
 }
 
@@ -135,13 +152,13 @@ TEST(RenderStart, AMaskLinkedTwiceIsStartedTwiceAndEndedTwice) {
 
     scene.begin();
     EXPECT_EQ(mask.begins, 2);
-    EXPECT_EQ(scene.snapshot().layers[0].maskInitCount, 1);
-    EXPECT_EQ(scene.snapshot().layers[1].maskInitCount, 1);
+    EXPECT_EQ(scene.snapshot().owned[0].maskStarts, 1);
+    EXPECT_EQ(scene.snapshot().owned[1].maskStarts, 1);
     scene.end();
     EXPECT_EQ(mask.ends, 2);
-    for (const LayerRecord& layer : scene.snapshot().layers) {
-        EXPECT_EQ(layer.maskInitCount, 0);
-        EXPECT_EQ(layer.noise, nullptr);
+    for (const LayerResources& owned : scene.snapshot().owned) {
+        EXPECT_EQ(owned.maskStarts, 0);
+        EXPECT_EQ(owned.noise, nullptr);
     }
     scene.end(); // a second render end ends nothing more
     EXPECT_EQ(mask.ends, 2);
@@ -156,7 +173,7 @@ TEST(RenderStart, AStartWithoutAnEndFirstEndsThePreviousMasksAndReleasesTheirNoi
     scene.begin();
     EXPECT_EQ(mask.begins, 2);
     EXPECT_EQ(mask.ends, 1);
-    EXPECT_EQ(scene.snapshot().layers[0].maskInitCount, 1);
+    EXPECT_EQ(scene.snapshot().owned[0].maskStarts, 1);
     scene.end();
     EXPECT_EQ(mask.ends, 2);
 }
@@ -166,8 +183,8 @@ TEST(RenderStart, SeventeenLayersGrowTheArrayTo32) {
     for (int i = 0; i < 16; ++i)
         scene.addExtraLayer();
     scene.begin();
-    EXPECT_EQ(scene.snapshot().layers.count(), 17);
-    EXPECT_EQ(scene.snapshot().layers.capacity(), 32);
+    EXPECT_EQ(scene.snapshot().settings.count(), 17);
+    EXPECT_EQ(scene.snapshot().settings.capacity(), 32);
     scene.end();
 }
 

@@ -155,21 +155,31 @@ inline host::Gradient constantGradient(host::Color color) {
     return gradient;
 }
 
-// A snapshot holding the given records, for the generator functions that read only the snapshot,
+// A layer as a test sets it up: its settings and the sunspot noise the render would own for it (the
+// test's own; a snapshot releases no noise).
+struct TestLayer : LayerSettings {
+    host::Noise* noise = nullptr;
+};
+
+// A snapshot holding the given layers, for the generator functions that read only the snapshot,
 // planned as render start plans it (gradients prepared, per-render values worked out).
 struct SnapshotWith {
-    explicit SnapshotWith(std::vector<LayerRecord> records, double aspect = 1.0) {
+    explicit SnapshotWith(std::vector<TestLayer> layers, double aspect = 1.0) {
         snapshot.aspect = aspect;
-        for (LayerRecord& record : records)
-            snapshot.layers.append(record);
+        for (const TestLayer& layer : layers) {
+            snapshot.settings.append(layer);
+            LayerResources owned;
+            owned.noise = layer.noise;
+            snapshot.owned.append(owned);
+        }
         planRender(snapshot);
     }
     RenderSnapshot snapshot;
 };
 
-// A layer record with the values a new instance's layer 0 renders with (no gradient).
-inline LayerRecord defaultLayer() {
-    LayerRecord layer;
+// A layer with the values a new instance's layer 0 renders with (no gradient).
+inline TestLayer defaultLayer() {
+    TestLayer layer;
     layer.use = true;
     layer.density = 1.0;
     layer.scale = 0.5;

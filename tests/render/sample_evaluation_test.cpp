@@ -1,6 +1,6 @@
 #include "render/grading.h"
 #include "render/sample_evaluation.h"
-#include "render/star_field_passes.h"
+#include "render/star_field/pass_plan.h"
 
 #include "render_test_support.h"
 
@@ -24,7 +24,7 @@ struct Pass {
 
 std::vector<Pass> passesOf(double density, bool noSizeVariation = false,
                            std::vector<double>* zooms = nullptr) {
-    LayerRecord layer = defaultLayer();
+    TestLayer layer = defaultLayer();
     layer.density = density;
     layer.noSizeVariation = noSizeVariation;
     std::vector<Pass> passes;

@@ -103,7 +103,7 @@ TEST(Sampling, AllocatesNothingOnAHeavyScene) {
 TEST(Sampling, TheCounterSeesAllocations) {
     counting = true;
     allocations = 0;
-    auto* p = new LayerRecord();
+    auto* p = new LayerSettings();
     counting = false;
     delete p;
     EXPECT_EQ(allocations.load(), 1);

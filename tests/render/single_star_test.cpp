@@ -9,8 +9,8 @@ using namespace nightdust::testsupport;
 
 namespace {
 
-LayerRecord singleStar() {
-    LayerRecord layer = defaultLayer();
+TestLayer singleStar() {
+    TestLayer layer = defaultLayer();
     layer.mode = MODE_SINGLE_STAR;
     return layer;
 }
@@ -21,7 +21,7 @@ struct Result {
 };
 
 // The single star at texture coordinate (u, v, w), as the sample evaluation forms its point.
-Result sampleAt(const LayerRecord& layer, double u, double v, double w = 0.0, double aspect = 1.0) {
+Result sampleAt(const TestLayer& layer, double u, double v, double w = 0.0, double aspect = 1.0) {
     SnapshotWith s({layer}, aspect);
     bool inCore = false;
     const host::Color color = calcSingleStar(s.snapshot, {(u - 0.5) * aspect, -(v - 0.5), w}, 0, inCore);
@@ -37,7 +37,7 @@ void expectColorNear(host::Color actual, host::Color expected, const std::string
 } // namespace
 
 TEST(SingleStar, CoreShowsTheFullColourAndTheHaloNothingWithoutGlow) {
-    LayerRecord layer = singleStar();
+    TestLayer layer = singleStar();
     layer.brightness = 2.0;
     const Result core = sampleAt(layer, 0.5, 0.51);
     EXPECT_TRUE(core.inCore);
@@ -51,7 +51,7 @@ TEST(SingleStar, SizeDependentFlaresFollowTheStarSize) {
     // On the flare's vertical arm, 0.03 star units from the centre: the arm's intensity is 0.55.
     const std::pair<double, double> cases[] = {{0.5, 0.0}, {0.8, 0.0}, {1.0, 0.5}, {1.2, 1.0}, {3.0, 1.0}};
     for (const auto& [size, weight] : cases) {
-        LayerRecord layer = singleStar();
+        TestLayer layer = singleStar();
         layer.starSize = size;
         layer.showFlares = FLARES_SIZE_DEPENDENT;
         const Result r = sampleAt(layer, 0.5, 0.5 + 0.03 * size);
@@ -79,14 +79,14 @@ TEST(SingleStar, PlaceAspectAndDepth) {
         {"starX 0.1, old place", 0.1, 0.5, 0.5, 0.0, 2.0, false},
     };
     for (const Case& c : cases) {
-        LayerRecord layer = singleStar();
+        TestLayer layer = singleStar();
         layer.starX = c.starX;
         EXPECT_EQ(sampleAt(layer, c.u, c.v, c.w, c.aspect).inCore, c.inCore) << c.name;
     }
 }
 
 TEST(SingleStar, AZeroChannelStaysZeroAtTheCentre) {
-    LayerRecord layer = singleStar();
+    TestLayer layer = singleStar();
     layer.color = host::Color{1.0, 0.0, 0.5};
     const Result centre = sampleAt(layer, 0.5, 0.5);
     EXPECT_TRUE(centre.inCore);
@@ -95,7 +95,7 @@ TEST(SingleStar, AZeroChannelStaysZeroAtTheCentre) {
 
 TEST(SingleStar, SizeZeroDrawsNothingAndHasNoCore) {
     for (double size : {0.0, -0.0, 1e-320}) {
-        LayerRecord layer = singleStar();
+        TestLayer layer = singleStar();
         layer.starSize = size;
         layer.glow = 1.0;
         SnapshotWith s({layer});
@@ -107,7 +107,7 @@ TEST(SingleStar, SizeZeroDrawsNothingAndHasNoCore) {
 }
 
 TEST(SingleStar, HueShiftTurnsTheColourBeforeTheProfile) {
-    LayerRecord layer = singleStar();
+    TestLayer layer = singleStar();
     layer.color = host::Color{1.0, 0.0, 0.0};
     layer.hueShift = 0.5;
     const Result r = sampleAt(layer, 0.5, 0.5);

@@ -1,4 +1,4 @@
-#include "render/star_field.h"
+#include "render/star_field/pass_sampling.h"
 
 #include "render_test_support.h"
 
@@ -37,13 +37,13 @@ protected:
         centre = Vector3{D, 1.0 + frac(D * 10.0), 0.0};
     }
 
-    host::Color field(const LayerRecord& l, Vector3 point, bool lastPass) {
+    host::Color field(const TestLayer& l, Vector3 point, bool lastPass) {
         SnapshotWith s({l});
         return calcStarField(s.snapshot, point, 0, lastPass);
     }
 
     host::Gradient gradient = constantGradient(host::Color{1.0, 0.0, 0.5});
-    LayerRecord layer;
+    TestLayer layer;
     double D = 0.0;
     Vector3 centre;
 };
@@ -73,7 +73,7 @@ TEST_F(StarField, TheLastPassKeepsOnlyStarsAboveItsThreshold) {
 
 TEST_F(StarField, AFailedGradientPreparationTurnsThePassBlack) {
     SnapshotWith s({layer});
-    s.snapshot.layers[0].gradientReady = false;
+    s.snapshot.owned[0].gradientReady = false;
     EXPECT_EQ(calcStarField(s.snapshot, centre, 0, false), host::Color{});
 }
 

@@ -17,9 +17,9 @@ using namespace nightdust::testsupport;
 namespace {
 
 // A star-field layer with the given flare settings; flare width and length are stored values.
-LayerRecord flareLayer(Int32 showFlares, Int32 flareType, double glow = 0.0, double width = 0.75,
-                       double length = 0.25) {
-    LayerRecord layer = defaultLayer();
+TestLayer flareLayer(Int32 showFlares, Int32 flareType, double glow = 0.0, double width = 0.75,
+                     double length = 0.25) {
+    TestLayer layer = defaultLayer();
     layer.showFlares = showFlares;
     layer.flareType = flareType;
     layer.glow = glow;
@@ -30,7 +30,7 @@ LayerRecord flareLayer(Int32 showFlares, Int32 flareType, double glow = 0.0, dou
 
 struct ProfileCase {
     const char* name;
-    LayerRecord layer;
+    TestLayer layer;
     Vector3 offset;
     double flareWeight;
     double intensity;
@@ -132,10 +132,8 @@ TEST(StarProfile, CoreGlowAndFlares) {
 }
 
 TEST(StarProfile, FlareRotationTurnsTheCross) {
-    LayerRecord layer = flareLayer(FLARES_ALWAYS, FLARE_SINGLE);
+    TestLayer layer = flareLayer(FLARES_ALWAYS, FLARE_SINGLE);
     layer.flareRotation = M_PI / 2;
-    layer.flareRotationCos = std::cos(layer.flareRotation);
-    layer.flareRotationSin = std::sin(layer.flareRotation);
     SnapshotWith s({layer});
     bool inCore = false;
     EXPECT_NEAR(calcStarProfile(s.snapshot, {0.03, 0, 0}, 0, 0, inCore), 0.55, 1e-12);
@@ -151,8 +149,8 @@ protected:
     }
     void TearDown() override { host::Noise::destroy(noise); }
 
-    LayerRecord spotted(double extent) const {
-        LayerRecord layer = defaultLayer();
+    TestLayer spotted(double extent) const {
+        TestLayer layer = defaultLayer();
         layer.mode = MODE_SINGLE_STAR;
         layer.noise = noise;
         layer.noiseOffset = Vector3{0.7897170969332954, 0.11514267878833102, 0.0};
@@ -167,7 +165,7 @@ protected:
                         offset.z * k};
         return noise->sample(32, true, p, 0.0, 8.0, true, 0.25, 0.25, 0);
     }
-    double profile(const LayerRecord& layer, Vector3 offset) const {
+    double profile(const TestLayer& layer, Vector3 offset) const {
         SnapshotWith s({layer});
         bool inCore = false;
         return calcStarProfile(s.snapshot, offset, 0.0, 0, inCore);
@@ -205,11 +203,11 @@ TEST_F(Sunspots, OnlyInsideASingleStarsCoreWithANoise) {
     const Vector3 inside{0.01, 0, 0};
     const double spot = noiseAt(inside) + 0.02;
 
-    LayerRecord starField = spotted(spot);
+    TestLayer starField = spotted(spot);
     starField.mode = MODE_STAR_FIELD;
     EXPECT_NEAR(profile(starField, inside), 5.0, 1e-12);
 
-    LayerRecord noNoise = spotted(spot);
+    TestLayer noNoise = spotted(spot);
     noNoise.noise = nullptr;
     EXPECT_NEAR(profile(noNoise, inside), 5.0, 1e-12);
 
@@ -225,7 +223,7 @@ TEST_F(Sunspots, OnlyInsideASingleStarsCoreWithANoise) {
 TEST(HueShift, NoShiftReturnsTheColourBitForBit) {
     const host::Color colour{0.3, -0.0, 2.0};
     for (double shift : {0.0, -0.25}) {
-        LayerRecord layer = defaultLayer();
+        TestLayer layer = defaultLayer();
         layer.hueShift = shift;
         SnapshotWith s({layer});
         const host::Color out = shiftHue(s.snapshot, colour, 0);
@@ -249,7 +247,7 @@ TEST(HueShift, TurnsTheHueAndWrapsOnce) {
         {{0.5, 0.5, 0.5}, 0.25, {0.5, 0.5, 0.5}}, // a grey has no hue to turn
     };
     for (const Case& c : cases) {
-        LayerRecord layer = defaultLayer();
+        TestLayer layer = defaultLayer();
         layer.hueShift = c.shift;
         SnapshotWith s({layer});
         const host::Color out = shiftHue(s.snapshot, c.in, 0);

@@ -1,4 +1,5 @@
-#include "render/layer_record_array.h"
+#include "render/layer_array.h"
+#include "render/layer_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,22 @@ struct GrowthFailure {
     ~GrowthFailure() { nightdust::testing::failLayerArrayGrowth(false); }
 };
 
-LayerRecord recordWithSeed(double seed) {
-    LayerRecord record;
+LayerSettings recordWithSeed(double seed) {
+    LayerSettings record;
     record.seed = seed;
     return record;
 }
 
 } // namespace
 
-TEST(LayerRecordArray, CapacitiesGrowBySixteensFromHalfAgainAsMuch) {
+TEST(LayerArray, CapacitiesGrowBySixteensFromHalfAgainAsMuch) {
     const std::vector<std::pair<Int64, Int64>> cases = {{0, 16}, {16, 32}, {32, 64}, {64, 112}, {112, 176}};
     for (const auto& [capacity, grown] : cases)
-        EXPECT_EQ(LayerRecordArray::grownCapacity(capacity, 1), grown) << capacity;
+        EXPECT_EQ(LayerArray<LayerSettings>::grownCapacity(capacity, 1), grown) << capacity;
 }
 
-TEST(LayerRecordArray, TheSeventeenthRecordGrowsTheCapacityTo32AndKeepsEveryRecord) {
-    LayerRecordArray array;
+TEST(LayerArray, TheSeventeenthRecordGrowsTheCapacityTo32AndKeepsEveryRecord) {
+    LayerArray<LayerSettings> array;
     EXPECT_EQ(array.capacity(), 0);
     for (int i = 0; i < 16; ++i)
         ASSERT_TRUE(array.append(recordWithSeed(i)));
@@ -40,8 +41,8 @@ TEST(LayerRecordArray, TheSeventeenthRecordGrowsTheCapacityTo32AndKeepsEveryReco
         EXPECT_EQ(array[i].seed, i);
 }
 
-TEST(LayerRecordArray, AFailedGrowthDropsTheAppendAndLeavesTheArrayAsItWas) {
-    LayerRecordArray array;
+TEST(LayerArray, AFailedGrowthDropsTheAppendAndLeavesTheArrayAsItWas) {
+    LayerArray<LayerSettings> array;
     for (int i = 0; i < 16; ++i)
         array.append(recordWithSeed(i));
     {
@@ -55,8 +56,8 @@ TEST(LayerRecordArray, AFailedGrowthDropsTheAppendAndLeavesTheArrayAsItWas) {
     EXPECT_EQ(array.count(), 17);
 }
 
-TEST(LayerRecordArray, ClearingKeepsTheStorage) {
-    LayerRecordArray array;
+TEST(LayerArray, ClearingKeepsTheStorage) {
+    LayerArray<LayerSettings> array;
     for (int i = 0; i < 20; ++i)
         array.append(recordWithSeed(i));
     array.clear();
@@ -67,7 +68,7 @@ TEST(LayerRecordArray, ClearingKeepsTheStorage) {
         EXPECT_TRUE(array.append(recordWithSeed(i)));
 }
 
-TEST(LayerRecordArray, ACapacityThatCannotGrowAnyFurtherFails) {
-    EXPECT_EQ(LayerRecordArray::grownCapacity(std::numeric_limits<Int64>::max(), 1), 0);
-    EXPECT_EQ(LayerRecordArray::grownCapacity(-16, 1), 0);
+TEST(LayerArray, ACapacityThatCannotGrowAnyFurtherFails) {
+    EXPECT_EQ(LayerArray<LayerSettings>::grownCapacity(std::numeric_limits<Int64>::max(), 1), 0);
+    EXPECT_EQ(LayerArray<LayerSettings>::grownCapacity(-16, 1), 0);
 }

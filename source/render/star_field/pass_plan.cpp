@@ -1,4 +1,4 @@
-#include "star_field_passes.h"
+#include "render/star_field/pass_plan.h"
 
 #include <cmath>
 #include <limits>

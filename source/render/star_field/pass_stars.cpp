@@ -1,11 +1,10 @@
-#include "star_field.h"
-#include "star_field_pass.h"
+#include "render/star_field/pass_stars.h"
 
-#include "cell_hash.h"
 #include "nightdust_ids.h"
-#include "shading_math.h"
-#include "star_color.h"
-#include "star_intensity.h"
+#include "render/shading_math.h"
+#include "render/star_color.h"
+#include "render/star_field/cell_hash.h"
+#include "render/star_intensity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +17,8 @@ namespace {
 // star of weight other than 0 needs.
 class ComputedCells {
 public:
-    ComputedCells(const LayerRecord& layer, double c0, double r0) : layer_(layer) {
-        const double seed = layer.seed;
+    ComputedCells(const RenderLayer& layer, double c0, double r0) : layer_(layer) {
+        const double seed = layer.settings.seed;
         double columnTerms[3], rowTerms[3];
         for (int k = 0; k < 3; ++k) {
             columnTerms[k] = columnTerm(c0 + (k - 1), seed);
@@ -40,7 +39,7 @@ public:
     }
 
 private:
-    const LayerRecord& layer_;
+    const RenderLayer& layer_;
     StarCell cells_[9];
 };
 
@@ -62,7 +61,7 @@ private:
 // sum. A star of weight exactly 0 adds exactly 0 when its colour cannot be NaN; its colour is not
 // looked up then.
 template <typename Cells>
-void addStar(const LayerRecord& L, const Cells& cells, const StarCell& cell, double intensity, Color& sum) {
+void addStar(const RenderLayer& L, const Cells& cells, const StarCell& cell, double intensity, Color& sum) {
     const double weight = zeroWinsProduct(intensity, cell.size);
     if (weight == 0.0 && L.plan.zeroWeightAddsNothing)
         return;
@@ -77,7 +76,7 @@ void addStar(const LayerRecord& L, const Cells& cells, const StarCell& cell, dou
 // for j = 1, ox <= (fx - 1) + 0.5 (rows alike, with frac(10 D) in [0, 1)). A neighbour whose every
 // star lies beyond the reach cannot light the sample, nor can a star found beyond it.
 template <typename Cells>
-Color nearStars(const LayerRecord& L, const Cells& cells, double fx, double fy, double threshold) {
+Color nearStars(const RenderLayer& L, const Cells& cells, double fx, double fy, double threshold) {
     const double reach = L.plan.reach;
     const int firstColumn = (fx - -1.0) - 0.5 > reach ? 0 : -1;
     const int lastColumn = (fx - 1.0) + 0.5 < -reach ? 0 : 1;
@@ -105,7 +104,7 @@ Color nearStars(const LayerRecord& L, const Cells& cells, double fx, double fy, 
 // The stars of all nine cells. Their offsets, distances and core ratios are worked out first, without
 // branches, so that the square roots and divisions of the nine stars overlap.
 template <typename Cells>
-Color allStars(const LayerRecord& L, const Cells& cells, double fx, double fy, double threshold) {
+Color allStars(const RenderLayer& L, const Cells& cells, double fx, double fy, double threshold) {
     const StarCell* star[9];
     double ox[9], oy[9], distance[9], ratio[9];
     const double column[3] = {fx - -1.0, fx - 0.0, fx - 1.0};
@@ -131,46 +130,30 @@ Color allStars(const LayerRecord& L, const Cells& cells, double fx, double fy, d
 }
 
 template <typename Cells>
-Color stars(const LayerRecord& L, const Cells& cells, double fx, double fy, double threshold) {
+Color stars(const RenderLayer& L, const Cells& cells, double fx, double fy, double threshold) {
     return L.plan.cullByReach ? nearStars(L, cells, fx, fy, threshold)
                               : allStars(L, cells, fx, fy, threshold);
 }
 
 } // namespace
 
-Color passWithoutGradient(const LayerRecord& L, double c0, double r0, double threshold) {
+Color passWithoutGradient(const RenderLayer& L, double c0, double r0, double threshold) {
     const ComputedCells cells(L, c0, r0);
     for (int i = -1; i <= 1; ++i)
         for (int j = -1; j <= 1; ++j)
             if (cells.at(i, j).hash > threshold)
                 return Color{};
-    return finishedPass(Color{}, L.brightness);
+    return finishedPass(Color{}, L.settings.brightness);
 }
 
-Color computedPass(const LayerRecord& L, double c0, double r0, double fx, double fy, double threshold) {
-    return finishedPass(stars(L, ComputedCells(L, c0, r0), fx, fy, threshold), L.brightness);
+Color computedPass(const RenderLayer& L, double c0, double r0, double fx, double fy, double threshold) {
+    return finishedPass(stars(L, ComputedCells(L, c0, r0), fx, fy, threshold), L.settings.brightness);
 }
 
-Color storedPass(const RenderSnapshot& snapshot, const LayerRecord& L, std::size_t centre, std::size_t stride,
-                 double fx, double fy, double threshold) {
-    const StoredCells cells(snapshot.starCells.data() + centre, stride);
-    return finishedPass(stars(L, cells, fx, fy, threshold), L.brightness);
-}
-
-Color calcStarFieldPass(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool lastPass,
-                        const CellBlock* block) {
-    return starFieldPass(snapshot, snapshot.layers[layer], point.x, point.y, lastPass, block);
-}
-
-Color calcStarField(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool lastPass) {
-    // Any stored block that holds the point's cells will do: a cell is the same in every pass.
-    const LayerPlan& plan = snapshot.layers[layer].plan;
-    const double c0 = std::floor(point.x);
-    const double r0 = std::floor(point.y);
-    for (const CellBlock& block : plan.cellBlocks)
-        if (block.columns > 0 && storedCentre(block, c0, r0) >= 0)
-            return calcStarFieldPass(snapshot, point, layer, lastPass, &block);
-    return calcStarFieldPass(snapshot, point, layer, lastPass, nullptr);
+Color storedPass(const RenderLayer& L, const StarCell* centre, std::size_t stride, double fx, double fy,
+                 double threshold) {
+    const StoredCells cells(centre, stride);
+    return finishedPass(stars(L, cells, fx, fy, threshold), L.settings.brightness);
 }
 
 } // namespace nightdust

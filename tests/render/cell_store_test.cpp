@@ -1,4 +1,4 @@
-#include "render/star_field_pass.h"
+#include "render/star_field/cell_store.h"
 #include "render_test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +11,12 @@ using namespace nightdust::testsupport;
 namespace {
 
 // The cell of the pass point of texture coordinate (u, v) for a planned pass.
-bool storedFor(const RenderSnapshot& snapshot, const LayerRecord& L, int pass, double u, double v) {
+bool storedFor(const RenderSnapshot& snapshot, const LayerPlan& plan, int pass, double u, double v) {
     const double x = (u - 0.5) * snapshot.aspect;
     const double y = -(v - 0.5);
-    const double zoom = L.plan.passZoom[pass];
-    const double offset = L.plan.passOffset[pass];
-    return storedCentre(L.plan.cellBlocks[pass], std::floor(zoom * x + offset),
+    const double zoom = plan.passZoom[pass];
+    const double offset = plan.passOffset[pass];
+    return storedCentre(snapshot.cells.blocksOf(0)[pass], std::floor(zoom * x + offset),
                         std::floor(zoom * y + offset)) >= 0;
 }
 
@@ -31,13 +31,15 @@ TEST(StarCells, EverySampleOfTheTextureFindsItsCellsStored) {
         scene.data().setReal(ASPECT_RATIO, aspect);
         scene.begin();
         const RenderSnapshot& snapshot = scene.snapshot();
-        const LayerRecord& L = snapshot.layers[0];
-        ASSERT_EQ(L.plan.plannedPassesRun, 4);
-        for (int pass = 0; pass < L.plan.plannedPassesRun; ++pass) {
-            ASSERT_GT(L.plan.cellBlocks[pass].columns, 0) << pass;
+        const LayerPlan& plan = snapshot.plans[0];
+        const CellBlock* blocks = snapshot.cells.blocksOf(0);
+        ASSERT_NE(blocks, nullptr);
+        ASSERT_EQ(plan.plannedPassesRun, 4);
+        for (int pass = 0; pass < plan.plannedPassesRun; ++pass) {
+            ASSERT_GT(blocks[pass].columns, 0) << pass;
             for (const double u : {0.0, 1e-9, 0.25, 0.5, 0.999999, 1.0})
                 for (const double v : {0.0, 1e-9, 0.3, 0.5, 0.999999, 1.0})
-                    EXPECT_TRUE(storedFor(snapshot, L, pass, u, v))
+                    EXPECT_TRUE(storedFor(snapshot, plan, pass, u, v))
                         << aspect << " " << pass << " " << u << " " << v;
         }
         scene.end();
@@ -52,11 +54,13 @@ TEST(StarCells, TheStoreKeepsToItsSize) {
     scene.data().setReal(LAYER_DENSITY, 15.5);
     scene.begin();
     const RenderSnapshot& snapshot = scene.snapshot();
-    EXPECT_LE(snapshot.starCells.size(), MAX_STORED_CELLS);
-    const LayerRecord& L = snapshot.layers[0];
+    EXPECT_LE(snapshot.cells.cells.size(), MAX_STORED_CELLS);
+    const LayerPlan& plan = snapshot.plans[0];
+    const CellBlock* blocks = snapshot.cells.blocksOf(0);
+    ASSERT_NE(blocks, nullptr);
     int stored = 0, unstored = 0;
-    for (int pass = 0; pass < L.plan.plannedPassesRun; ++pass)
-        (L.plan.cellBlocks[pass].columns > 0 ? stored : unstored) += 1;
+    for (int pass = 0; pass < plan.plannedPassesRun; ++pass)
+        (blocks[pass].columns > 0 ? stored : unstored) += 1;
     EXPECT_GT(stored, 0);
     EXPECT_GT(unstored, 0);
     scene.end();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "layer_record.h"
 #include "nightdust_ids.h"
-#include "shading_math.h"
+#include "render/render_layer.h"
+#include "render/shading_math.h"
 
 namespace nightdust {
 
@@ -40,19 +40,21 @@ inline double starPlaceY(double D) {
 
 // The size value F of a layer's star with hash D: the scale itself without size variation, else a
 // second hash of D.
-inline double starSize(const LayerRecord& layer, double D) {
-    return layer.noSizeVariation ? layer.scale : frac(D * cellhash::SIZE_FACTOR);
+inline double starSize(const RenderLayer& layer, double D) {
+    return layer.settings.noSizeVariation ? layer.settings.scale : frac(D * cellhash::SIZE_FACTOR);
 }
 
 // The flare weight of a star-field star of size value F, where it is needed (0 elsewhere).
-inline double starFlareWeight(const LayerRecord& layer, double F) {
-    return layer.plan.starFlareWeightNeeded ? smoothstep(0.8, 0.9, (F * layer.scale) * 0.25) : 0.0;
+inline double starFlareWeight(const RenderLayer& layer, double F) {
+    return layer.plan.starFlareWeightNeeded ? smoothstep(0.8, 0.9, (F * layer.settings.scale) * 0.25) : 0.0;
 }
 
 // The position of a star-field star in its layer's colour gradient: its size for size-dependent colours,
 // its hash otherwise.
-inline double starGradientPosition(const LayerRecord& layer, double D, double F) {
-    return layer.colorMode == COLOR_MODE_SIZE_DEPENDENT ? smoothstep(0.25, 0.95, (F * layer.scale) * 0.5) : D;
+inline double starGradientPosition(const RenderLayer& layer, double D, double F) {
+    return layer.settings.colorMode == COLOR_MODE_SIZE_DEPENDENT
+               ? smoothstep(0.25, 0.95, (F * layer.settings.scale) * 0.5)
+               : D;
 }
 
 } // namespace nightdust

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "layer_record.h"
-#include "shading_math.h"
+#include "render/layer_settings.h"
+#include "render/shading_math.h"
 
 #include <host/types.h>
 
@@ -15,7 +15,7 @@ Int32 starFieldPassCount(double density);
 // Calls visit(t, zoom, offset, lastPass) for every density pass of a star-field layer, in order. The
 // pass parameter t grows by repeated addition of 1 / count; each pass has its own zoom and offset of
 // the layer's cell space, and only the last one is thinned.
-template <typename Visit> void forEachStarFieldPass(const LayerRecord& layer, Visit&& visit) {
+template <typename Visit> void forEachStarFieldPass(const LayerSettings& layer, Visit&& visit) {
     const Int32 count = starFieldPassCount(layer.density);
     if (count <= 0)
         return;

@@ -1,9 +1,9 @@
-#include "star_cells.h"
+#include "render/star_field/cell_store.h"
 
-#include "cell_hash.h"
 #include "nightdust_ids.h"
-#include "render_snapshot.h"
-#include "star_color.h"
+#include "render/render_snapshot.h"
+#include "render/star_color.h"
+#include "render/star_field/cell_hash.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +39,7 @@ CellBlock blockFor(double zoom, double offset, double aspect) {
     return CellBlock{firstColumn, firstRow, static_cast<Int32>(columns), static_cast<Int32>(rows), 0};
 }
 
-void fillBlock(const LayerRecord& layer, const CellBlock& block, StarCell* cells) {
+void fillBlock(const RenderLayer& layer, const CellBlock& block, StarCell* cells) {
     for (Int32 r = 0; r < block.rows; ++r)
         for (Int32 c = 0; c < block.columns; ++c)
             *cells++ = starCellAt(layer, block.firstColumn + c, block.firstRow + r);
@@ -88,9 +88,9 @@ void fillLitAreas(const CellBlock& block, const StarCell* cells, double reach, L
 
 } // namespace
 
-StarCell starCellAt(const LayerRecord& layer, double column, double row) {
+StarCell starCellAt(const RenderLayer& layer, double column, double row) {
     StarCell cell;
-    const double seed = layer.seed;
+    const double seed = layer.settings.seed;
     cell.hash = cellHash(columnTerm(column, seed), rowTerm(row, seed), seed);
     cell.placeX = starPlaceX(cell.hash);
     cell.placeY = starPlaceY(cell.hash);
@@ -100,51 +100,51 @@ StarCell starCellAt(const LayerRecord& layer, double column, double row) {
     return cell;
 }
 
-void buildCellBlocks(RenderSnapshot& snapshot) {
-    snapshot.starCells.clear();
+StarCellStore buildCellStore(const RenderSnapshot& snapshot) {
+    StarCellStore store;
+    const Int32 layerCount = snapshot.layerCount();
     std::size_t total = 0;
-    for (LayerRecord& layer : snapshot.layers) {
-        LayerPlan& plan = layer.plan;
-        plan.cellBlocks = {};
-        // A layer whose gradient failed turns black as soon as it finds a star: it takes the direct road.
-        if (!layer.use || layer.mode != MODE_STAR_FIELD || !layer.gradientReady)
-            continue;
-        const Int32 passes = std::min(plan.passCount, PLANNED_PASSES);
-        for (Int32 k = 0; k < passes; ++k) {
-            if (k == plan.passCount - 1 && plan.skipLastPass)
-                continue;
-            CellBlock block = blockFor(plan.passZoom[k], plan.passOffset[k], snapshot.aspect);
-            const std::size_t size =
-                static_cast<std::size_t>(block.columns) * static_cast<std::size_t>(block.rows);
-            if (size == 0 || total + size > MAX_STORED_CELLS)
-                continue;
-            block.start = total;
-            total += size;
-            plan.cellBlocks[k] = block;
-        }
-    }
-    snapshot.litAreas.clear();
     try {
-        snapshot.starCells.resize(total);
-        snapshot.litAreas.resize(total);
+        store.blocks.resize(static_cast<std::size_t>(layerCount));
+        for (Int32 i = 0; i < layerCount; ++i) {
+            const LayerSettings& layer = snapshot.settings[i];
+            const LayerPlan& plan = snapshot.plans[i];
+            // A layer whose gradient failed turns black as soon as it finds a star: it takes the direct
+            // road.
+            if (!layer.use || layer.mode != MODE_STAR_FIELD || !snapshot.owned[i].gradientReady)
+                continue;
+            const Int32 passes = std::min(plan.passCount, PLANNED_PASSES);
+            for (Int32 k = 0; k < passes; ++k) {
+                if (k == plan.passCount - 1 && plan.skipLastPass)
+                    continue;
+                CellBlock block = blockFor(plan.passZoom[k], plan.passOffset[k], snapshot.aspect);
+                const std::size_t size =
+                    static_cast<std::size_t>(block.columns) * static_cast<std::size_t>(block.rows);
+                if (size == 0 || total + size > MAX_STORED_CELLS)
+                    continue;
+                block.start = total;
+                total += size;
+                store.blocks[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = block;
+            }
+        }
+        store.cells.resize(total);
+        store.litAreas.resize(total);
     } catch (const std::bad_alloc&) {
         // Without the store every pass works its cells out as it goes.
-        snapshot.starCells.clear();
-        snapshot.litAreas.clear();
-        for (LayerRecord& layer : snapshot.layers)
-            layer.plan.cellBlocks = {};
-        return;
+        return StarCellStore{};
     }
-    for (const LayerRecord& layer : snapshot.layers) {
-        for (const CellBlock& block : layer.plan.cellBlocks) {
+    for (Int32 i = 0; i < layerCount; ++i) {
+        const RenderLayer layer = snapshot.layer(i);
+        for (const CellBlock& block : store.blocks[static_cast<std::size_t>(i)]) {
             if (block.columns == 0)
                 continue;
-            fillBlock(layer, block, snapshot.starCells.data() + block.start);
+            fillBlock(layer, block, store.cells.data() + block.start);
             if (layer.plan.cullByReach)
-                fillLitAreas(block, snapshot.starCells.data() + block.start, layer.plan.reach,
-                             snapshot.litAreas.data() + block.start);
+                fillLitAreas(block, store.cells.data() + block.start, layer.plan.reach,
+                             store.litAreas.data() + block.start);
         }
     }
+    return store;
 }
 
 } // namespace nightdust

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <host/gradient.h>
+#include <host/noise.h>
+#include <host/types.h>
+
+namespace nightdust {
+
+// What a render owns for one star layer, from render start to render end: the sunspot noise, the
+// starts made on the layer's mask, and the colour gradient prepared for sampling.
+struct LayerResources {
+    host::Noise* noise = nullptr; // owned; null when the host made none
+    host::Int32 maskStarts = 0;   // render starts made on the layer's mask and not yet ended
+    // When the preparation failed, `gradientReady` is false and every pass of the layer that finds a
+    // star turns black.
+    host::GradientRenderData gradientData;
+    bool gradientReady = false;
+};
+
+} // namespace nightdust

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "render/layer_plan.h"
+#include "render/render_layer.h"
+
+#include <host/types.h>
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace nightdust {
+
+using host::Color;
+using host::Int32;
+
+struct RenderSnapshot;
+
+// One cell of a star-field layer's grid as render start works it out: everything about the cell's star
+// that does not depend on the sample (nor on the pass: a cell is the same in every pass).
+struct StarCell {
+    double hash = 0.0;        // D: the star is there on a pass whose threshold D exceeds
+    double placeX = 0.0;      // D - 0.5: the star's place from the cell's centre...
+    double placeY = 0.0;      // ...and frac(10 D) - 0.5
+    double size = 0.0;        // F
+    double flareWeight = 0.0; // smoothstep(0.8, 0.9, (F scale) 0.25), 0 where no sample needs it
+    Color color;              // the colour at its gradient position, hue shift applied
+};
+
+// The parts of a cell that the stars of a layer whose stars light nothing beyond their reach
+// (LayerPlan::cullByReach) can light: a box around the cell's own star and one around what its
+// neighbours' stars reach into it, in the sample's place from the cell's centre (fx, fy, each in
+// [-0.5, 0.5)). Most samples lie outside both. Each box is a little wider than the stars' reach, so
+// that rounding cannot put a lit sample outside; an empty box has left > right.
+struct LitBox {
+    double left = 0.0;
+    double right = -1.0;
+    double bottom = 0.0;
+    double top = -1.0;
+    bool holds(double x, double y) const { return !(x < left || x > right || y < bottom || y > top); }
+};
+struct LitArea {
+    LitBox own;
+    LitBox neighbours;
+};
+
+// The cells one pass's samples inside the texture's unit square can reach (their own cells and the
+// neighbours), row by row from `start` in the render's cell store. Samples outside it, as a host that
+// tiles the texture may take, work their cells out as they go.
+struct CellBlock {
+    double firstColumn = 0.0;
+    double firstRow = 0.0;
+    Int32 columns = 0; // 0: the pass has no block
+    Int32 rows = 0;
+    std::size_t start = 0;
+};
+
+// The most cells a render keeps (64 bytes each); passes beyond it go without a block.
+inline constexpr std::size_t MAX_STORED_CELLS = std::size_t{1} << 19;
+
+// The star-field cells one render keeps: for each layer the block of each planned pass (none when the
+// layer has no blocks), the cells, and beside each stored cell of a layer that culls by reach the part
+// of it its stars can light. Built at render start, emptied at render end; without it every pass works
+// its cells out as it goes.
+struct StarCellStore {
+    std::vector<std::array<CellBlock, PLANNED_PASSES>> blocks; // one entry per layer, or none at all
+    std::vector<StarCell> cells;
+    std::vector<LitArea> litAreas;
+
+    // The blocks of layer `layer`'s planned passes, or null when the store holds none for it.
+    const CellBlock* blocksOf(Int32 layer) const {
+        return static_cast<std::size_t>(layer) < blocks.size()
+                   ? blocks[static_cast<std::size_t>(layer)].data()
+                   : nullptr;
+    }
+};
+
+// The index in the cell store of the stored cell (c0, r0) of the block, or -1 when the block does not
+// hold it and all its neighbours.
+inline std::ptrdiff_t storedCentre(const CellBlock& block, double c0, double r0) {
+    const double column = c0 - block.firstColumn;
+    const double row = r0 - block.firstRow;
+    if (!(column >= 1.0 && column <= block.columns - 2.0 && row >= 1.0 && row <= block.rows - 2.0))
+        return -1;
+    // Both are whole numbers of at most 2^31 here: the signed conversion is the one instruction.
+    return static_cast<std::ptrdiff_t>(block.start) +
+           static_cast<std::ptrdiff_t>(row) * static_cast<std::ptrdiff_t>(block.columns) +
+           static_cast<std::ptrdiff_t>(column);
+}
+
+// The cell at (column, row) of a star-field layer.
+StarCell starCellAt(const RenderLayer& layer, double column, double row);
+
+// The cell store of a planned snapshot: a block for each planned pass of each used star-field layer, as
+// far as MAX_STORED_CELLS allows, and the lit areas of the cells of layers that cull by reach. Empty
+// when the memory for it cannot be had.
+StarCellStore buildCellStore(const RenderSnapshot& snapshot);
+
+} // namespace nightdust

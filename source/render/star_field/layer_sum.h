@@ -1,0 +1,39 @@
+#pragma once
+
+#include "render/render_snapshot.h"
+#include "render/star_field/pass_plan.h"
+#include "render/star_field/pass_sampling.h"
+
+namespace nightdust {
+
+// The sample path of a star-field layer, inline where most samples go: the layer's passes, each with
+// its stored cells when it has any.
+
+// The sum of every density pass of star-field layer `layer` at the centred point ((u - 0.5) aspect,
+// -(v - 0.5), w): each pass at the point zoomed and offset by its own amounts.
+inline Color starFieldLayerSum(const RenderSnapshot& snapshot, Int32 layer, Vector3 centred) {
+    const RenderLayer L = snapshot.layer(layer);
+    const LayerPlan& plan = L.plan;
+    Color sum;
+    const auto addPass = [&](double zoom, double offset, bool lastPass, const CellBlock* block) {
+        // The pass point is (Z x' + o, Z y' + o, Z z' + o); its third component takes no part.
+        const Color c = starFieldPass(snapshot.cells, L, zoom * centred.x + offset, zoom * centred.y + offset,
+                                      lastPass, block);
+        sum = Color{sum.r + c.r, sum.g + c.g, sum.b + c.b};
+    };
+    // An empty last pass adds an exact 0, which leaves the sum as it is (it is never -0).
+    const Int32 count = plan.passCount;
+    if (count <= PLANNED_PASSES) {
+        const CellBlock* blocks = snapshot.cells.blocksOf(layer);
+        for (Int32 k = 0; k < plan.plannedPassesRun; ++k)
+            addPass(plan.passZoom[k], plan.passOffset[k], k == count - 1, blocks ? &blocks[k] : nullptr);
+    } else {
+        forEachStarFieldPass(L.settings, [&](double, double zoom, double offset, bool lastPass) {
+            if (!(lastPass && plan.skipLastPass))
+                addPass(zoom, offset, lastPass, nullptr);
+        });
+    }
+    return sum;
+}
+
+} // namespace nightdust
