@@ -5,14 +5,18 @@
 #include "describe.h"
 #include "encoding/image_encoder.h"
 #include "encoding/piece_scheduler.h"
+#include "file_lock.h"
 #include "host_session.h"
 #include "interrupt.h"
 #include "json_format.h"
+#include "message_text.h"
+#include "output_stream.h"
 #include "renderer.h"
 #include "scene_document.h"
 
 #include <CLI/CLI.hpp>
-#include <nightdust_ids.h>
+#include <host/png_image.h>
+#include <nightdust/parameters.h>
 
 #include <unistd.h>
 
@@ -32,6 +36,8 @@ constexpr long long MAX_PIXELS = 1LL << 28;
 
 struct Options {
     std::string plugins;
+    double maskMemory = static_cast<double>(host::DEFAULT_IMAGE_MEMORY_LIMIT >> 20); // MB
+    double lockWait = static_cast<double>(DEFAULT_LOCK_WAIT.count());                // seconds
 
     std::string scene;
     std::string output = "sky.png";
@@ -153,56 +159,113 @@ int runSample(const Options& o) {
     scene.shader().freeRender();
     if (started != 0)
         throw InputError("the shader refused to start rendering (answer " + std::to_string(started) + ")");
-    std::printf("%.17g %.17g %.17g\n", color.r, color.g, color.b);
+    char line[128];
+    std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", color.r, color.g, color.b);
+    writeOutput(line);
     return 0;
 }
 
 int runDescribe(const Options& o) {
     HostSession session(pluginFolder(o));
     Scene scene = openScene(o.scene);
-    if (o.json)
-        std::cout << formatJson(describeJson(scene));
-    else
-        std::cout << describeText(scene, o.all);
+    std::string text;
+    try {
+        text = o.json ? formatJson(describeJson(scene)) : describeText(scene, o.all);
+    } catch (const InputError& e) {
+        throw InputError((o.scene.empty() ? std::string("a new instance") : o.scene) + ": " + e.what());
+    }
+    writeOutput(text);
     return 0;
 }
 
+std::chrono::milliseconds lockWait(const Options& o) {
+    return std::chrono::milliseconds(static_cast<long long>(o.lockWait * 1000.0));
+}
+
+// The panel is rebuilt after every edit; a panel the plug-in could not finish is no base for a save.
+void describeBeforeSaving(Scene& scene, const std::string& file) {
+    if (!describePanel(scene.shader()))
+        throw InputError(file + ": the plug-in could not build its attribute panel (out of memory?); the "
+                                "document is as it was");
+}
+
 int runPress(const Options& o) {
-    HostSession session(pluginFolder(o));
-    Scene scene = loadScene(o.scene);
     const host::Int32 button = o.button == "about"       ? ABOUT
                                : o.button == "add-layer" ? ADD_LAYER
                                                          : REMOVE_LAYER;
+    const bool edits = button != ABOUT; // the about box shows a text and changes nothing
+    if (edits)
+        checkWritableTarget(o.scene);
+    HostSession session(pluginFolder(o));
+    std::optional<DocumentLock> lock;
+    if (edits)
+        lock.emplace(o.scene, lockWait(o));
+    Scene scene = loadScene(o.scene);
     if (!scene.shader().getEnabling(host::DescID::oneLevel(button, host::datatype::BUTTON)))
         throw InputError(
             o.scene + ": " + o.button + " is disabled" +
             (button == REMOVE_LAYER ? std::string(": the document has no extra layer") : std::string()));
+    const host::Int32 layersBefore = extraLayerCount(scene.shader());
     pressButton(scene.shader(), button);
-    if (button == ABOUT)
-        return 0;                       // shows a text, changes nothing
-    requestDescription(scene.shader()); // the panel is rebuilt after a layer change
+    if (!edits)
+        return 0;
+    // The plug-in cannot report a failure from a button; the layer count shows it.
+    if (extraLayerCount(scene.shader()) != layersBefore + (button == ADD_LAYER ? 1 : -1))
+        throw InputError(o.scene + ": the plug-in could not " +
+                         (button == ADD_LAYER ? "add a layer" : "remove the layer") +
+                         " (out of memory?); the document is as it was");
+    describeBeforeSaving(scene, o.scene);
     saveScene(scene, o.scene);
     return 0;
 }
 
 int runSet(const Options& o) {
+    checkWritableTarget(o.scene);
     HostSession session(pluginFolder(o));
+    const DocumentLock lock(o.scene, lockWait(o));
     Scene scene = loadScene(o.scene);
     for (const std::string& assignment : o.assignments)
         applyAssignment(scene, o.scene, assignment);
-    requestDescription(scene.shader());
+    describeBeforeSaving(scene, o.scene);
     saveScene(scene, o.scene);
     return 0;
 }
 
 int runInit(const Options& o) {
-    std::error_code ec;
-    if (!o.force && std::filesystem::exists(o.scene, ec))
-        throw InputError(o.scene + ": already exists (use --force to replace it)");
+    const ExistingTarget existing = o.force ? ExistingTarget::Replace : ExistingTarget::Refuse;
+    try {
+        checkWritableTarget(o.scene, existing);
+    } catch (const InputError&) {
+        std::error_code ec;
+        if (existing == ExistingTarget::Refuse &&
+            std::filesystem::symlink_status(o.scene, ec).type() != std::filesystem::file_type::not_found)
+            throw InputError(o.scene + ": already exists (use --force to replace it)");
+        throw;
+    }
     HostSession session(pluginFolder(o));
-    Scene scene;
-    saveScene(scene, o.scene);
+    std::optional<DocumentLock> lock;
+    std::error_code ec;
+    if (o.force && std::filesystem::exists(o.scene, ec))
+        lock.emplace(o.scene, lockWait(o));
+    const Scene scene;
+    // Without --force the file is created only where none is, at the moment it appears: a file made by
+    // someone else since the check above is refused, not replaced.
+    writeTextAtomically(o.scene, formatJson(sceneToJson(scene)), existing);
     return 0;
+}
+
+void addCommonOptions(CLI::App& command, Options& o) {
+    command
+        .add_option("--mask-memory", o.maskMemory,
+                    "Memory an image mask may take once decoded, in MB; a larger one is refused before it is "
+                    "read")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    command
+        .add_option("--lock-wait", o.lockWait,
+                    "Seconds set, press and init --force wait while another program edits the document")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
 }
 
 void addPluginsOption(CLI::App& command, Options& o) {
@@ -210,9 +273,7 @@ void addPluginsOption(CLI::App& command, Options& o) {
                        "Folder of plug-in modules (default: plugins/ beside this program)");
 }
 
-} // namespace
-
-int runCli(int argc, char** argv) {
+int runCommandLine(int argc, char** argv) {
     Options o;
     CLI::App app(
         "nightdust: renders procedural night skies with the Nightdust shader plug-in.\n"
@@ -222,6 +283,7 @@ int runCli(int argc, char** argv) {
     app.require_subcommand(1);
     app.fallthrough();
     addPluginsOption(app, o);
+    addCommonOptions(app, o);
 
     CLI::App* render =
         app.add_subcommand("render", "Render a scene to an image (PNG, EXR or PFM by the extension)");
@@ -280,6 +342,8 @@ int runCli(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
 
+    host::setImageMemoryLimit(static_cast<unsigned long long>(o.maskMemory * 1048576.0));
+    // Messages quote documents and file names: what they hold is shown, never obeyed by the terminal.
     try {
         if (render->parsed())
             return runRender(o);
@@ -294,19 +358,26 @@ int runCli(int argc, char** argv) {
         if (init->parsed())
             return runInit(o);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "%s\nRun with --help for more information.\n", e.what());
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n", printableText(e.what()).c_str());
         return 2;
     } catch (const InputError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", printableText(e.what()).c_str());
         return 1;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "out of memory\n");
         return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", printableText(e.what()).c_str());
         return 1;
     }
     return 2;
+}
+
+} // namespace
+
+int runCli(int argc, char** argv) {
+    // A result that did not reach stdout, or a message that did not reach stderr, fails the command.
+    return finishStandardStreams(runCommandLine(argc, argv));
 }
 
 } // namespace nightdust::app

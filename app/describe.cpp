@@ -1,5 +1,6 @@
 #include "describe.h"
 
+#include "app_errors.h"
 #include "scene_document.h"
 
 #include <host/description.h>
@@ -24,6 +25,9 @@ Panel buildPanel(Scene& scene) {
     Panel panel;
     host::Int32 flags = 0;
     scene.shader().getDescription(panel.description, flags);
+    // Without the loaded flag the plug-in did not finish the panel (out of memory, most often).
+    if ((flags & host::descflags::LOADED) == 0)
+        throw InputError("the plug-in could not build its attribute panel (out of memory?)");
     for (const host::DescriptionEntry& entry : panel.description.entries())
         panel.enabled.push_back(scene.shader().getEnabling(entry.id));
     return panel;

@@ -1,11 +1,12 @@
 #include "host_session.h"
 
 #include "app_errors.h"
+#include "output_stream.h"
 #include "scene.h"
 
 #include <host/builtin_shaders.h>
-#include <nightdust/parameters.h>
 #include <host/plugin_registry.h>
+#include <nightdust/parameters.h>
 
 #include <cstdio>
 #include <system_error>
@@ -17,9 +18,10 @@ HostSession::HostSession(const std::filesystem::path& pluginFolder) {
         std::fprintf(stderr, "%s\n", line.text.c_str());
         std::fflush(stderr);
     });
+    // A failed write is remembered by the stream and fails the command at its end.
     previousMessageBox_ = host::setMessageBoxSink([](const host::MessageBoxText& box) {
-        std::fprintf(stdout, "%s\n", box.text.c_str());
-        std::fflush(stdout);
+        writeOutput(box.text + "\n");
+        flushOutput();
     });
     if (!host::registerBuiltinShaders())
         throw InputError("the host could not register its built-in shaders");

@@ -13,14 +13,6 @@
 
 namespace nightdust::app {
 
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-} // namespace
-
 ImageFormat imageFormatFor(const std::filesystem::path& file) {
     std::string ext = file.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -36,14 +28,9 @@ ImageFormat imageFormatFor(const std::filesystem::path& file) {
 
 void writeEncodedImage(const ImageEncoder& encoder, const std::filesystem::path& file) {
     const std::string shownName = file.string();
-    writeFileAtomically(file, [&](const std::filesystem::path& temporary) {
-        std::unique_ptr<std::FILE, FileCloser> out(std::fopen(temporary.c_str(), "wb"));
-        if (!out)
+    writeFileAtomically(file, [&](std::FILE* out) {
+        if (!encoder.writeTo(out) || std::ferror(out) != 0)
             throw InputError(shownName + ": cannot write: " + std::strerror(errno));
-        const bool written = encoder.writeTo(out.get()) && std::ferror(out.get()) == 0;
-        const int savedErrno = errno;
-        if (std::fclose(out.release()) != 0 || !written)
-            throw InputError(shownName + ": cannot write: " + std::strerror(written ? errno : savedErrno));
     });
 }
 

@@ -4,8 +4,11 @@
 
 namespace nightdust::app {
 
-// Turns Ctrl-C (SIGINT) and SIGTERM into a flag a render watches, for as long as it lives; the previous
-// handlers come back afterwards.
+// While one lives, Ctrl-C (SIGINT), SIGTERM and SIGHUP ask the program to stop instead of ending it: they
+// raise a flag that renders and file writes watch, so render end still runs and a file being written is
+// dropped while the old one stays. A second signal ends the program at once, after removing the
+// temporary files registered below. Flags nest: the outermost one clears the flag and puts the previous
+// handlers back when it goes.
 class InterruptFlag {
 public:
     InterruptFlag();
@@ -16,5 +19,11 @@ public:
     const std::atomic<bool>& flag() const;
     bool raised() const { return flag().load(); }
 };
+
+// The temporary files a signal that ends the program removes first. Registering copies the path; false
+// when it is too long or every slot is taken (a handful are, at most). Both are safe to call while
+// signals arrive.
+bool registerTemporaryFile(const char* path);
+void unregisterTemporaryFile(const char* path);
 
 } // namespace nightdust::app

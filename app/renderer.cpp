@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -145,17 +146,38 @@ std::optional<RenderedImage> renderImage(host::BaseShader& shader, host::Documen
 
     Work work{&shader, &image, strata, &cancel, options.rowObserver};
     ProgressBar progress(options.progress, options.height);
+    // A thread that runs out of memory stops the render; it must not end the program from inside.
+    std::atomic<bool> failed{false};
+    const auto renderAndReport = [&work, &failed] {
+        try {
+            renderRows(work);
+        } catch (...) {
+            failed.store(true);
+        }
+    };
+    // Threads the system will not give (out of memory, a limit on processes) are done without: the
+    // rows go to the threads that started, and with none at all this thread renders them.
     std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(threads));
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&work] { renderRows(work); });
-    while (work.rowsDone.load() < options.height && !cancel.load()) {
+    for (int t = 0; t < threads; ++t) {
+        try {
+            pool.emplace_back(renderAndReport);
+        } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+    }
+    if (pool.empty())
+        renderAndReport();
+    while (work.rowsDone.load() < options.height && !cancel.load() && !failed.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         progress.update(work.rowsDone.load());
     }
     for (std::thread& t : pool)
         t.join();
     progress.finish(work.rowsDone.load() == options.height && !cancel.load());
+    if (failed.load())
+        throw InputError("not enough memory to render");
 
     if (cancel.load() && work.rowsDone.load() < options.height)
         return std::nullopt;

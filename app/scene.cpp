@@ -39,10 +39,18 @@ void pressButton(host::BaseShader& shader, host::Int32 buttonId) {
     shader.sendMessage(host::msg::DESCRIPTION_COMMAND, &command);
 }
 
-void requestDescription(host::BaseShader& shader) {
+bool describePanel(host::BaseShader& shader) {
     host::Description description;
     host::Int32 flags = 0;
+    // The answer itself says little (the host's default handling answers false); the flag says whether
+    // the description is whole.
     shader.getDescription(description, flags);
+    return (flags & host::descflags::LOADED) != 0;
+}
+
+void requestDescription(host::BaseShader& shader) {
+    if (!describePanel(shader))
+        throw InputError("the plug-in could not build its attribute panel (out of memory?)");
 }
 
 host::Int32 extraLayerCount(const host::BaseShader& shader) {

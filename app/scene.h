@@ -52,7 +52,11 @@ std::unique_ptr<host::BaseShader> newNightdustShader();
 
 // The attribute panel's actions, as the host performs them.
 void pressButton(host::BaseShader& shader, host::Int32 buttonId);
-// One description request (the host builds the panel); returns the description.
+// One description request (the host builds the panel). False when the plug-in could not finish it: it
+// then leaves out the loaded flag (out of memory, most often), and the later extra layers miss their
+// first values, so nothing may be built on that instance.
+[[nodiscard]] bool describePanel(host::BaseShader& shader);
+// The same; InputError when the plug-in could not finish it.
 void requestDescription(host::BaseShader& shader);
 
 // The number of extra layers of an instance.

@@ -1,5 +1,6 @@
 #include "png_image.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -17,6 +18,8 @@
 namespace host {
 
 namespace {
+
+std::atomic<unsigned long long> memoryLimit{DEFAULT_IMAGE_MEMORY_LIMIT};
 
 std::string failure(const std::string& path, const std::string& what) {
     return "cannot load image \"" + path + "\": " + what;
@@ -84,13 +87,18 @@ struct DecodeState {
     std::size_t size = 0;
     std::size_t offset = 0;
     char message[256] = {};
-    std::vector<unsigned char> rows;
+    std::vector<Color> pixels;       // the image, row by row from the top
+    std::vector<unsigned char> rows; // one row as stored, or every row of an interlaced file
     std::vector<png_bytep> rowPointers;
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     int channels = 0;
     int bitDepth = 0;
 };
+
+std::string megabytes(unsigned long long bytes) {
+    return std::to_string((bytes + (1ull << 20) - 1) >> 20) + " MB";
+}
 
 void setMessage(DecodeState* state, const char* text) {
     std::strncpy(state->message, text != nullptr ? text : "unknown error", sizeof state->message - 1);
@@ -124,7 +132,44 @@ private:
     png_infop info_;
 };
 
-// Decodes into state->rows as 8- or 16-bit samples of 1 to 4 channels. No automatic object of this
+// One row of 8- or 16-bit samples of 1 to 4 channels as colours.
+void convertRow(const DecodeState& state, const unsigned char* in, Color* out) {
+    const int bytes = state.bitDepth == 16 ? 2 : 1;
+    const double scale = state.bitDepth == 16 ? 65535.0 : 255.0;
+    for (png_uint_32 x = 0; x < state.width; ++x) {
+        double channel[4] = {};
+        for (int c = 0; c < state.channels; ++c) {
+            const unsigned value = bytes == 2 ? (unsigned{in[0]} << 8) | in[1] : in[0];
+            channel[c] = value / scale;
+            in += bytes;
+        }
+        // One or two channels are grey (and alpha); three or four are RGB (and alpha). Alpha is unused.
+        out[x] = state.channels >= 3 ? Color{channel[0], channel[1], channel[2]}
+                                     : Color{channel[0], channel[0], channel[0]};
+    }
+}
+
+void readRowByRow(png_structp png, DecodeState* state, std::size_t rowBytes) {
+    state->rows.resize(rowBytes);
+    for (png_uint_32 y = 0; y < state->height; ++y) {
+        png_read_row(png, state->rows.data(), nullptr);
+        convertRow(*state, state->rows.data(),
+                   state->pixels.data() + static_cast<std::size_t>(y) * state->width);
+    }
+}
+
+void readInterlaced(png_structp png, DecodeState* state, std::size_t rowBytes) {
+    state->rows.resize(rowBytes * state->height);
+    state->rowPointers.resize(state->height);
+    for (png_uint_32 y = 0; y < state->height; ++y)
+        state->rowPointers[y] = state->rows.data() + rowBytes * y;
+    png_read_image(png, state->rowPointers.data());
+    for (png_uint_32 y = 0; y < state->height; ++y)
+        convertRow(*state, state->rowPointers[y],
+                   state->pixels.data() + static_cast<std::size_t>(y) * state->width);
+}
+
+// Decodes into state->pixels from 8- or 16-bit samples of 1 to 4 channels. No automatic object of this
 // function changes after setjmp, so a longjmp back here finds them all intact.
 bool decode(DecodeState* state) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, onError, onWarning);
@@ -188,40 +233,40 @@ bool decode(DecodeState* state) {
         setMessage(state, text.c_str());
         return false;
     }
-    state->rows.resize(rowBytes * state->height);
-    state->rowPointers.resize(state->height);
-    for (png_uint_32 y = 0; y < state->height; ++y)
-        state->rowPointers[y] = state->rows.data() + rowBytes * y;
-    png_read_image(png, state->rowPointers.data());
+    // An interlaced file fills its rows over seven passes, so they are all kept until the last; any
+    // other is converted row by row as it is decoded.
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    const unsigned long long need =
+        static_cast<unsigned long long>(state->width) * state->height * sizeof(Color) +
+        (interlaced ? rawBytes : rowBytes);
+    const unsigned long long limit = memoryLimit.load(std::memory_order_relaxed);
+    if (need > limit) {
+        const std::string text = "the " + std::to_string(state->width) + " x " +
+                                 std::to_string(state->height) + " image needs " + megabytes(need) +
+                                 " of memory, more than the limit of " + megabytes(limit);
+        setMessage(state, text.c_str());
+        return false;
+    }
+    state->pixels.resize(static_cast<std::size_t>(state->width) * state->height);
+    if (interlaced)
+        readInterlaced(png, state, rowBytes);
+    else
+        readRowByRow(png, state, rowBytes);
     png_read_end(png, nullptr);
     return true;
-}
-
-void convert(const DecodeState& state, RgbImage& image) {
-    const int width = static_cast<int>(state.width);
-    const int height = static_cast<int>(state.height);
-    const int bytes = state.bitDepth == 16 ? 2 : 1;
-    const double scale = state.bitDepth == 16 ? 65535.0 : 255.0;
-    image.pixels.resize(static_cast<std::size_t>(width) * height);
-    const unsigned char* in = state.rows.data();
-    for (Color& pixel : image.pixels) {
-        double channel[4] = {};
-        for (int c = 0; c < state.channels; ++c) {
-            const unsigned value = bytes == 2 ? (unsigned{in[0]} << 8) | in[1] : in[0];
-            channel[c] = value / scale;
-            in += bytes;
-        }
-        // One or two channels are grey (and alpha); three or four are RGB (and alpha). Alpha is unused.
-        pixel = state.channels >= 3 ? Color{channel[0], channel[1], channel[2]}
-                                    : Color{channel[0], channel[0], channel[0]};
-    }
-    image.width = width;
-    image.height = height;
 }
 
 #endif
 
 } // namespace
+
+void setImageMemoryLimit(unsigned long long bytes) {
+    memoryLimit.store(bytes, std::memory_order_relaxed);
+}
+
+unsigned long long imageMemoryLimit() {
+    return memoryLimit.load(std::memory_order_relaxed);
+}
 
 bool loadPng(const std::string& path, RgbImage& image, std::string& error) {
     image = RgbImage{};
@@ -245,7 +290,9 @@ bool loadPng(const std::string& path, RgbImage& image, std::string& error) {
             error = failure(path, state.message);
             return false;
         }
-        convert(state, image);
+        image.width = static_cast<int>(state.width);
+        image.height = static_cast<int>(state.height);
+        image.pixels = std::move(state.pixels);
     } catch (const std::bad_alloc&) {
         image = RgbImage{};
         error = failure(path, "not enough memory");

@@ -21,9 +21,20 @@ struct RgbImage {
 // The largest image loadPng accepts, in pixels.
 inline constexpr long long MAX_PNG_PIXELS = 1ll << 28;
 
+// The memory a decoded image may take by default: its pixels as colours (24 bytes each) and, for an
+// interlaced file, its rows as stored. 2 GB hold an 8192 x 8192 image.
+inline constexpr unsigned long long DEFAULT_IMAGE_MEMORY_LIMIT = 2ull << 30;
+
+// The limit loadPng checks an image's memory need against, from its header, before it sets aside any
+// memory for it; for every image loaded afterwards, on any thread.
+HOST_API void setImageMemoryLimit(unsigned long long bytes);
+HOST_API unsigned long long imageMemoryLimit();
+
 // Loads a PNG file of any bit depth and colour type (grey, grey + alpha, RGB, RGBA, palette); alpha is
-// ignored and no transfer curve is applied. On failure answers false, leaves `image` empty and sets
-// `error` to one line naming the file and what is wrong. Builds without libpng always fail.
+// ignored and no transfer curve is applied. A file that is not interlaced is decoded row by row into
+// the image. On failure answers false, leaves `image` empty and sets `error` to one line naming the
+// file and what is wrong (an image needing more memory than the limit above is refused). Builds without
+// libpng always fail.
 HOST_API bool loadPng(const std::string& path, RgbImage& image, std::string& error);
 
 } // namespace host
