@@ -70,8 +70,8 @@ struct LayerPlan {
     Color singleStarColor;
 };
 
-// The plan of a layer with these settings and its colour gradient as prepared for the render (`ready`
-// false when the preparation failed). `aspect` is the render's horizontal stretch.
+// The plan of a layer with these settings and its colour gradient as prepared for the render
+// (`gradientReady` false when the preparation failed). `aspect` is the render's horizontal stretch.
 LayerPlan planLayer(const LayerSettings& layer, const host::GradientRenderData& gradientData,
                     bool gradientReady, double aspect);
 
