@@ -41,7 +41,8 @@ struct ResolvedTarget {
     struct stat info {};
 };
 
-ResolvedTarget resolve(const std::filesystem::path& target) {
+// A new file is made only where nothing is: a link there, even one leading nowhere, counts as a file.
+ResolvedTarget resolve(const std::filesystem::path& target, ExistingTarget existing) {
     ResolvedTarget resolved;
     resolved.path = target;
     for (int hops = 0;; ++hops) {
@@ -50,7 +51,7 @@ ResolvedTarget resolve(const std::filesystem::path& target) {
                 throw InputError(cannotWrite(target, std::strerror(errno)));
             return resolved; // a new file (or a missing folder, which the checks name)
         }
-        if (!S_ISLNK(resolved.info.st_mode)) {
+        if (!S_ISLNK(resolved.info.st_mode) || existing == ExistingTarget::Refuse) {
             resolved.exists = true;
             return resolved;
         }
@@ -85,10 +86,10 @@ void checkResolved(const std::filesystem::path& target, const ResolvedTarget& re
     if (!resolved.exists)
         return;
     const struct stat& info = resolved.info;
-    if (S_ISDIR(info.st_mode))
-        throw InputError(cannotWrite(target, "it is a folder"));
     if (existing == ExistingTarget::Refuse)
         throw InputError(target.string() + ": already exists");
+    if (S_ISDIR(info.st_mode))
+        throw InputError(cannotWrite(target, "it is a folder"));
     // Only a regular file can be replaced by another: a pipe or device is not a document.
     if (!S_ISREG(info.st_mode))
         throw InputError(cannotWrite(target, std::string("it is ") + fileKind(info.st_mode) +
@@ -261,13 +262,13 @@ void publish(const std::filesystem::path& shown, TemporaryFile& temporary,
 } // namespace
 
 void checkWritableTarget(const std::filesystem::path& target, ExistingTarget existing) {
-    checkResolved(target, resolve(target), existing);
+    checkResolved(target, resolve(target, existing), existing);
 }
 
 void writeFileAtomically(const std::filesystem::path& target,
                          const std::function<void(std::FILE* out)>& write, ExistingTarget existing) {
     const InterruptFlag interrupt;
-    const ResolvedTarget resolved = resolve(target);
+    const ResolvedTarget resolved = resolve(target, existing);
     checkResolved(target, resolved, existing);
     // An existing file's contents are not readable through the new one before it has the file's mode.
     TemporaryFile temporary(target, resolved.path, resolved.exists ? 0600 : 0666);

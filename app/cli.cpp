@@ -233,18 +233,15 @@ int runSet(const Options& o) {
 
 int runInit(const Options& o) {
     const ExistingTarget existing = o.force ? ExistingTarget::Replace : ExistingTarget::Refuse;
-    try {
-        checkWritableTarget(o.scene, existing);
-    } catch (const InputError&) {
-        std::error_code ec;
-        if (existing == ExistingTarget::Refuse &&
-            std::filesystem::symlink_status(o.scene, ec).type() != std::filesystem::file_type::not_found)
-            throw InputError(o.scene + ": already exists (use --force to replace it)");
-        throw;
-    }
+    // Anything at the name counts, a link leading nowhere included: a new document is made only where
+    // nothing is, never through a link someone left there.
+    std::error_code ec;
+    if (existing == ExistingTarget::Refuse &&
+        std::filesystem::symlink_status(o.scene, ec).type() != std::filesystem::file_type::not_found)
+        throw InputError(o.scene + ": already exists (use --force to replace it)");
+    checkWritableTarget(o.scene, existing);
     HostSession session(pluginFolder(o));
     std::optional<DocumentLock> lock;
-    std::error_code ec;
     if (o.force && std::filesystem::exists(o.scene, ec))
         lock.emplace(o.scene, lockWait(o));
     const Scene scene;
@@ -364,7 +361,8 @@ int runCommandLine(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", printableText(e.what()).c_str());
         return 1;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "out of memory\n");
+        const std::string subject = o.scene.empty() ? std::string() : printableText(o.scene) + ": ";
+        std::fprintf(stderr, "%sout of memory; nothing was written\n", subject.c_str());
         return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", printableText(e.what()).c_str());

@@ -1,0 +1,32 @@
+#include "memory_reserve.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace nightdust::app {
+
+namespace {
+
+std::atomic<void*> reserve{nullptr};
+
+// Render threads may fail at once: only one of them gets the reserve to give back.
+void releaseReserveAndFail() {
+    std::free(reserve.exchange(nullptr));
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void reserveMemoryForFailures(std::size_t bytes) {
+    if (reserve.load())
+        return;
+    void* memory = std::malloc(bytes);
+    if (!memory)
+        return;
+    reserve.store(memory);
+    std::set_new_handler(releaseReserveAndFail);
+}
+
+} // namespace nightdust::app
