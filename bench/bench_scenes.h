@@ -27,7 +27,7 @@ public:
     BenchScene() {
         material_ = document_.addMaterial();
         shader_ = static_cast<host::BaseShader*>(material_->children().append(
-            std::make_unique<host::BaseShader>(1063226, std::make_unique<StarShader>())));
+            std::make_unique<host::BaseShader>(SHADER_PLUGIN_ID, std::make_unique<StarShader>())));
         shader_->shaderData()->initDefaults(shader_);
     }
 

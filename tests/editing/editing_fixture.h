@@ -20,7 +20,7 @@
 namespace nightdust::editing_tests {
 
 // The node type the tests register the static description under.
-inline constexpr Int32 SHADER_TYPE = 1063226;
+inline constexpr Int32 SHADER_TYPE = SHADER_PLUGIN_ID;
 
 // A new Nightdust instance in a material of a document, its static description registered from the
 // project's res folder, and the console and message box captured.

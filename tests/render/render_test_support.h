@@ -14,7 +14,7 @@
 
 namespace nightdust::testsupport {
 
-inline constexpr Int32 NIGHTDUST_TYPE = 1063226;
+inline constexpr Int32 NIGHTDUST_TYPE = SHADER_PLUGIN_ID;
 inline constexpr Int32 MASK_TYPE = 999001;
 
 // A mask shader that answers a fixed colour and records what it was asked.
