@@ -46,6 +46,7 @@ enum {
     GRADE_CONTRAST,
     GRADE_SATURATION,
     GRADE_GAMMA,
+    SKY_SPHERE = 20401,
 
     // Buttons and layer management.
     ABOUT = 10000,

@@ -61,6 +61,7 @@ TEST(InstanceDefaults, ANewInstanceHoldsLayerZeroAndTheGlobals) {
         {MATERIAL_SWITCH, true},
         {ASPECT_MODE, Int32{0}},
         {ASPECT_RATIO, 1.0},
+        {SKY_SPHERE, false},
     };
     for (const auto& [id, value] : expected) {
         const host::Value* stored = data.find(id);

@@ -60,6 +60,8 @@ inline constexpr Int32 GRADE_BRIGHTNESS = 20201;
 inline constexpr Int32 GRADE_CONTRAST = 20202;
 inline constexpr Int32 GRADE_SATURATION = 20203;
 inline constexpr Int32 GRADE_GAMMA = 20204;
+// Ours, beyond the original panel: the texture as an equirectangular map of the sky sphere.
+inline constexpr Int32 SKY_SPHERE = 20401;
 
 // Command buttons (they hold no value) and the stored count of extra layers.
 inline constexpr Int32 ABOUT = 10000;
@@ -398,7 +400,7 @@ inline constexpr std::array<Parameter, 25> LAYER{{
 }};
 
 // The global parameters, in the order a saved document lists them.
-inline constexpr std::array<Parameter, 8> GLOBAL{{
+inline constexpr std::array<Parameter, 9> GLOBAL{{
     {BACKGROUND_GRADIENT,
      "background_gradient",
      "BACKGROUND_GRADIENT",
@@ -427,6 +429,7 @@ inline constexpr std::array<Parameter, 8> GLOBAL{{
      {},
      {},
      plain(0.01, {}, 0.25, 4.0, 0.01)},
+    {SKY_SPHERE, "sky_sphere", "SKY_SPHERE", "Sky Sphere", Bool, 0.0},
     {GRADE_BRIGHTNESS,
      "grade_brightness",
      "GRADE_BRIGHTNESS",
