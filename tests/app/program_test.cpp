@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ostream>
 
 using apptest::readFile;
 using apptest::runProgram;
@@ -222,6 +223,13 @@ struct BadInput {
     const char* message;           // part of the single line on stderr
 };
 
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name << ": " << c.document << " rendered with";
+    for (const std::string& arg : c.args)
+        *os << ' ' << arg;
+    *os << " fails with \"" << c.message << '"';
+}
+
 class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputTest, FailsWithOneLineAndWritesNothing) {
@@ -316,8 +324,9 @@ TEST(ProgramInterruptTest, CtrlCStopsCleanlyWithoutAnImage) {
     TempFolder folder;
     testsupport::Launch launch;
     launch.program = apptest::programPath();
-    launch.args = {"render", "-o", "big.png", "--width", "4096", "--height", "4096", "--samples", "64", "--quiet",
-                   "--plugins", apptest::pluginFolder().string()};
+    launch.args = {"render", "-o",       "big.png",   "--width",
+                   "4096",   "--height", "4096",      "--samples",
+                   "64",     "--quiet",  "--plugins", apptest::pluginFolder().string()};
     launch.folder = folder.path();
     // Once the render threads run (the handler is in place by then); the image is far too large to
     // finish before the signal arrives.

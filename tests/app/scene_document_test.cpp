@@ -3,6 +3,8 @@
 
 #include "app_test_support.h"
 
+#include <test_names.h>
+
 #include <app_errors.h>
 #include <host_session.h>
 #include <image_writers.h>
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string_view>
 
 using namespace nightdust;
 using namespace nightdust::app;
@@ -49,6 +53,10 @@ struct BadDocument {
     const char* document;
     const char* message;
 };
+
+void PrintTo(const BadDocument& c, std::ostream* os) {
+    *os << c.document << " fails with \"" << c.message << '"';
+}
 
 class BadDocumentTest : public ::testing::TestWithParam<BadDocument> {};
 
@@ -106,7 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{R"({"layers": [{"mask": {"shader": "nightdust", "layers": [{}, {"glow": true}]}}]})",
                     "scene.json: layers[0].mask.layers[1].glow: expected a number, found true or false"},
         BadDocument{R"({"layers": [{"mask": {"shader": "nightdust", "render_settings": {}}}]})",
-                    "scene.json: layers[0].mask.render_settings: unknown key of a nightdust mask"}));
+                    "scene.json: layers[0].mask.render_settings: unknown key of a nightdust mask"}),
+    [](const ::testing::TestParamInfo<BadDocument>& info) {
+        // The message after the file name: the key path and what is wrong there.
+        return testsupport::testName(info.index, std::string_view(info.param.message).substr(12));
+    });
 
 TEST(SceneDocumentTest, MissingImageNamesTheKeyAndTheFile) {
     apptest::TempFolder folder;

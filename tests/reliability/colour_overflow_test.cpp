@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace {
 
@@ -21,9 +22,15 @@ bool hasNaN(Color c) {
 }
 
 struct Overflowing {
+    const char* name;
     Color rgb;
     Color hsv; // expected
 };
+
+void PrintTo(const Overflowing& c, std::ostream* os) {
+    *os << c.name << ": rgb (" << c.rgb.r << ", " << c.rgb.g << ", " << c.rgb.b << ") to hsv (" << c.hsv.r
+        << ", " << c.hsv.g << ", " << c.hsv.b << ")";
+}
 
 class OverflowingColourTest : public ::testing::TestWithParam<Overflowing> {};
 
@@ -36,13 +43,14 @@ TEST_P(OverflowingColourTest, KeepsTheRatiosAndTheValue) {
     EXPECT_FALSE(hasNaN(host::hsvToRgb(hsv)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Colours, OverflowingColourTest,
-                         ::testing::Values(Overflowing{{INF, 0.5, 0.0}, {0.0, 1.0, INF}}, // red, unbounded
-                                           Overflowing{{INF, INF, 0.0}, {1.0 / 6.0, 1.0, INF}}, // yellow
-                                           Overflowing{{0.2, INF, INF}, {0.5, 1.0, INF}},       // cyan
-                                           Overflowing{{INF, INF, INF}, {0.0, 0.0, INF}},       // grey
-                                           Overflowing{{LARGEST, 0.0, -LARGEST},
-                                                       {1.0 / 12.0, 2.0, LARGEST}})); // spread overflows
+INSTANTIATE_TEST_SUITE_P(
+    Colours, OverflowingColourTest,
+    ::testing::Values(Overflowing{"RedUnbounded", {INF, 0.5, 0.0}, {0.0, 1.0, INF}},
+                      Overflowing{"Yellow", {INF, INF, 0.0}, {1.0 / 6.0, 1.0, INF}},
+                      Overflowing{"Cyan", {0.2, INF, INF}, {0.5, 1.0, INF}},
+                      Overflowing{"Grey", {INF, INF, INF}, {0.0, 0.0, INF}},
+                      Overflowing{"SpreadOverflows", {LARGEST, 0.0, -LARGEST}, {1.0 / 12.0, 2.0, LARGEST}}),
+    [](const ::testing::TestParamInfo<Overflowing>& info) { return info.param.name; });
 
 TEST(OverflowingColour, BackToRgbKeepsTheInfiniteChannelsAndZeroesTheOthers) {
     const Color red = host::hsvToRgb(host::rgbToHsv({INF, 0.5, 0.0}));

@@ -5,6 +5,8 @@
 
 #include "reliability_support.h"
 
+#include <test_names.h>
+
 #include <app_errors.h>
 #include <scene_document.h>
 
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,10 @@ struct Case {
     std::string document;
     bool mayOverflow;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name << (c.mayOverflow ? " (may overflow): " : ": ") << c.document;
+}
 
 std::vector<Case> extremeValueCases() {
     struct Parameter {
@@ -183,10 +190,7 @@ TEST_P(ExtremeValueTest, RendersWithoutNaNOrIsRefused) {
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-    std::string name = std::to_string(info.index) + "_";
-    for (char c : info.param.name)
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
+    return testsupport::testName(info.index, info.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryParameter, ExtremeValueTest, ::testing::ValuesIn(extremeValueCases()),
