@@ -3,6 +3,7 @@
 #include "nightdust_ids.h"
 #include "render/hue_shift.h"
 #include "render/shading_math.h"
+#include "render/sky_sphere/sphere_geometry.h"
 #include "render/star_field/pass_plan.h"
 
 #include <host/portable_math.h>
@@ -106,6 +107,8 @@ void planSingleStar(const LayerSettings& layer, double aspect, LayerPlan& plan) 
     plan.singleStarDrawn = std::isfinite(plan.singleStarScale);
     plan.singleStarCentreX = layer.starX * aspect;
     plan.singleStarColor = shiftHueBy(layer.color, layer.hueShift);
+    const sphere::SpherePoint centre = sphere::spherePoint(0.5 + layer.starX, 0.5 + layer.starY);
+    plan.singleStarDirection = sphere::directionOf(centre.longitude, centre.latitude);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layer_settings.h"
+#include "sky_sphere/sphere_direction.h"
 
 #include <host/gradient.h>
 #include <host/types.h>
@@ -68,6 +69,8 @@ struct LayerPlan {
     double singleStarFlareWeight = 0.0;
     double singleStarCentreX = 0.0;
     Color singleStarColor;
+    // With Sky Sphere on: the direction of the single star's centre.
+    sphere::Direction singleStarDirection;
 };
 
 // The plan of a layer with these settings and its colour gradient as prepared for the render

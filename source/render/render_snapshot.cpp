@@ -92,7 +92,8 @@ void planRender(RenderSnapshot& snapshot) {
                 planLayer(layer, owned.gradientData, owned.gradientReady, snapshot.aspect)))
             break;
     }
-    snapshot.cells = buildCellStore(snapshot);
+    snapshot.cells = snapshot.skySphere ? StarCellStore{} : buildCellStore(snapshot);
+    snapshot.sphereCells = snapshot.skySphere ? buildSphereCellStore(snapshot) : SphereCellStore{};
     snapshot.gradedBlack = gradeColor(snapshot, Color{});
 }
 
@@ -108,6 +109,7 @@ Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::
 
     snapshot.aspectMode = container.getInt32(ASPECT_MODE, 0);
     snapshot.aspectRatio = container.getReal(ASPECT_RATIO, 0.0);
+    snapshot.skySphere = container.getBool(SKY_SPHERE, false);
     snapshot.backgroundGradient = static_cast<const host::Gradient*>(
         container.getCustomData(BACKGROUND_GRADIENT, host::CUSTOMDATATYPE_GRADIENT));
     snapshot.gradeBrightness = container.getReal(GRADE_BRIGHTNESS, 0.0);
@@ -138,6 +140,7 @@ void endRender(RenderSnapshot& snapshot) {
     // The stored cells are the render's alone; the layers stay, and without the store they work their
     // cells out.
     snapshot.cells = StarCellStore{};
+    snapshot.sphereCells = SphereCellStore{};
 }
 
 void releaseNoise(RenderSnapshot& snapshot) {

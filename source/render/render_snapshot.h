@@ -5,6 +5,7 @@
 #include "layer_resources.h"
 #include "layer_settings.h"
 #include "render_layer.h"
+#include "sky_sphere/sphere_store.h"
 #include "star_field/cell_store.h"
 
 #include <host/document.h>
@@ -19,6 +20,7 @@ namespace nightdust {
 // render start and render end; between them every render thread reads it at once, without locks.
 struct RenderSnapshot {
     double aspect = 1.0;                // horizontal stretch of texture space
+    bool skySphere = false;             // the texture maps the sky sphere (the aspect takes no part)
     host::Document* document = nullptr; // the document of the current render, may be null
     // The star layers, layer 0 then extra layers 1 to n, one index in each array: the settings as
     // read, what the render owns for them and their plans, each built from the ones before it. The
@@ -44,8 +46,10 @@ struct RenderSnapshot {
     // most samples end with.
     host::GradientEnds backgroundEnds;
     Color gradedBlack;
-    // The star-field cells the layers' planned passes can reach.
+    // The star-field cells the layers' planned passes can reach: on the flat texture, or on the sky
+    // sphere (only the one the render uses is filled).
     StarCellStore cells;
+    SphereCellStore sphereCells;
 
     Int32 layerCount() const { return static_cast<Int32>(plans.count()); }
     RenderLayer layer(Int32 index) const { return RenderLayer{settings[index], plans[index], owned[index]}; }

@@ -4,30 +4,12 @@
 #include "render/grading.h"
 #include "render/mask.h"
 #include "render/render_snapshot.h"
+#include "render/sample_parts.h"
 #include "render/single_star.h"
+#include "render/sky_sphere/sphere_sample.h"
 #include "render/star_field/layer_sum.h"
 
-#include <bit>
-#include <cstdint>
-
 namespace nightdust {
-
-namespace sampling {
-
-inline Color backgroundAt(const RenderSnapshot& snapshot, double position) {
-    const host::GradientEnds& ends = snapshot.backgroundEnds;
-    if (position <= ends.lowEnd)
-        return ends.low;
-    if (position >= ends.highEnd)
-        return ends.high;
-    return host::calcGradientPixel(snapshot.backgroundData, position);
-}
-
-inline bool isPositiveZero(double x) {
-    return std::bit_cast<std::uint64_t>(x) == 0;
-}
-
-} // namespace sampling
 
 // The finished colour of one sample: background, star-field layers (masked), single stars, grading.
 // Reads only the snapshot; called from all render threads at once. The sample's coordinates are
@@ -39,6 +21,8 @@ inline Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& 
     // gradient prepares to empty render data, which samples black: the sample is still graded.
     if (!snapshot.backgroundReady)
         return Color{};
+    if (snapshot.skySphere)
+        return evaluateSphereSample(snapshot, sample);
     // Colours and gradients are used as stored, also in linear workflow.
     const double u = sample.p.x;
     const double v = sample.p.y;

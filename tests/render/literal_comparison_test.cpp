@@ -2,6 +2,8 @@
 #include "random_values.h"
 #include "render_test_support.h"
 
+#include "render/sky_sphere/sphere_geometry.h"
+
 #include <host/gradient.h>
 #include <host/noise.h>
 
@@ -127,6 +129,57 @@ std::vector<host::Vector3> interestingPoints(const RenderSnapshot& snapshot, Ran
     return points;
 }
 
+// With Sky Sphere on: points near the stars of a star field's first pass on the sphere, near a
+// single star, along the seam at u = 0/1 and near the poles, besides anywhere at all.
+std::vector<host::Vector3> interestingSpherePoints(const RenderSnapshot& snapshot, Random& random,
+                                                   int count) {
+    std::vector<host::Vector3> points;
+    const auto w = [&random] { return random.chance(0.85) ? 0.0 : random.real(-0.05, 0.05, {0.01}); };
+    while (static_cast<int>(points.size()) < count) {
+        const LayerSettings& L =
+            snapshot.settings[random.integer(0, static_cast<int>(snapshot.settings.count()) - 1)];
+        const double roll = random.uniform(0.0, 1.0);
+        const double reach = random.chance(0.5) ? 0.03 : 0.6;
+        if (roll < 0.2 && L.mode == MODE_SINGLE_STAR && std::isfinite(L.starSize)) {
+            const double v = 0.5 + L.starY + random.uniform(-0.06, 0.06) * std::fabs(L.starSize);
+            const double stretch = std::max(0.02, std::cos(sphere::PI * (0.5 - v)));
+            points.push_back(
+                {0.5 + L.starX + random.uniform(-0.03, 0.03) * std::fabs(L.starSize) / stretch, v, w()});
+        } else if (roll < 0.6 && L.mode == MODE_STAR_FIELD) {
+            const double base = (1.0 / L.scale) * 20.0;
+            const double zoom = L.noSizeVariation ? (0.5 - base) * 0.5 + base : base;
+            if (!(zoom > 0.0 && zoom < 1e4))
+                continue;
+            // Half the rows near a pole.
+            const double low = random.chance(0.5) ? -0.5 * zoom : 0.5 * zoom - 3.0;
+            const double row = std::floor(random.chance(0.5) ? random.uniform(-0.5 * zoom, 0.5 * zoom)
+                                                             : random.uniform(low, low + 3.0));
+            const double columns = sphere::rowColumns(row, zoom, 0.0);
+            if (!(columns > 0.0))
+                continue;
+            const double column = std::floor(random.uniform(0.0, columns));
+            const double D = cellHash(column, row, L.seed);
+            const double latitude =
+                (row + (D * 10.0 - std::floor(D * 10.0))) / zoom + random.uniform(-reach, reach) / zoom;
+            const double stretch = std::max(0.02, std::cos(sphere::PI * latitude));
+            const double longitude =
+                (column + D) / columns + random.uniform(-reach, reach) / (2.0 * zoom * stretch);
+            points.push_back({longitude, 0.5 - latitude, w()});
+        } else if (roll < 0.7) {
+            const double seam[] = {0.0, 1.0, 1e-9, 1.0 - 1e-9, -1e-3, 1.001, 2.0};
+            points.push_back({random.pick(seam), random.uniform(-0.1, 1.1), w()});
+        } else if (roll < 0.8) {
+            const double v = random.uniform(0.0, 0.02);
+            points.push_back({random.uniform(0.0, 1.0), random.chance(0.5) ? v : 1.0 - v, w()});
+        } else if (roll < 0.97) {
+            points.push_back({random.uniform(-0.1, 1.1), random.uniform(-0.1, 1.1), w()});
+        } else {
+            points.push_back({random.wild(), random.chance(0.5) ? random.wild() : 0.5, w()});
+        }
+    }
+    return points;
+}
+
 std::string describe(host::Color c) {
     std::ostringstream out;
     out.precision(17);
@@ -154,7 +207,8 @@ struct Mismatch {
 
 // Compares the two on `points` random points of each of `scenes` random scenes; the first mismatch is
 // reported with what it takes to find it again.
-int compareOnRandomScenes(std::uint64_t seed, int scenes, int points, std::vector<Mismatch>& mismatches) {
+int compareOnRandomScenes(std::uint64_t seed, int scenes, int points, std::vector<Mismatch>& mismatches,
+                          bool skySphere = false) {
     Random random(seed);
     int compared = 0;
     const double wildness[] = {0.0, 0.03, 0.15};
@@ -162,6 +216,8 @@ int compareOnRandomScenes(std::uint64_t seed, int scenes, int points, std::vecto
         Scene scene;
         random.setWildness(random.pick(wildness));
         writeRandomScene(scene, random);
+        if (skySphere)
+            scene.data().setBool(SKY_SPHERE, true);
         const bool failPreparation = random.chance(0.03);
         const bool failNoise = random.chance(0.05);
         // A failed preparation holds for the whole render, from its start to its end.
@@ -170,7 +226,10 @@ int compareOnRandomScenes(std::uint64_t seed, int scenes, int points, std::vecto
         scene.begin();
         host::testing::failNoiseCreate(false);
         host::VolumeData volume{host::Vector3{0.3, -0.2, 0.7}};
-        for (const host::Vector3& p : interestingPoints(scene.snapshot(), random, points)) {
+        const std::vector<host::Vector3> where =
+            skySphere ? interestingSpherePoints(scene.snapshot(), random, points)
+                      : interestingPoints(scene.snapshot(), random, points);
+        for (const host::Vector3& p : where) {
             host::SampleRecord forLiteral;
             forLiteral.p = p;
             host::SampleRecord forRenderer = forLiteral;
@@ -204,26 +263,74 @@ TEST(LiteralComparison, TheRendererGivesTheLiteralBitsOnRandomScenes) {
                                     << describe(mismatches.front().real);
 }
 
-// The comparison is only as good as its scenes: they must reach cores, halos, flares, sunspots and
-// masks, not just black sky.
-TEST(LiteralComparison, TheRandomScenesLightUp) {
-    Random random(7);
-    int lit = 0, total = 0;
-    for (int s = 0; s < 60; ++s) {
+namespace {
+
+std::string firstMismatch(const std::vector<Mismatch>& mismatches) {
+    if (mismatches.empty())
+        return "";
+    const Mismatch& m = mismatches.front();
+    std::ostringstream out;
+    out.precision(17);
+    out << "scene " << m.scene << " at (" << m.point.x << ", " << m.point.y << ", " << m.point.z
+        << "): literal " << describe(m.literal) << ", renderer " << describe(m.real);
+    return out.str();
+}
+
+} // namespace
+
+// The same with Sky Sphere on: the stars of the sphere, the seam, the poles and beyond them.
+TEST(LiteralComparison, TheRendererGivesTheLiteralBitsOnRandomSkySphereScenes) {
+    std::vector<Mismatch> mismatches;
+    const int compared = compareOnRandomScenes(20261216, 600, 30, mismatches, true);
+    EXPECT_EQ(compared, 600 * 30);
+    EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " of " << compared
+                                    << " samples differ; first: " << firstMismatch(mismatches);
+}
+
+// With Sky Sphere on, the texture's two edges are one meridian: u = 0 and u = 1 give the same bits at
+// every v, whatever the scene (its masks are constant colours; a mask is sampled where the host asks).
+TEST(SkySphereSeam, UZeroAndUOneGiveTheSameBitsOnRandomScenes) {
+    Random random(4242);
+    int differ = 0;
+    for (int s = 0; s < 300; ++s) {
         Scene scene;
         writeRandomScene(scene, random);
+        scene.data().setBool(SKY_SPHERE, true);
         scene.begin();
-        for (const host::Vector3& p : interestingPoints(scene.snapshot(), random, 30)) {
-            host::SampleRecord record;
-            record.p = p;
-            const host::Color c = literal::evaluateSample(scene.snapshot(), record);
-            ++total;
-            if (c.r != 0.0 || c.g != 0.0 || c.b != 0.0)
-                ++lit;
+        for (int k = 0; k < 20; ++k) {
+            const double v = random.uniform(-0.1, 1.1);
+            if (!sameBits(scene.sample(0.0, v), scene.sample(1.0, v)))
+                ++differ;
         }
         scene.end();
     }
-    EXPECT_GT(lit, total / 4);
+    EXPECT_EQ(differ, 0);
+}
+
+// The comparison is only as good as its scenes: they must reach cores, halos, flares, sunspots and
+// masks, not just black sky.
+TEST(LiteralComparison, TheRandomScenesLightUp) {
+    for (const bool skySphere : {false, true}) {
+        Random random(7);
+        int lit = 0, total = 0;
+        for (int s = 0; s < 60; ++s) {
+            Scene scene;
+            writeRandomScene(scene, random);
+            scene.data().setBool(SKY_SPHERE, skySphere);
+            scene.begin();
+            for (const host::Vector3& p : skySphere ? interestingSpherePoints(scene.snapshot(), random, 30)
+                                                    : interestingPoints(scene.snapshot(), random, 30)) {
+                host::SampleRecord record;
+                record.p = p;
+                const host::Color c = literal::evaluateSample(scene.snapshot(), record);
+                ++total;
+                if (c.r != 0.0 || c.g != 0.0 || c.b != 0.0)
+                    ++lit;
+            }
+            scene.end();
+        }
+        EXPECT_GT(lit, total / 4) << (skySphere ? "with" : "without") << " Sky Sphere";
+    }
 }
 
 // The literal version itself, on values worked out by hand.

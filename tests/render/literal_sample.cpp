@@ -87,6 +87,73 @@ Color sampleMask(const LayerSettings& L, host::SampleRecord& sample) {
     return m;
 }
 
+// With Sky Sphere on: the texture point as a longitude in turns and a latitude in half turns, v
+// continuing over a pole onto the far side.
+constexpr double PI = 3.141592653589793;
+constexpr double TWO_PI = 6.283185307179586;
+
+void onSphere(double u, double v, double& longitude, double& latitude) {
+    double t = v - 2.0 * std::floor(v * 0.5);
+    double turned = u;
+    if (t > 1.0) {
+        t = 2.0 - t;
+        turned = u + 0.5;
+    }
+    longitude = frac(turned);
+    latitude = -(t - 0.5);
+}
+
+// A direction as the cosines and sines of its longitude and latitude.
+struct Direction {
+    double cosLon, sinLon, cosLat, sinLat;
+};
+
+Direction directionAt(double longitude, double latitude) {
+    return Direction{host::math::cos(TWO_PI * longitude), host::math::sin(TWO_PI * longitude),
+                     host::math::cos(PI * latitude), host::math::sin(PI * latitude)};
+}
+
+// The point's place on the plane touching the sphere at the centre, in radians east and north; answers
+// the cosine of the angle between them (the point is in front of the centre when it is above 0).
+double onTangentPlane(const Direction& p, const Direction& c, double& east, double& north) {
+    const double cosDelta = p.cosLon * c.cosLon + p.sinLon * c.sinLon;
+    const double sinDelta = p.sinLon * c.cosLon - p.cosLon * c.sinLon;
+    const double along = (p.cosLat * c.cosLat) * cosDelta + p.sinLat * c.sinLat;
+    east = (p.cosLat * sinDelta) / along;
+    north = (p.sinLat * c.cosLat - (c.sinLat * p.cosLat) * cosDelta) / along;
+    return along;
+}
+
+// The columns of a row of a sphere pass: the circumference at the row's latitude nearest the equator,
+// in cells, rounded up; 0 beyond the poles and for counts that are no usable whole number.
+double rowColumns(double row, double Z, double o) {
+    const double low = (row - o) / Z;
+    const double high = ((row + 1.0) - o) / Z;
+    if (!(low < 0.5 && high > -0.5))
+        return 0.0;
+    double nearest = 0.0;
+    if (low > 0.0)
+        nearest = low;
+    else if (high < 0.0)
+        nearest = -high;
+    const double n = std::ceil((2.0 * Z) * host::math::cos(PI * nearest));
+    if (n >= 1.0 && n <= 1099511627776.0)
+        return n;
+    return 0.0;
+}
+
+Color grade(const RenderSnapshot& snapshot, Color T) {
+    const double m = 1.0 + snapshot.gradeContrast;
+    T = Color{((T.r - 0.5) * m + 0.5) + snapshot.gradeBrightness,
+              ((T.g - 0.5) * m + 0.5) + snapshot.gradeBrightness,
+              ((T.b - 0.5) * m + 0.5) + snapshot.gradeBrightness};
+    Color hsv = host::rgbToHsv(T);
+    hsv.g = std::min(1.0, std::max(0.0, hsv.g * snapshot.gradeSaturationFactor));
+    T = host::hsvToRgb(hsv);
+    const double gamma = snapshot.gradeGamma;
+    return Color{host::math::pow(T.r, gamma), host::math::pow(T.g, gamma), host::math::pow(T.b, gamma)};
+}
+
 } // namespace
 
 double calcStarProfile(const RenderSnapshot& snapshot, Vector3 offset, double flareWeight, Int32 layer,
@@ -208,12 +275,162 @@ Color calcSingleStar(const RenderSnapshot& snapshot, Vector3 point, Int32 layer,
                  std::min(c.b, product(c.b, I)) * L.brightness};
 }
 
+Color calcSphereStarField(const RenderSnapshot& snapshot, double longitude, double latitude, double Z,
+                          double o, Int32 layer, bool lastPass) {
+    const LayerSettings& L = snapshot.settings[layer];
+    const Direction here = directionAt(longitude, latitude);
+    const double py = Z * latitude + o;
+    const double r0 = std::floor(py);
+    const double E = lastPass ? 1.0 - frac(L.density) : 0.0;
+    Color sum;
+    for (int i = -1; i <= 1; ++i) {
+        const double row = r0 + i;
+        const double n = rowColumns(row, Z, o);
+        if (!(n > 0.0))
+            continue;
+        double columns[3];
+        int count = 0;
+        if (n >= 3.0) {
+            const double c0 = std::floor(longitude * n);
+            for (int j = -1; j <= 1; ++j) {
+                double c = c0 + j;
+                if (c < 0.0)
+                    c = c + n;
+                else if (c >= n)
+                    c = c - n;
+                columns[count++] = c;
+            }
+        } else {
+            for (double c = 0.0; c < n; c = c + 1.0)
+                columns[count++] = c;
+        }
+        for (int k = 0; k < count; ++k) {
+            const double column = columns[k];
+            const double sigma = L.seed;
+            const double a = frac(column * 123.34);
+            const double b = frac(row * 456.21);
+            const double s = (a + sigma) * a + (b + sigma) * b;
+            const double D = frac((((s + sigma) * s) + (b + sigma) * b) * s);
+            if (!(D > E))
+                continue;
+            const double starLongitude = (column + D) / n;
+            const double starLatitude = ((row + frac(D * 10.0)) - o) / Z;
+            if (!(starLatitude <= 0.5 && starLatitude >= -0.5))
+                continue;
+            const Direction star = directionAt(starLongitude, starLatitude);
+            // Thinned by the circumference at the star's latitude over the row's width.
+            if (!(frac(D * 7177.31) < ((2.0 * Z) * star.cosLat) / n))
+                continue;
+            double east = 0.0, north = 0.0;
+            if (!(onTangentPlane(here, star, east, north) > 0.0))
+                continue;
+            const double F = L.noSizeVariation ? L.scale : frac(D * 345.32);
+            const double flareWeight = smoothstep(0.8, 0.9, (F * L.scale) * 0.25);
+            const Vector3 offset{east * (Z / PI), north * (Z / PI), 0.0};
+            bool inCore = false;
+            const double I = calcStarProfile(snapshot, offset, flareWeight, layer, inCore);
+
+            host::RenderInitRecord fresh;
+            fresh.document = snapshot.document;
+            const auto data = host::prepareRenderData(L.gradient, fresh);
+            if (!data)
+                return Color{};
+            const double pos =
+                L.colorMode == COLOR_MODE_SIZE_DEPENDENT ? smoothstep(0.25, 0.95, (F * L.scale) * 0.5) : D;
+            Color color = host::calcGradientPixel(*data, pos);
+            color = shiftHue(snapshot, color, layer);
+
+            const double omega = product(I, F);
+            sum.r = sum.r + product(color.r, omega);
+            sum.g = sum.g + product(color.g, omega);
+            sum.b = sum.b + product(color.b, omega);
+        }
+    }
+    return Color{std::min(1.0, std::max(0.0, sum.r)) * L.brightness,
+                 std::min(1.0, std::max(0.0, sum.g)) * L.brightness,
+                 std::min(1.0, std::max(0.0, sum.b)) * L.brightness};
+}
+
+Color calcSphereSingleStar(const RenderSnapshot& snapshot, double longitude, double latitude, double w,
+                           Int32 layer, bool& inCore) {
+    const LayerSettings& L = snapshot.settings[layer];
+    const double flareWeight = smoothstep(0.8, 1.2, L.starSize);
+    const double k = 1.0 / L.starSize;
+    inCore = false;
+    if (!std::isfinite(k))
+        return Color{};
+    double starLongitude = 0.0, starLatitude = 0.0;
+    onSphere(0.5 + L.starX, 0.5 + L.starY, starLongitude, starLatitude);
+    double east = 0.0, north = 0.0;
+    if (!(onTangentPlane(directionAt(longitude, latitude), directionAt(starLongitude, starLatitude), east,
+                         north) > 0.0))
+        return Color{};
+    const Vector3 offset{k * (east / PI), k * -(north / PI), k * w};
+    const double I = calcStarProfile(snapshot, offset, flareWeight, layer, inCore);
+    const Color c = shiftHue(snapshot, L.color, layer);
+    return Color{std::min(c.r, product(c.r, I)) * L.brightness, std::min(c.g, product(c.g, I)) * L.brightness,
+                 std::min(c.b, product(c.b, I)) * L.brightness};
+}
+
+Color evaluateSphereSample(const RenderSnapshot& snapshot, host::SampleRecord& sample) {
+    host::RenderInitRecord fresh;
+    fresh.document = snapshot.document;
+    const auto background = host::prepareRenderData(snapshot.backgroundGradient, fresh);
+    if (!background)
+        return Color{};
+    const double u = sample.p.x, v = sample.p.y, w = sample.p.z;
+    Color T = host::calcGradientPixel(*background, (v - 0.5) + 0.5);
+    double longitude = 0.0, latitude = 0.0;
+    onSphere(u, v, longitude, latitude);
+
+    const Int32 count = snapshot.layerCount();
+    for (Int32 i = 0; i < count; ++i) {
+        const LayerSettings& L = snapshot.settings[i];
+        if (!L.use)
+            continue;
+        Color S;
+        if (L.mode == MODE_STAR_FIELD) {
+            const Int32 P = passCount(L.density);
+            if (P > 0) {
+                const Int32 n = P - 1;
+                const double base = (1.0 / L.scale) * 20.0;
+                const double step = 1.0 / P;
+                double t = 0.0;
+                for (Int32 k = 0; k <= n; ++k) {
+                    const double f = L.noSizeVariation ? 0.5 : t * 12.85 - std::floor(t * 12.85);
+                    const double Z = (0.5 - base) * f + base;
+                    const double o = t * 453.2;
+                    S = add(S, calcSphereStarField(snapshot, longitude, latitude, Z, o, i, k == n));
+                    t = t + step;
+                }
+            }
+            if (L.mask) {
+                const Color M = sampleMask(L, sample);
+                S = Color{S.r * M.r, S.g * M.g, S.b * M.b};
+            }
+        }
+        T = add(T, S);
+    }
+
+    for (Int32 i = 0; i < count; ++i) {
+        const LayerSettings& L = snapshot.settings[i];
+        if (!L.use || L.mode != MODE_SINGLE_STAR)
+            continue;
+        bool inCore = false;
+        const Color Q = calcSphereSingleStar(snapshot, longitude, latitude, w, i, inCore);
+        T = inCore ? Q : add(T, Q);
+    }
+    return grade(snapshot, T);
+}
+
 Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample) {
     host::RenderInitRecord fresh;
     fresh.document = snapshot.document;
     const auto background = host::prepareRenderData(snapshot.backgroundGradient, fresh);
     if (!background)
         return Color{};
+    if (snapshot.skySphere)
+        return evaluateSphereSample(snapshot, sample);
     const double u = sample.p.x, v = sample.p.y, w = sample.p.z;
     Color T = host::calcGradientPixel(*background, (v - 0.5) + 0.5);
 
@@ -259,15 +476,7 @@ Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample)
         T = inCore ? Q : add(T, Q);
     }
 
-    const double m = 1.0 + snapshot.gradeContrast;
-    T = Color{((T.r - 0.5) * m + 0.5) + snapshot.gradeBrightness,
-              ((T.g - 0.5) * m + 0.5) + snapshot.gradeBrightness,
-              ((T.b - 0.5) * m + 0.5) + snapshot.gradeBrightness};
-    Color hsv = host::rgbToHsv(T);
-    hsv.g = std::min(1.0, std::max(0.0, hsv.g * snapshot.gradeSaturationFactor));
-    T = host::hsvToRgb(hsv);
-    const double gamma = snapshot.gradeGamma;
-    return Color{host::math::pow(T.r, gamma), host::math::pow(T.g, gamma), host::math::pow(T.b, gamma)};
+    return grade(snapshot, T);
 }
 
 } // namespace nightdust::literal

@@ -18,4 +18,11 @@ double calcStarProfile(const RenderSnapshot& snapshot, Vector3 offset, double fl
 Color calcSingleStar(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool& inCore);
 Color shiftHue(const RenderSnapshot& snapshot, Color color, Int32 layer);
 
+// With Sky Sphere on: a star-field pass of zoom Z and offset o at a point on the sphere (longitude in
+// turns, latitude in half turns), and a single star there (`w` the third texture coordinate).
+Color calcSphereStarField(const RenderSnapshot& snapshot, double longitude, double latitude, double Z,
+                          double o, Int32 layer, bool lastPass);
+Color calcSphereSingleStar(const RenderSnapshot& snapshot, double longitude, double latitude, double w,
+                           Int32 layer, bool& inCore);
+
 } // namespace nightdust::literal
