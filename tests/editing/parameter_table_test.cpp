@@ -122,6 +122,25 @@ TEST_F(ParameterTable, EveryValueTheDescriptionHoldsIsInTheTable) {
     }
 }
 
+// The panel shows Sky Sphere as a checkbox in the global Sky group, after the aspect settings, off.
+TEST_F(ParameterTable, SkySphereIsACheckboxInTheSkyGroup) {
+    const host::DescriptionEntry* e = entry(SKY_SPHERE);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->id.levels[0].dataType, host::datatype::BOOL);
+    EXPECT_EQ(e->parent.firstLevelId(), symbols.at("GROUP_SKY"));
+    EXPECT_EQ(e->attributes.getString(descattr::NAME), "Sky Sphere");
+    const Parameter* p = findParameter(globalParameters(), "sky_sphere");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->value, 0.0);
+    // An id no other parameter of the module uses, outside every block of ids it assigns.
+    EXPECT_EQ(symbols.at("SKY_SPHERE"), SKY_SPHERE);
+    for (const Parameter& other : globalParameters())
+        if (&other != p) {
+            EXPECT_NE(other.id, SKY_SPHERE);
+        }
+    EXPECT_LT(SKY_SPHERE, EXTRA_LAYER_BASE);
+}
+
 TEST(ParameterTableKeys, DocumentKeysAndSymbolsAreUniqueAndLayerIdsFitTheirBlock) {
     std::set<std::string_view> keys, symbols;
     for (auto table : {globalParameters(), layerParameters()})
