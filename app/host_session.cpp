@@ -1,6 +1,7 @@
 #include "host_session.h"
 
 #include "app_errors.h"
+#include "message_text.h"
 #include "output_stream.h"
 #include "scene.h"
 
@@ -9,18 +10,26 @@
 #include <nightdust/parameters.h>
 
 #include <cstdio>
+#include <new>
 #include <system_error>
 
 namespace nightdust::app {
 
 HostSession::HostSession(const std::filesystem::path& pluginFolder) {
-    previousConsole_ = host::setConsoleSink([](const host::ConsoleLine& line) {
-        std::fprintf(stderr, "%s\n", line.text.c_str());
+    // Console lines may quote file names (a module that did not load): shown, never obeyed. The sink is
+    // called from the plug-in's code, where nothing may be thrown.
+    previousConsole_ = host::setConsoleSink([](const host::ConsoleLine& line) noexcept {
+        try {
+            std::fprintf(stderr, "%s\n", printableText(line.text).c_str());
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "%s\n", line.text.c_str());
+        }
         std::fflush(stderr);
     });
     // A failed write is remembered by the stream and fails the command at its end.
     previousMessageBox_ = host::setMessageBoxSink([](const host::MessageBoxText& box) {
-        writeOutput(box.text + "\n");
+        writeOutput(box.text);
+        writeOutput("\n");
         flushOutput();
     });
     if (!host::registerBuiltinShaders())

@@ -11,7 +11,6 @@
 
 #include <csignal>
 #include <functional>
-#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -40,6 +39,17 @@ mode_t modeOf(const std::filesystem::path& file) {
     struct stat info {};
     EXPECT_EQ(::stat(file.c_str(), &info), 0);
     return info.st_mode & 07777;
+}
+
+// ".doc.json." then 24 hexadecimal digits (96 random bits), then ".tmp".
+bool randomTemporaryName(const std::string& name) {
+    const std::string prefix = ".doc.json.";
+    const std::string suffix = ".tmp";
+    if (name.size() != prefix.size() + 24 + suffix.size() || name.rfind(prefix, 0) != 0 ||
+        name.substr(name.size() - suffix.size()) != suffix)
+        return false;
+    const std::string random = name.substr(prefix.size(), 24);
+    return random.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 mode_t currentUmask() {
@@ -77,7 +87,6 @@ TEST(AtomicFile, TemporaryNamesCannotBePredictedAndAreFreshFiles) {
     writeFile(folder / "doc.json", "0");
     ::chmod((folder / "doc.json").c_str(), 0644);
     std::set<std::string> names;
-    const std::regex pattern(R"(\.doc\.json\.[0-9a-f]{24}\.tmp)");
     for (int i = 0; i < 50; ++i) {
         writeFileAtomically(folder / "doc.json", [&](std::FILE* out) {
             const std::filesystem::path temporary = pathOf(out);
@@ -94,7 +103,7 @@ TEST(AtomicFile, TemporaryNamesCannotBePredictedAndAreFreshFiles) {
     }
     EXPECT_EQ(names.size(), 50u);
     for (const std::string& name : names) {
-        EXPECT_TRUE(std::regex_match(name, pattern)) << name;
+        EXPECT_TRUE(randomTemporaryName(name)) << name;
         EXPECT_EQ(name.find(std::to_string(::getpid())), std::string::npos) << name;
     }
     EXPECT_EQ(readFile(folder / "doc.json"), "49");

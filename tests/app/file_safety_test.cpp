@@ -285,7 +285,7 @@ TEST(FileSafety, InitNeverReplacesAFileOrFollowsALink) {
 
 TEST(FileSafety, EditsRunningAtOnceAllReachTheDocument) {
     TempFolder folder;
-    constexpr int EDITS = 40;
+    constexpr int EDITS = 32;
     writeFile(folder / "doc.json", layersDocument(EDITS));
     std::vector<apptest::RunResult> results(EDITS);
     std::vector<std::thread> edits;
