@@ -1,6 +1,7 @@
 // Which of the shader's parameters are enabled: flare settings only while flares can show, the material
 // switch except under the render engine that ignores it, the aspect ratio only in custom aspect mode,
-// and the remove button only while there is an extra layer to remove.
+// both aspect settings only while the texture is not a sky sphere (which implies 2:1), and the remove
+// button only while there is an extra layer to remove.
 
 #include "editing/layer_blocks.h"
 #include "editing/shader_editing.h"
@@ -50,6 +51,8 @@ bool parameterEnabled(BaseShader* node, const DescID& id) {
             return settings->data().getInt32(host::rendersettings::RENDER_ENGINE, 0) !=
                    RENDER_ENGINE_SWITCH_DISABLED;
     }
+    if ((p == ASPECT_MODE || p == ASPECT_RATIO) && data.getBool(SKY_SPHERE, false))
+        return false;
     if (p == ASPECT_RATIO)
         return data.getInt32(ASPECT_MODE, 0) == ASPECT_MODE_CUSTOM;
     if (p == REMOVE_LAYER)

@@ -82,6 +82,16 @@ TEST_F(Enabling, AspectRatioOnlyInCustomModeAndRemoveOnlyWithALayer) {
     }
 }
 
+TEST_F(Enabling, OnASkySphereTheAspectSettingsAreDisabled) {
+    data().setInt32(ASPECT_MODE, ASPECT_MODE_CUSTOM);
+    for (bool sphere : {false, true}) {
+        data().setBool(SKY_SPHERE, sphere);
+        EXPECT_EQ(enabled(shader, ASPECT_MODE), !sphere);
+        EXPECT_EQ(enabled(shader, ASPECT_RATIO), !sphere);
+        EXPECT_TRUE(enabled(shader, SKY_SPHERE));
+    }
+}
+
 TEST_F(Enabling, AnyOtherIdIsEnabledWhateverItsValue) {
     data().setInt32(EXTRA_LAYER_COUNT, std::numeric_limits<Int32>::max());
     for (Int32 id : {0, ABOUT, GRADE_GAMMA, EXTRA_LAYERS_GROUP, 30051, 30053,
