@@ -1,6 +1,6 @@
 #pragma once
 
-#include "encoding/image_rows.h"
+#include "encoding/non_black_mask.h"
 #include "pixel_allocator.h"
 
 #include <host/types.h>
@@ -23,10 +23,13 @@ struct RenderedImage {
     int width = 0;
     int height = 0;
     std::vector<host::Color, PixelAllocator<host::Color>> pixels;
+    // Where the pixels are not black, when the renderer marked it row by row (empty otherwise).
+    encoding::NonBlackMask nonBlack;
 
     // The pixels as the image encoders read them, where they lie.
     encoding::ImageRows rows() const {
-        return {reinterpret_cast<const std::byte*>(pixels.data()), width, height};
+        return {reinterpret_cast<const std::byte*>(pixels.data()), width, height,
+                nonBlack.empty() ? nullptr : &nonBlack};
     }
     operator encoding::ImageRows() const { return rows(); }
 };

@@ -91,6 +91,8 @@ void renderRows(Work& work) {
                 // One sample is its own mean (a division by 1 changes no bit).
                 row[x] = n == 1 ? sum : host::Color{sum.r / count, sum.g / count, sum.b / count};
             }
+            // While the row is in this thread's cache: the image encoders then read only its other pixels.
+            work.image->nonBlack.markRows(work.image->rows(), y, 1);
             work.rowsDone.fetch_add(1, std::memory_order_relaxed);
         }
         if (work.observer)
@@ -128,6 +130,7 @@ std::optional<RenderedImage> renderImage(host::BaseShader& shader, host::Documen
     try {
         image.pixels.resize(static_cast<std::size_t>(options.width) *
                             static_cast<std::size_t>(options.height));
+        image.nonBlack = encoding::NonBlackMask(options.width, options.height);
     } catch (const std::bad_alloc&) {
         throw InputError("not enough memory for a " + std::to_string(options.width) + " x " +
                          std::to_string(options.height) + " image");

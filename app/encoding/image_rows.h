@@ -12,6 +12,8 @@ struct Rgb {
     double b = 0.0;
 };
 
+class NonBlackMask;
+
 // An image as the encoders read it: `height` rows of `width` pixels, the top row first, each pixel three
 // doubles (red, green, blue) in 24 bytes without gaps. The encoders copy values out and never write, so
 // any array of three-double colours can be handed over as it lies in memory.
@@ -21,6 +23,9 @@ struct ImageRows {
     const std::byte* pixels = nullptr;
     int width = 0;
     int height = 0;
+    // Which pixels of the finished rows are not black, when whoever made the rows marked them as they
+    // were finished (while they were still in its cache); otherwise null, and the encoding marks them.
+    const NonBlackMask* nonBlack = nullptr;
 
     const std::byte* row(int y) const {
         return pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * PIXEL_BYTES;

@@ -24,13 +24,13 @@ void setBit(std::uint64_t* words, int x) {
 
 NonBlackMask::NonBlackMask(int width, int height)
     : wordsPerRow_((width + 63) / 64),
-      words_(std::make_unique_for_overwrite<std::uint64_t[]>(static_cast<std::size_t>(wordsPerRow_) *
-                                                             static_cast<std::size_t>(height))) {}
+      words_(static_cast<std::size_t>(wordsPerRow_) * static_cast<std::size_t>(height)) {}
 
 void NonBlackMask::markRows(const ImageRows& image, int first, int count) {
     for (int y = first; y < first + count; ++y) {
         const std::byte* row = image.row(y);
-        std::uint64_t* words = rowWords(y);
+        std::uint64_t* words =
+            words_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(wordsPerRow_);
         std::memset(words, 0, static_cast<std::size_t>(wordsPerRow_) * sizeof(std::uint64_t));
         int x = 0;
 #if defined(__SSE4_1__)

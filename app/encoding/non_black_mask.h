@@ -4,7 +4,7 @@
 
 #include <bit>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 namespace nightdust::encoding {
 
@@ -12,8 +12,11 @@ namespace nightdust::encoding {
 // encoders visit only those pixels and code the black between them as runs without reading it.
 class NonBlackMask {
 public:
+    NonBlackMask() = default; // for no image
     // Room for an image of this size; no row is marked yet.
     NonBlackMask(int width, int height);
+
+    bool empty() const { return words_.empty(); }
 
     // Notes which pixels of rows [first, first + count) are not black. Different rows may be marked
     // from different threads at once.
@@ -28,10 +31,12 @@ public:
     }
 
 private:
-    std::uint64_t* rowWords(int y) const { return words_.get() + static_cast<std::size_t>(y) * wordsPerRow_; }
+    const std::uint64_t* rowWords(int y) const {
+        return words_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(wordsPerRow_);
+    }
 
-    int wordsPerRow_;
-    std::unique_ptr<std::uint64_t[]> words_; // bit x % 64 of row y's word x / 64
+    int wordsPerRow_ = 0;
+    std::vector<std::uint64_t> words_; // bit x % 64 of row y's word x / 64
 };
 
 // One piece of an image handed to an encoder: the image, whose rows of this piece are final, and the

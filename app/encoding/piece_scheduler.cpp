@@ -8,7 +8,7 @@
 namespace nightdust::encoding {
 
 PieceScheduler::PieceScheduler(ImageEncoder& encoder)
-    : encoder_(encoder), nonBlack_(encoder.width(), encoder.height()),
+    : encoder_(encoder),
       rowsLeft_(std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(encoder.pieceCount()))),
       encoded_(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(encoder.pieceCount()))) {
     for (int piece = 0; piece < encoder.pieceCount(); ++piece) {
@@ -17,8 +17,22 @@ PieceScheduler::PieceScheduler(ImageEncoder& encoder)
     }
 }
 
+const NonBlackMask& PieceScheduler::markedMask(const ImageRows& image, int first, int count) {
+    if (image.nonBlack)
+        return *image.nonBlack;
+    std::call_once(ownMaskMade_, [&] { ownMask_ = NonBlackMask(encoder_.width(), encoder_.height()); });
+    ownMask_.markRows(image, first, count);
+    return ownMask_;
+}
+
 void PieceScheduler::rowsFinished(const ImageRows& image, int first, int count) {
-    nonBlack_.markRows(image, first, count);
+    const NonBlackMask* nonBlack = nullptr;
+    try {
+        nonBlack = &markedMask(image, first, count);
+    } catch (...) {
+        noteFailure(); // these pieces are never encoded; finish() passes the failure on
+        return;
+    }
     const int rows = encoder_.rowsPerPiece();
     for (int row = first; row < first + count;) {
         const int piece = row / rows;
@@ -26,20 +40,24 @@ void PieceScheduler::rowsFinished(const ImageRows& image, int first, int count) 
         // acq_rel: the thread that encodes sees every other thread's pixels and mask rows of the piece.
         if (rowsLeft_[static_cast<std::size_t>(piece)].fetch_sub(inPiece, std::memory_order_acq_rel) ==
             inPiece)
-            encode(image, piece);
+            encode(image, *nonBlack, piece);
         row += inPiece;
     }
 }
 
-void PieceScheduler::encode(const ImageRows& image, int piece) {
+void PieceScheduler::encode(const ImageRows& image, const NonBlackMask& nonBlack, int piece) {
     try {
-        encoder_.encodePiece({piece, image, nonBlack_});
+        encoder_.encodePiece({piece, image, nonBlack});
         encoded_[static_cast<std::size_t>(piece)].store(true, std::memory_order_release);
     } catch (...) {
-        const std::lock_guard<std::mutex> lock(failureMutex_);
-        if (!failure_)
-            failure_ = std::current_exception();
+        noteFailure();
     }
+}
+
+void PieceScheduler::noteFailure() {
+    const std::lock_guard<std::mutex> lock(failureMutex_);
+    if (!failure_)
+        failure_ = std::current_exception();
 }
 
 void PieceScheduler::finish(const ImageRows& image) {
@@ -49,10 +67,9 @@ void PieceScheduler::finish(const ImageRows& image) {
             std::rethrow_exception(failure_);
     }
     for (int piece = 0; piece < encoder_.pieceCount(); ++piece)
-        if (!encoded_[static_cast<std::size_t>(piece)].load(std::memory_order_acquire)) {
-            nonBlack_.markRows(image, encoder_.firstRow(piece), encoder_.rowCount(piece));
-            encoder_.encodePiece({piece, image, nonBlack_});
-        }
+        if (!encoded_[static_cast<std::size_t>(piece)].load(std::memory_order_acquire))
+            encoder_.encodePiece(
+                {piece, image, markedMask(image, encoder_.firstRow(piece), encoder_.rowCount(piece))});
 }
 
 void encodeWholeImage(ImageEncoder& encoder, const ImageRows& image) {

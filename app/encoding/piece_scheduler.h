@@ -10,9 +10,9 @@
 namespace nightdust::encoding {
 
 // Encodes each piece of the image on the thread that finishes its last row, so the file is encoded
-// while later rows still render and the encoding is spread over every render thread. Each band of
-// finished rows is marked in the non-black mask by the thread that reports it, while its pixels are
-// still in that thread's cache.
+// while later rows still render and the encoding is spread over every render thread. Rows that come
+// without their non-black mask are marked in a mask of the scheduler's own by the thread that reports
+// them.
 class PieceScheduler final : public RowObserver {
 public:
     explicit PieceScheduler(ImageEncoder& encoder);
@@ -23,10 +23,14 @@ public:
     void finish(const ImageRows& image);
 
 private:
-    void encode(const ImageRows& image, int piece);
+    // The mask of these rows, marked.
+    const NonBlackMask& markedMask(const ImageRows& image, int first, int count);
+    void encode(const ImageRows& image, const NonBlackMask& nonBlack, int piece);
+    void noteFailure();
 
     ImageEncoder& encoder_;
-    NonBlackMask nonBlack_;
+    std::once_flag ownMaskMade_;
+    NonBlackMask ownMask_;                         // made when the first rows without a mask come
     std::unique_ptr<std::atomic<int>[]> rowsLeft_; // per piece; the thread that takes it to 0 encodes it
     std::unique_ptr<std::atomic<bool>[]> encoded_;
     std::mutex failureMutex_;

@@ -339,17 +339,31 @@ void writeWhileRendering(const RenderedImage& image, const std::filesystem::path
     writeEncodedImage(*encoder, file);
 }
 
+// The image with the mask the renderer marks row by row.
+RenderedImage withMask(const RenderedImage& image) {
+    RenderedImage marked = image;
+    marked.nonBlack = NonBlackMask(image.width, image.height);
+    for (int y = 0; y < image.height; ++y)
+        marked.nonBlack.markRows(marked.rows(), y, 1);
+    return marked;
+}
+
 TEST(ImageFiles, WrittenWhileRenderingTheSameBytesAsAfter) {
     apptest::TempFolder folder;
     unsigned seed = 0;
     for (const NamedImage& named : imagesToWrite()) {
+        const RenderedImage marked = withMask(named.image);
         for (const char* extension : {".png", ".exr", ".pfm"}) {
             const ImageFormat format = imageFormatFor(std::string("image") + extension);
-            writeImage(named.image, folder / (std::string("after") + extension), format);
-            writeWhileRendering(named.image, folder / (std::string("while") + extension), format, ++seed);
-            EXPECT_EQ(apptest::readFile(folder / (std::string("after") + extension)),
-                      apptest::readFile(folder / (std::string("while") + extension)))
-                << named.name << extension;
+            const std::filesystem::path after = folder / (std::string("after") + extension);
+            const std::filesystem::path unmarked = folder / (std::string("unmarked") + extension);
+            const std::filesystem::path rendered = folder / (std::string("rendered") + extension);
+            writeImage(named.image, after, format);
+            // Rows that come without a mask, and rows the renderer marked.
+            writeWhileRendering(named.image, unmarked, format, ++seed);
+            writeWhileRendering(marked, rendered, format, ++seed);
+            EXPECT_EQ(apptest::readFile(after), apptest::readFile(unmarked)) << named.name << extension;
+            EXPECT_EQ(apptest::readFile(after), apptest::readFile(rendered)) << named.name << extension;
         }
     }
 }

@@ -195,7 +195,7 @@ TEST(SceneDocumentTest, SavedDocumentLoadsToTheSameParameters) {
 TEST(SceneDocumentTest, ImageMaskKeepsItsPathAsWritten) {
     apptest::TempFolder folder;
     std::filesystem::create_directories(folder / "masks");
-    RenderedImage grey{1, 1, {host::Color{0.5, 0.5, 0.5}}};
+    RenderedImage grey{1, 1, {host::Color{0.5, 0.5, 0.5}}, {}};
     writeImage(grey, folder / "masks/grey.png", ImageFormat::Png);
     Scene scene =
         load(R"({"layers": [{"mask": {"shader": "image", "file": "masks/grey.png"}}]})", folder.path());

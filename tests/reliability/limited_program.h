@@ -1,5 +1,7 @@
 #pragma once
 
+#include <program_launcher.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -29,31 +31,22 @@ struct LimitedLaunch {
     bool ignoreSigpipe = false;
 };
 
-struct LimitedRun {
-    int status = -1; // exit status, or -1 when the program did not exit normally
-    int signal = 0;  // the signal that ended it, if one did
-    std::string out;
-    std::string err;
-};
+using LimitedRun = testsupport::ProgramRun;
 
 // A started program; the test may signal it before waiting for it.
 class StartedProgram {
 public:
     explicit StartedProgram(const LimitedLaunch& launch);
-    ~StartedProgram();
-    StartedProgram(const StartedProgram&) = delete;
-    StartedProgram& operator=(const StartedProgram&) = delete;
 
-    pid_t pid() const { return pid_; }
-    void signal(int number) const;
+    pid_t pid() const { return program_.pid(); }
+    void signal(int number) const { program_.signal(number); }
     // Waits for the end (killing the program after `limit`, which guards against a hang).
-    LimitedRun finish(std::chrono::seconds limit = std::chrono::seconds(300));
+    LimitedRun finish(std::chrono::seconds limit = std::chrono::seconds(300)) {
+        return program_.finish(limit);
+    }
 
 private:
-    pid_t pid_ = -1;
-    bool finished_ = false;
-    std::filesystem::path outFile_;
-    std::filesystem::path errFile_;
+    testsupport::RunningProgram program_;
 };
 
 LimitedRun runLimited(const LimitedLaunch& launch);

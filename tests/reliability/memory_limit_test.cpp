@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 
 namespace reliability {
@@ -71,6 +72,13 @@ struct Command {
     std::vector<std::string> args;
     const char* written; // the file the command writes, or null
 };
+
+void PrintTo(const Command& c, std::ostream* os) {
+    *os << "nightdust";
+    for (const std::string& arg : c.args)
+        *os << ' ' << arg;
+    *os << (c.written ? std::string(", writing ") + c.written : std::string(", writing nothing"));
+}
 
 class MemoryLimitTest : public ::testing::TestWithParam<Command> {};
 

@@ -148,7 +148,7 @@ RunResult runProgram(std::vector<std::string> args, const std::filesystem::path&
     launch.args.push_back("--plugins");
     launch.args.push_back(pluginFolder().string());
     launch.folder = folder;
-    launch.keepOutput = false;
+    launch.output = testsupport::Output::Discarded;
     if (interrupt) {
         launch.interruptOnceThreaded = std::chrono::milliseconds(0);
         launch.timeLimit = std::chrono::minutes(3);

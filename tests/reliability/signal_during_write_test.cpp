@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include <poll.h>
@@ -70,6 +71,12 @@ struct SignalCase {
     const char* name;
     std::vector<int> signals;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name << ": signals";
+    for (int number : c.signals)
+        *os << ' ' << number;
+}
 
 class SignalDuringWriteTest : public ::testing::TestWithParam<SignalCase> {};
 
