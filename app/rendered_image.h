@@ -23,7 +23,8 @@ struct RenderedImage {
     int width = 0;
     int height = 0;
     std::vector<host::Color, PixelAllocator<host::Color>> pixels;
-    // Where the pixels are not black, when the renderer marked it row by row (empty otherwise).
+    // Where the pixels are not black, as the renderer marked it row by row (empty otherwise). Whoever
+    // changes pixels afterwards marks their rows again.
     encoding::NonBlackMask nonBlack;
 
     // The pixels as the image encoders read them, where they lie.
