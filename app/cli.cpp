@@ -9,6 +9,7 @@
 #include "host_session.h"
 #include "interrupt.h"
 #include "json_format.h"
+#include "memory_reserve.h"
 #include "message_text.h"
 #include "output_stream.h"
 #include "renderer.h"
@@ -59,13 +60,14 @@ std::filesystem::path pluginFolder(const Options& o) {
     return o.plugins.empty() ? defaultPluginFolder() : std::filesystem::path(o.plugins);
 }
 
+// A new instance when no file is named. A failure the plug-in recovered from while the document was
+// built may have spent the memory kept for failures: it is set aside again before the next step.
 Scene openScene(const std::string& file) {
-    if (file.empty()) {
-        Scene scene;
+    Scene scene = file.empty() ? Scene() : loadScene(file);
+    if (file.empty())
         scene.folder = ".";
-        return scene;
-    }
-    return loadScene(file);
+    keepMemoryForFailuresOrStop();
+    return scene;
 }
 
 void checkRenderSize(int width, int height) {
@@ -200,7 +202,7 @@ int runPress(const Options& o) {
     std::optional<DocumentLock> lock;
     if (edits)
         lock.emplace(o.scene, lockWait(o));
-    Scene scene = loadScene(o.scene);
+    Scene scene = openScene(o.scene);
     if (!scene.shader().getEnabling(host::DescID::oneLevel(button, host::datatype::BUTTON)))
         throw InputError(
             o.scene + ": " + o.button + " is disabled" +
@@ -223,7 +225,7 @@ int runSet(const Options& o) {
     checkWritableTarget(o.scene);
     HostSession session(pluginFolder(o));
     const DocumentLock lock(o.scene, lockWait(o));
-    Scene scene = loadScene(o.scene);
+    Scene scene = openScene(o.scene);
     for (const std::string& assignment : o.assignments)
         applyAssignment(scene, o.scene, assignment);
     describeBeforeSaving(scene, o.scene);

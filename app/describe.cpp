@@ -1,6 +1,7 @@
 #include "describe.h"
 
 #include "app_errors.h"
+#include "memory_reserve.h"
 #include "scene_document.h"
 
 #include <host/description.h>
@@ -28,6 +29,8 @@ Panel buildPanel(Scene& scene) {
     // Without the loaded flag the plug-in did not finish the panel (out of memory, most often).
     if ((flags & host::descflags::LOADED) == 0)
         throw InputError("the plug-in could not build its attribute panel (out of memory?)");
+    // The plug-in may have recovered from a failed allocation on the way, spending that reserve.
+    keepMemoryForFailuresOrStop();
     for (const host::DescriptionEntry& entry : panel.description.entries())
         panel.enabled.push_back(scene.shader().getEnabling(entry.id));
     return panel;

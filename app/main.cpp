@@ -1,15 +1,10 @@
 #include "cli.h"
 #include "memory_reserve.h"
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
-
-// Enough for the JSON library to take a large document apart and for the message after a failure.
-constexpr std::size_t FAILURE_RESERVE_BYTES = std::size_t{16} << 20;
-
-} // namespace
 
 int main(int argc, char** argv) {
     // A standard stream the caller closed is held by a file that refuses writes, so that no file the
@@ -18,6 +13,9 @@ int main(int argc, char** argv) {
     for (int fd = 0; fd <= 2; ++fd)
         if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDONLY | O_CLOEXEC) < 0)
             return 1;
-    nightdust::app::reserveMemoryForFailures(FAILURE_RESERVE_BYTES);
+    if (!nightdust::app::keepMemoryForFailures()) {
+        std::fputs("out of memory\n", stderr);
+        return 1;
+    }
     return nightdust::app::runCli(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "memory_reserve.h"
 
+#include "app_errors.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -19,14 +21,20 @@ void releaseReserveAndFail() {
 
 } // namespace
 
-void reserveMemoryForFailures(std::size_t bytes) {
+bool keepMemoryForFailures(std::size_t bytes) {
     if (reserve.load())
-        return;
+        return true;
     void* memory = std::malloc(bytes);
     if (!memory)
-        return;
+        return false;
     reserve.store(memory);
     std::set_new_handler(releaseReserveAndFail);
+    return true;
+}
+
+void keepMemoryForFailuresOrStop() {
+    if (!keepMemoryForFailures())
+        throw InputError("out of memory");
 }
 
 } // namespace nightdust::app

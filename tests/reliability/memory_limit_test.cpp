@@ -63,8 +63,10 @@ unsigned long long smallestWorkingLimit() {
     return limit;
 }
 
+// Status 1 and a message saying what ran out, or that the system could not even load the plug-in.
 bool failedForMemory(const LimitedRun& run) {
-    return run.status == 1 && run.err.find("memory") != std::string::npos;
+    return run.status == 1 && (run.err.find("memory") != std::string::npos ||
+                               run.err.find("no Nightdust plug-in loaded") != std::string::npos);
 }
 
 struct Command {
