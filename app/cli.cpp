@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +34,9 @@ namespace nightdust::app {
 namespace {
 
 constexpr int MAX_SIDE = 65536;
+// A petabyte of mask and a day of waiting are as good as no limit, and keep the counts in range.
+constexpr double MAX_MASK_MEMORY = 1e9; // MB
+constexpr double MAX_LOCK_WAIT = 86400; // seconds
 constexpr long long MAX_PIXELS = 1LL << 28;
 
 struct Options {
@@ -55,6 +59,11 @@ struct Options {
     std::vector<std::string> assignments;
     bool force = false;
 };
+
+// The value within [low, high]; NaN, which passes every range check, gives `low`.
+double within(double value, double low, double high) {
+    return value >= low ? std::min(value, high) : low;
+}
 
 std::filesystem::path pluginFolder(const Options& o) {
     return o.plugins.empty() ? defaultPluginFolder() : std::filesystem::path(o.plugins);
@@ -181,7 +190,7 @@ int runDescribe(const Options& o) {
 }
 
 std::chrono::milliseconds lockWait(const Options& o) {
-    return std::chrono::milliseconds(static_cast<long long>(o.lockWait * 1000.0));
+    return std::chrono::milliseconds(static_cast<long long>(within(o.lockWait, 0.0, MAX_LOCK_WAIT) * 1000.0));
 }
 
 // The panel is rebuilt after every edit; a panel the plug-in could not finish is no base for a save.
@@ -259,12 +268,12 @@ void addCommonOptions(CLI::App& command, Options& o) {
                     "Memory an image mask may take once decoded, in MB; a larger one is refused before it is "
                     "read")
         ->capture_default_str()
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1.0, MAX_MASK_MEMORY));
     command
         .add_option("--lock-wait", o.lockWait,
                     "Seconds set, press and init --force wait while another program edits the document")
         ->capture_default_str()
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0.0, MAX_LOCK_WAIT));
 }
 
 void addPluginsOption(CLI::App& command, Options& o) {
@@ -341,7 +350,8 @@ int runCommandLine(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
 
-    host::setImageMemoryLimit(static_cast<unsigned long long>(o.maskMemory * 1048576.0));
+    host::setImageMemoryLimit(
+        static_cast<unsigned long long>(within(o.maskMemory, 1.0, MAX_MASK_MEMORY) * 1048576.0));
     // Messages quote documents and file names: what they hold is shown, never obeyed by the terminal.
     try {
         if (render->parsed())
