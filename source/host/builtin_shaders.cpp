@@ -2,6 +2,7 @@
 
 #include "node.h"
 #include "plugin_registry.h"
+#include "portable_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,9 @@ namespace host {
 namespace {
 
 constexpr Color WHITE{1.0, 1.0, 1.0};
-constexpr double NOISE_SCALE_DEFAULT = 4.0;
-constexpr Int32 NOISE_OCTAVES_DEFAULT = 6;
-constexpr Int32 NOISE_OCTAVES_MAX = 32;
-constexpr double NOISE_LACUNARITY = 2.1;
-constexpr double NOISE_H = 0.5;
+constexpr double NOISE_H = 0.5; // with noisemask::LACUNARITY, the original octave weights
+constexpr double BAND_CENTER = 0.5;
+constexpr double BAND_WIDTH = 0.5;
 
 // The fractional part of a texture coordinate, which makes the image repeat; non-finite coordinates
 // land on 0.
@@ -136,9 +135,19 @@ NoiseShader::~NoiseShader() {
 
 bool NoiseShader::initDefaults(BaseShader* node) {
     SettingsContainer& data = node->data();
+    const NoiseMaskSettings defaults;
     data.setInt32(noiseshader::SEED, 0);
-    data.setReal(noiseshader::SCALE, NOISE_SCALE_DEFAULT);
-    data.setInt32(noiseshader::OCTAVES, NOISE_OCTAVES_DEFAULT);
+    data.setReal(noiseshader::SCALE, defaults.scale);
+    data.setInt32(noiseshader::OCTAVES, defaults.octaves);
+    data.setInt32(noiseshader::TYPE, defaults.type);
+    data.setReal(noiseshader::CONTRAST, defaults.contrast);
+    data.setReal(noiseshader::LEVELS, defaults.low);
+    data.setReal(noiseshader::LEVELS + 1, defaults.high);
+    data.setReal(noiseshader::STRETCH, defaults.stretchU);
+    data.setReal(noiseshader::STRETCH + 1, defaults.stretchV);
+    data.setReal(noiseshader::ROTATE, defaults.rotate);
+    data.setReal(noiseshader::LACUNARITY, defaults.lacunarity);
+    data.setReal(noiseshader::GAIN, defaults.gain);
     return true;
 }
 
@@ -154,16 +163,42 @@ Int32 NoiseShader::beginRender(BaseShader* node, const RenderInitRecord&) {
 
 Int32 NoiseShader::prepare(BaseShader* node) {
     const SettingsContainer& data = node->data();
+    NoiseMaskSettings settings;
+    settings.type = data.getInt32(noiseshader::TYPE, settings.type);
+    settings.scale = data.getReal(noiseshader::SCALE, settings.scale);
+    settings.octaves = data.getInt32(noiseshader::OCTAVES, settings.octaves);
+    settings.lacunarity = data.getReal(noiseshader::LACUNARITY, settings.lacunarity);
+    settings.gain = data.getReal(noiseshader::GAIN, settings.gain);
+    settings.contrast = data.getReal(noiseshader::CONTRAST, settings.contrast);
+    settings.low = data.getReal(noiseshader::LEVELS, settings.low);
+    settings.high = data.getReal(noiseshader::LEVELS + 1, settings.high);
+    settings.stretchU = data.getReal(noiseshader::STRETCH, settings.stretchU);
+    settings.stretchV = data.getReal(noiseshader::STRETCH + 1, settings.stretchV);
+    settings.rotate = data.getReal(noiseshader::ROTATE, settings.rotate);
+    pattern_ = NoiseMaskPattern(settings);
+
+    const auto* ramp =
+        dynamic_cast<const Gradient*>(data.getCustomData(noiseshader::GRADIENT, CUSTOMDATATYPE_GRADIENT));
+    // A copy of its own, as the gradient shader keeps one.
+    ramp_ = ramp != nullptr ? std::make_unique<Gradient>(*ramp) : nullptr;
+    rampData_ = {};
+    if (ramp_ != nullptr) {
+        const std::optional<GradientRenderData> prepared = prepareRenderData(ramp_.get(), RenderInitRecord{});
+        if (!prepared) {
+            ramp_ = nullptr;
+            return RENDER_START_OUT_OF_MEMORY;
+        }
+        rampData_ = *prepared;
+    }
+
     const Int32 seed = data.getInt32(noiseshader::SEED, 0);
-    const Int32 octaves =
-        std::clamp(data.getInt32(noiseshader::OCTAVES, NOISE_OCTAVES_DEFAULT), Int32{1}, NOISE_OCTAVES_MAX);
-    scale_ = data.getReal(noiseshader::SCALE, NOISE_SCALE_DEFAULT);
+    const Int32 octaves = pattern_.octaves();
     if (noise_ == nullptr || seed != seed_ || octaves != octaves_) {
         Noise::destroy(noise_);
         noise_ = Noise::create(seed);
         if (noise_ == nullptr)
             return RENDER_START_OUT_OF_MEMORY;
-        noise_->initFbm(octaves, NOISE_LACUNARITY, NOISE_H);
+        noise_->initFbm(octaves, noisemask::LACUNARITY, NOISE_H);
         seed_ = seed;
         octaves_ = octaves;
     }
@@ -173,11 +208,10 @@ Int32 NoiseShader::prepare(BaseShader* node) {
 Color NoiseShader::evaluateSample(BaseShader*, SampleRecord& sample) {
     if (noise_ == nullptr)
         return {};
-    const Vector3 point{sample.p.x * scale_, sample.p.y * scale_, 0.0};
-    const double n =
-        noise_->sample(NOISE_TYPE_32, true, point, 0.0, static_cast<double>(octaves_), false, 0.25, 0.25, 0);
-    const double grey = 0.5 + 0.5 * n;
-    return {grey, grey, grey};
+    const double value = pattern_.value(*noise_, sample.p.x, sample.p.y);
+    if (ramp_ != nullptr)
+        return calcGradientPixel(rampData_, value);
+    return {value, value, value};
 }
 
 // ---- gradient
@@ -195,7 +229,12 @@ bool GradientShader::initDefaults(BaseShader* node) {
         node->data().setCustomData(gradientshader::GRADIENT, *gradient);
         Gradient::release(gradient);
     }
-    node->data().setInt32(gradientshader::AXIS, gradientshader::AXIS_V);
+    SettingsContainer& data = node->data();
+    data.setInt32(gradientshader::AXIS, gradientshader::AXIS_V);
+    data.setReal(gradientshader::CENTER, BAND_CENTER);
+    data.setReal(gradientshader::CENTER + 1, BAND_CENTER);
+    data.setReal(gradientshader::WIDTH, BAND_WIDTH);
+    data.setReal(gradientshader::ROTATE, 0.0);
     return true;
 }
 
@@ -213,6 +252,12 @@ Int32 GradientShader::beginRender(BaseShader* node, const RenderInitRecord&) {
 void GradientShader::prepare(BaseShader* node) {
     const SettingsContainer& data = node->data();
     axis_ = data.getInt32(gradientshader::AXIS, gradientshader::AXIS_V);
+    centerU_ = data.getReal(gradientshader::CENTER, BAND_CENTER);
+    centerV_ = data.getReal(gradientshader::CENTER + 1, BAND_CENTER);
+    width_ = data.getReal(gradientshader::WIDTH, BAND_WIDTH);
+    const double rotate = data.getReal(gradientshader::ROTATE, 0.0);
+    cos_ = math::cos(rotate);
+    sin_ = math::sin(rotate);
     const auto* stored =
         dynamic_cast<const Gradient*>(data.getCustomData(gradientshader::GRADIENT, CUSTOMDATATYPE_GRADIENT));
     // A copy of its own, so edits to the container cannot pull the knots away from a running render.
@@ -225,8 +270,20 @@ Color GradientShader::evaluateSample(BaseShader*, SampleRecord& sample) {
     const std::optional<GradientRenderData> data = prepareRenderData(gradient_.get(), RenderInitRecord{});
     if (!data)
         return {};
-    const double position = axis_ == gradientshader::AXIS_U ? sample.p.x : sample.p.y;
+    double position = sample.p.y;
+    if (axis_ == gradientshader::AXIS_U)
+        position = sample.p.x;
+    else if (axis_ == gradientshader::AXIS_BAND)
+        position = bandPosition(sample.p.x, sample.p.y);
     return calcGradientPixel(*data, position);
+}
+
+double GradientShader::bandPosition(double u, double v) const {
+    // The distance from the centre line, which runs through the centre along (cos, sin).
+    const double distance = std::fabs(cos_ * (v - centerV_) - sin_ * (u - centerU_));
+    if (width_ > 0.0)
+        return 2.0 * distance / width_;
+    return distance > 0.0 ? 1.0 : 0.0; // no width: only the line itself is at the centre
 }
 
 // ---- registration

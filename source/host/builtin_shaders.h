@@ -7,6 +7,7 @@
 #include "gradient.h"
 #include "host_api.h"
 #include "noise.h"
+#include "noise_mask.h"
 #include "png_image.h"
 #include "shader.h"
 #include "types.h"
@@ -36,19 +37,34 @@ inline constexpr Int32 FILENAME = 1000; // string: the file's path, default empt
 } // namespace imageshader
 
 // `noise`: the host noise at (u · scale, v · scale) as a grey value 0.5 + 0.5 · n, n the signed
-// fractal sum of `octaves` octaves (lacunarity 2.1, H 0.5).
+// fractal sum of `octaves` octaves (lacunarity 2.1, H 0.5). The settings from TYPE on shape it further
+// (see noise_mask.h); at their defaults the value is that grey, bit for bit.
 namespace noiseshader {
-inline constexpr Int32 SEED = 1000;    // int32, default 0
-inline constexpr Int32 SCALE = 1001;   // real, default 4.0
-inline constexpr Int32 OCTAVES = 1002; // int32, default 6, used within 1..32
+inline constexpr Int32 SEED = 1000;       // int32, default 0
+inline constexpr Int32 SCALE = 1001;      // real, default 4.0
+inline constexpr Int32 OCTAVES = 1002;    // int32, default 6, used within 1..32
+inline constexpr Int32 TYPE = 1003;       // int32: noisemask::TYPE_FBM, _TURBULENCE or _RIDGED, default fbm
+inline constexpr Int32 CONTRAST = 1004;   // real, default 1: the value spread around 0.5
+inline constexpr Int32 LEVELS = 1005;     // reals at LEVELS and LEVELS + 1: low 0 and high 1
+inline constexpr Int32 GRADIENT = 1007;   // gradient: a colour ramp over the value; none (grey) by default
+inline constexpr Int32 STRETCH = 1008;    // reals at STRETCH and STRETCH + 1: along u and v, default 1, 1
+inline constexpr Int32 ROTATE = 1010;     // real, radians from +u towards +v, default 0
+inline constexpr Int32 LACUNARITY = 1011; // real: frequency factor per octave, default 2.1
+inline constexpr Int32 GAIN = 1012;       // real: weight factor per octave, default 2.1^-0.5
 } // namespace noiseshader
 
-// `gradient`: a host gradient sampled at u or at v (clamped to [0, 1]).
+// `gradient`: a host gradient sampled at u, at v (clamped to [0, 1]), or across a band: at twice the
+// distance from the band's centre line over its width, so position 1 is the band's edge.
 namespace gradientshader {
 inline constexpr Int32 GRADIENT = 1000; // gradient, default black at 0 to white at 1, linear
-inline constexpr Int32 AXIS = 1001;     // int32: AXIS_U or AXIS_V, default AXIS_V
+inline constexpr Int32 AXIS = 1001;     // int32: AXIS_U, AXIS_V or AXIS_BAND, default AXIS_V
+inline constexpr Int32 CENTER = 1002;   // reals at CENTER and CENTER + 1: a point of the band's centre line,
+                                        // default (0.5, 0.5)
+inline constexpr Int32 WIDTH = 1004;    // real: the band's width in texture units, default 0.5
+inline constexpr Int32 ROTATE = 1005;   // real: the centre line's angle from +u towards +v, default 0
 inline constexpr Int32 AXIS_U = 0;
 inline constexpr Int32 AXIS_V = 1;
+inline constexpr Int32 AXIS_BAND = 2;
 } // namespace gradientshader
 
 // Render start results of the built-in shaders besides 0 (success).
@@ -104,7 +120,9 @@ private:
     Noise* noise_ = nullptr;
     Int32 seed_ = 0;
     Int32 octaves_ = 0;
-    double scale_ = 0.0;
+    NoiseMaskPattern pattern_;
+    std::unique_ptr<Gradient> ramp_; // null: grey
+    GradientRenderData rampData_;
 };
 
 class HOST_API GradientShader final : public ShaderData {
@@ -117,9 +135,15 @@ public:
 
 private:
     void prepare(BaseShader* node);
+    double bandPosition(double u, double v) const;
 
     std::unique_ptr<Gradient> gradient_;
     Int32 axis_ = gradientshader::AXIS_V;
+    double centerU_ = 0.5;
+    double centerV_ = 0.5;
+    double width_ = 0.5;
+    double cos_ = 1.0;
+    double sin_ = 0.0;
 };
 
 // Registers the four built-in shader types with the plug-in registry under the names "color",

@@ -163,6 +163,10 @@ double Noise::sample(Int32, bool, Vector3 p, double, double octaves, bool absolu
     return std::clamp(value, -1.0, 1.0);
 }
 
+double Noise::octave(int index, double x, double y) const {
+    return gradientNoise(x + OCTAVE_SHIFT_X * index, y + OCTAVE_SHIFT_Y * index);
+}
+
 namespace testing {
 void failNoiseCreate(bool fail) {
     failCreate.store(fail, std::memory_order_relaxed);

@@ -30,6 +30,11 @@ public:
     double sample(Int32 noiseType, bool twoDimensional, Vector3 p, double time, double octaves, bool absolute,
                   double sampleRadius, double detailAttenuation, Int32 repeat) const;
 
+    // Octave `index` of the fractal sums on its own: the signed noise at (x, y), the point already
+    // multiplied by the octave's frequency, on the lattice shifted for that octave as sample() shifts
+    // it. For sums that treat each octave differently (turbulence, ridges).
+    double octave(int index, double x, double y) const;
+
 private:
     static constexpr int MAX_OCTAVES = 32;
     double gradientNoise(double x, double y) const;

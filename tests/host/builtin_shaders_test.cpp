@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -366,6 +367,232 @@ TEST_F(BuiltinShaders, GradientShaderRunsAlongTheChosenAxis) {
     expectColorNear(sample(*shader, 0.75, 0.1), {0.25, 0, 0.75});
     expectColorNear(sample(*shader, 3.0, 0.1), {0, 0, 1}); // clamped, not repeated
     shader->freeRender();
+}
+
+// ---- Values sampled before the noise and gradient masks gained their further keys: a mask that does
+// not use them must keep drawing exactly these bits.
+
+constexpr double PINNED_POINTS[8][2] = {{0, 0},        {0.5, 0.5},    {0.137, 0.911}, {0.999, 0.001},
+                                        {-0.25, 1.75}, {12.3, -4.56}, {0.31, 0.62},   {0.77, 0.23}};
+
+struct PinnedNoise {
+    host::Int32 seed;
+    double scale;
+    host::Int32 octaves;
+    std::uint64_t grey[8];
+};
+
+constexpr PinnedNoise PINNED_NOISE[] = {
+    {0,
+     4,
+     6,
+     {
+         0x3fde1569d465c0a5ull,
+         0x3fe1820c0c786b90ull,
+         0x3fd3e39b79fc3204ull,
+         0x3fd64983c3378bd8ull,
+         0x3fddeb1924c4b6ecull,
+         0x3fe22f24a71c5968ull,
+         0x3fdb354e1550716cull,
+         0x3fe3dba8b78139fcull,
+     }},
+    {12,
+     2.5,
+     3,
+     {
+         0x3fd28c6b58441699ull,
+         0x3fd52d361205e053ull,
+         0x3fe5d67b07610f98ull,
+         0x3fe20be3a711964full,
+         0x3fe459900cc923aeull,
+         0x3feb9282ed60bfa6ull,
+         0x3fdaca626dee1924ull,
+         0x3fe13c0fb428645bull,
+     }},
+    {-7,
+     10,
+     1,
+     {
+         0x3fe0000000000000ull,
+         0x3fe0000000000000ull,
+         0x3fe652a99d6798f1ull,
+         0x3fdeb84237665dcfull,
+         0x3fd4afb0ccc0621aull,
+         0x3fe2a454de7ea5d2ull,
+         0x3fd9dc540ee1ff60ull,
+         0x3fe28d6aa624ef4aull,
+     }},
+    {99,
+     0.29999999999999999,
+     32,
+     {
+         0x3fe2a72acf11ee7eull,
+         0x3fd85e245a5566b9ull,
+         0x3fe3cd8b004b7fc8ull,
+         0x3fe0bb8961a51587ull,
+         0x3fe39ebe5343d992ull,
+         0x3fe448f8a5467ae4ull,
+         0x3fe10e576e60bf0eull,
+         0x3fdc12ae3d1044b4ull,
+     }},
+    {5,
+     4,
+     0,
+     {
+         0x3fe0000000000000ull,
+         0x3fe0000000000000ull,
+         0x3ff0000000000000ull,
+         0x3fdf7cec85430928ull,
+         0x3fe0000000000000ull,
+         0x3fd245d42fac2472ull,
+         0x0000000000000000ull,
+         0x3fe3b6de82575851ull,
+     }},
+    {2024,
+     -3,
+     8,
+     {
+         0x3fd81e1bfb22961full,
+         0x3fe389caf79c49d9ull,
+         0x3fe31ac946bcc9bdull,
+         0x3fdcb914ea6abf0cull,
+         0x3fe152b672f733c0ull,
+         0x3fd8ee67282b0b26ull,
+         0x3fd4403d0e5cd866ull,
+         0x3fe3e29ea8321d50ull,
+     }},
+};
+
+// The default gradient (v, black to white), then along u through a biased smooth knot and a bright one.
+constexpr std::uint64_t PINNED_GRADIENT[2][8][3] = {
+    {
+        {0x0000000000000000ull, 0x0000000000000000ull, 0x0000000000000000ull},
+        {0x3fe0000000000000ull, 0x3fe0000000000000ull, 0x3fe0000000000000ull},
+        {0x3fed26e978d4fdf4ull, 0x3fed26e978d4fdf4ull, 0x3fed26e978d4fdf4ull},
+        {0x3f50624dd2f1a9fcull, 0x3f50624dd2f1a9fcull, 0x3f50624dd2f1a9fcull},
+        {0x3ff0000000000000ull, 0x3ff0000000000000ull, 0x3ff0000000000000ull},
+        {0x0000000000000000ull, 0x0000000000000000ull, 0x0000000000000000ull},
+        {0x3fe3d70a3d70a3d7ull, 0x3fe3d70a3d70a3d7ull, 0x3fe3d70a3d70a3d7ull},
+        {0x3fcd70a3d70a3d71ull, 0x3fcd70a3d70a3d71ull, 0x3fcd70a3d70a3d71ull},
+    },
+    {
+        {0x3ff0000000000000ull, 0x3fe0000000000000ull, 0x0000000000000000ull},
+        {0x3fd53f800c9ed2d8ull, 0x3fe0000000000000ull, 0x3ff5603ff9b09694ull},
+        {0x3ff0000000000000ull, 0x3fe0000000000000ull, 0x0000000000000000ull},
+        {0x0000000000000000ull, 0x3fe0000000000000ull, 0x4000000000000000ull},
+        {0x3ff0000000000000ull, 0x3fe0000000000000ull, 0x0000000000000000ull},
+        {0x0000000000000000ull, 0x3fe0000000000000ull, 0x4000000000000000ull},
+        {0x3fe7384309a32e32ull, 0x3fe0000000000000ull, 0x3fe18f79ecb9a39bull},
+        {0x3fa1b11d71a85320ull, 0x3fe0000000000000ull, 0x3ffee4ee28e57aceull},
+    },
+};
+
+std::uint64_t bitsOf(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+TEST_F(BuiltinShaders, NoiseWithoutTheNewKeysKeepsItsBits) {
+    for (const PinnedNoise& pinned : PINNED_NOISE) {
+        auto shader = host::allocShader(host::shadertype::NOISE);
+        ASSERT_NE(shader, nullptr);
+        shader->data().setInt32(host::noiseshader::SEED, pinned.seed);
+        shader->data().setReal(host::noiseshader::SCALE, pinned.scale);
+        shader->data().setInt32(host::noiseshader::OCTAVES, pinned.octaves);
+        ASSERT_EQ(shader->initRender({}), 0);
+        for (int i = 0; i < 8; ++i) {
+            const Color c = sample(*shader, PINNED_POINTS[i][0], PINNED_POINTS[i][1]);
+            SCOPED_TRACE("seed " + std::to_string(pinned.seed) + ", point " + std::to_string(i));
+            EXPECT_EQ(bitsOf(c.r), pinned.grey[i]);
+            EXPECT_EQ(bitsOf(c.g), pinned.grey[i]);
+            EXPECT_EQ(bitsOf(c.b), pinned.grey[i]);
+        }
+        shader->freeRender();
+    }
+}
+
+TEST_F(BuiltinShaders, GradientAlongUOrVKeepsItsBits) {
+    for (int config = 0; config < 2; ++config) {
+        auto shader = host::allocShader(host::shadertype::GRADIENT);
+        ASSERT_NE(shader, nullptr);
+        if (config == 1) {
+            host::Gradient knots;
+            knots.insertKnot({{1, 0.5, 0}, 1.0, 0.2, 0.3, 0, host::interpolation::SMOOTH});
+            knots.insertKnot({{0, 0.25, 1}, 2.0, 0.9, 0.5, 1, host::interpolation::LINEAR});
+            shader->data().setCustomData(host::gradientshader::GRADIENT, knots);
+            shader->data().setInt32(host::gradientshader::AXIS, host::gradientshader::AXIS_U);
+        }
+        ASSERT_EQ(shader->initRender({}), 0);
+        for (int i = 0; i < 8; ++i) {
+            const Color c = sample(*shader, PINNED_POINTS[i][0], PINNED_POINTS[i][1]);
+            SCOPED_TRACE("gradient " + std::to_string(config) + ", point " + std::to_string(i));
+            EXPECT_EQ(bitsOf(c.r), PINNED_GRADIENT[config][i][0]);
+            EXPECT_EQ(bitsOf(c.g), PINNED_GRADIENT[config][i][1]);
+            EXPECT_EQ(bitsOf(c.b), PINNED_GRADIENT[config][i][2]);
+        }
+        shader->freeRender();
+    }
+}
+
+// ---- the band
+
+// A band through `center` turned by `rotate`, white on its centre line fading linearly to black at
+// its edge (gradient position 1).
+std::unique_ptr<BaseShader> bandShader(double centerU, double centerV, double width, double rotate) {
+    auto shader = host::allocShader(host::shadertype::GRADIENT);
+    EXPECT_NE(shader, nullptr);
+    host::Gradient fade;
+    fade.insertKnot({{1, 1, 1}, 1.0, 0.0, 0.5, 0, host::interpolation::LINEAR});
+    fade.insertKnot({{0, 0, 0}, 1.0, 1.0, 0.5, 1, host::interpolation::LINEAR});
+    host::SettingsContainer& data = shader->data();
+    data.setCustomData(host::gradientshader::GRADIENT, fade);
+    data.setInt32(host::gradientshader::AXIS, host::gradientshader::AXIS_BAND);
+    data.setReal(host::gradientshader::CENTER, centerU);
+    data.setReal(host::gradientshader::CENTER + 1, centerV);
+    data.setReal(host::gradientshader::WIDTH, width);
+    data.setReal(host::gradientshader::ROTATE, rotate);
+    EXPECT_EQ(shader->initRender({}), 0);
+    return shader;
+}
+
+TEST_F(BuiltinShaders, BandProfileFollowsTheDistanceFromItsCentreLine) {
+    const double pi = 3.141592653589793;
+    for (const double rotate : {0.0, pi / 6, pi / 2, -2.0}) {
+        SCOPED_TRACE("rotate " + std::to_string(rotate));
+        const double centerU = 0.3, centerV = 0.6, width = 0.4;
+        auto band = bandShader(centerU, centerV, width, rotate);
+        const double alongU = std::cos(rotate), alongV = std::sin(rotate); // the line's direction
+        // Distances from the line, signed, as fractions of the half width, and the brightness there.
+        for (const double fraction : {0.0, 0.25, 0.5, 0.75, 1.0, 1.5, -0.5, -3.0}) {
+            for (const double along : {0.0, 0.37, -1.2}) {
+                const double d = fraction * width / 2;
+                const double u = centerU + along * alongU - d * alongV;
+                const double v = centerV + along * alongV + d * alongU;
+                const double expected = std::max(0.0, 1.0 - std::fabs(fraction));
+                expectColorNear(sample(*band, u, v), {expected, expected, expected}, 1e-12);
+            }
+        }
+        band->freeRender();
+    }
+}
+
+TEST_F(BuiltinShaders, BandDefaultsAndZeroWidth) {
+    auto shader = host::allocShader(host::shadertype::GRADIENT);
+    ASSERT_NE(shader, nullptr);
+    shader->data().setInt32(host::gradientshader::AXIS, host::gradientshader::AXIS_BAND);
+    ASSERT_EQ(shader->initRender({}), 0);
+    // Default: along u through the middle, 0.5 wide, over the default black-to-white knots.
+    expectColorNear(sample(*shader, 0.8, 0.5), {0, 0, 0});
+    expectColorNear(sample(*shader, 0.1, 0.625), {0.5, 0.5, 0.5});
+    expectColorNear(sample(*shader, 0.1, 0.375), {0.5, 0.5, 0.5});
+    expectColorNear(sample(*shader, 0.4, 0.0), {1, 1, 1});
+    shader->freeRender();
+
+    auto line = bandShader(0.5, 0.5, 0.0, 0.0);
+    EXPECT_EQ(sample(*line, 0.7, 0.5), (Color{1, 1, 1}));
+    EXPECT_EQ(sample(*line, 0.7, 0.5000001), (Color{0, 0, 0}));
+    line->freeRender();
 }
 
 } // namespace
