@@ -11,12 +11,26 @@
 // this table. Keys a document leaves out keep the host shader's own defaults.
 namespace nightdust::app {
 
-enum class MaskValue { Color, Integer, Real, Axis, Gradient, File };
+// Axis: "u", "v" or "band". Choice: one of the key's names, or its number. Pair: [a, b], two reals.
+enum class MaskValue { Color, Integer, Real, Axis, Gradient, File, Choice, Pair };
+
+// What a number must satisfy besides its type; a document that breaks it is refused.
+enum class MaskRule {
+    None,
+    Positive,    // above 0 (each of a pair)
+    NotNegative, // at least 0
+    Ascending,   // a pair [low, high] with low at most high
+};
 
 struct MaskKey {
     std::string_view name;
     MaskValue value;
-    host::Int32 id; // the setting in the mask shader's container
+    host::Int32 id; // the setting in the mask shader's container; a pair fills id and id + 1
+    MaskRule rule = MaskRule::None;
+    std::span<const std::string_view> choices = {}; // a choice's names, for its values 0, 1, ...
+    // Saved only where it differs from a new mask's value: keys added after documents were already
+    // written, so that those documents save byte for byte as before.
+    bool savedWhenSet = false;
 };
 
 struct MaskKind {

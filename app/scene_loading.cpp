@@ -2,6 +2,7 @@
 #include "document_shape.h"
 #include "input_file.h"
 #include "mask_kinds.h"
+#include "mask_values.h"
 #include "scene_document.h"
 #include "scene_keys.h"
 
@@ -214,11 +215,20 @@ private:
             data.setInt32(key.id, readInt32(field, place));
             break;
         case MaskValue::Real:
-            data.setReal(key.id, readReal(field, place));
+            data.setReal(key.id, readMaskReal(key, field, place));
             break;
         case MaskValue::Axis:
-            data.setInt32(key.id, readAxis(field, place));
+            data.setInt32(key.id, readMaskAxis(field, place));
             break;
+        case MaskValue::Choice:
+            data.setInt32(key.id, readMaskChoice(key, field, place));
+            break;
+        case MaskValue::Pair: {
+            const auto [first, second] = readMaskPair(key, field, place);
+            data.setReal(key.id, first);
+            data.setReal(key.id + 1, second);
+            break;
+        }
         case MaskValue::Gradient: {
             host::Gradient gradient;
             gradient.setSetting(host::GRADIENT_MODE, 0);
@@ -233,14 +243,6 @@ private:
             setImageFile(mask, key.id, field.get<std::string>());
             break;
         }
-    }
-
-    static host::Int32 readAxis(const Json& value, const ValuePlace& place) {
-        if (value == "u")
-            return host::gradientshader::AXIS_U;
-        if (value == "v")
-            return host::gradientshader::AXIS_V;
-        place.fail("expected \"u\" or \"v\"");
     }
 
     void setImageFile(host::BaseShader& mask, host::Int32 id, const std::string& text) {

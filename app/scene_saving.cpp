@@ -1,6 +1,7 @@
 #include "atomic_file.h"
 #include "json_format.h"
 #include "mask_kinds.h"
+#include "mask_values.h"
 #include "scene_document.h"
 #include "scene_keys.h"
 
@@ -20,7 +21,10 @@ Json gradientToJson(const host::SettingsContainer& data, host::Int32 id) {
     return gradient ? knotsToJson(gradient->knots()) : Json(nullptr);
 }
 
+// A key saved only when set that holds a new mask's value gives a discarded value: not written.
 Json maskValueToJson(const Scene& scene, const host::Node& mask, const MaskKey& key) {
+    if (key.savedWhenSet && holdsNewMaskValue(mask, key))
+        return Json(Json::value_t::discarded);
     const host::SettingsContainer& data = mask.data();
     switch (key.value) {
     case MaskValue::Color:
@@ -30,8 +34,11 @@ Json maskValueToJson(const Scene& scene, const host::Node& mask, const MaskKey& 
     case MaskValue::Real:
         return data.getReal(key.id);
     case MaskValue::Axis:
-        return data.getInt32(key.id, host::gradientshader::AXIS_V) == host::gradientshader::AXIS_U ? "u"
-                                                                                                   : "v";
+        return maskAxisToJson(data.getInt32(key.id, host::gradientshader::AXIS_V));
+    case MaskValue::Choice:
+        return maskChoiceToJson(key, data.getInt32(key.id));
+    case MaskValue::Pair:
+        return Json::array({data.getReal(key.id), data.getReal(key.id + 1)});
     case MaskValue::Gradient:
         return gradientToJson(data, key.id);
     case MaskValue::File: {
@@ -56,7 +63,8 @@ Json maskJson(const Scene& scene, const host::Node* mask, int depth) {
         return json;
     }
     for (const MaskKey& key : kind->keys)
-        json[std::string(key.name)] = maskValueToJson(scene, *mask, key);
+        if (Json value = maskValueToJson(scene, *mask, key); !value.is_discarded())
+            json[std::string(key.name)] = std::move(value);
     return json;
 }
 

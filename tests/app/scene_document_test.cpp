@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{R"({"layers": [{"mask": {"shader": "noise", "colour": 1}}]})",
                     "scene.json: layers[0].mask.colour: unknown key of a noise mask"},
         BadDocument{R"({"layers": [{"mask": {"shader": "gradient", "axis": "w"}}]})",
-                    "scene.json: layers[0].mask.axis: expected \"u\" or \"v\""},
+                    "scene.json: layers[0].mask.axis: expected \"u\", \"v\" or \"band\""},
         BadDocument{R"({"layers": [{"mask": {"shader": "image"}}]})",
                     "scene.json: layers[0].mask: an image mask needs \"file\": the path of a PNG file"},
         BadDocument{R"({"layers": [{"mask": {"shader": "nightdust", "layers": [{}, {"glow": true}]}}]})",
