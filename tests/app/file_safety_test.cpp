@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -152,9 +153,9 @@ TEST(FileSafety, ASymlinkedDocumentIsUpdatedWhereItLivesAndTheLinksStay) {
     EXPECT_EQ(run({"press", "first.json", "add-layer"}, folder.path()).status, 0);
 
     const nlohmann::json document = readJson(folder / "real" / "doc.json");
-    EXPECT_EQ(document["grade_gamma"], 2.0);
-    EXPECT_EQ(document["layers"][0]["density"], 4.0);
-    EXPECT_EQ(document["layers"].size(), 2u);
+    EXPECT_EQ(document.at("grade_gamma"), 2.0);
+    EXPECT_EQ(document.at("layers").at(0).at("density"), 4.0);
+    EXPECT_EQ(document.at("layers").size(), 2u);
     EXPECT_EQ(std::filesystem::read_symlink(folder / "second.json"), "first.json");
     EXPECT_EQ(std::filesystem::read_symlink(folder / "first.json"), "real/doc.json");
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "absolute.json"));
@@ -301,9 +302,9 @@ TEST(FileSafety, EditsRunningAtOnceAllReachTheDocument) {
     for (const auto& result : results)
         EXPECT_EQ(result.status, 0) << result.err;
     const nlohmann::json document = readJson(folder / "doc.json");
-    ASSERT_EQ(document["layers"].size(), static_cast<std::size_t>(EDITS));
+    ASSERT_EQ(document.at("layers").size(), static_cast<std::size_t>(EDITS));
     for (int i = 0; i < EDITS; ++i)
-        EXPECT_EQ(document["layers"][i]["density"], i + 0.5) << "layer " << i;
+        EXPECT_EQ(document.at("layers").at(i).value("density", -1.0), i + 0.5) << "layer " << i;
     EXPECT_EQ(folder.files(), std::vector<std::string>{"doc.json"});
 }
 
@@ -362,8 +363,8 @@ TEST(FileSafety, AnEditThatWaitedWorksOnTheDocumentTheHolderSaved) {
     edit.join();
     EXPECT_EQ(waited.status, 0) << waited.err;
     const nlohmann::json document = readJson(folder / "doc.json");
-    EXPECT_EQ(document["grade_gamma"], 2.5);
-    EXPECT_EQ(document["layers"][0]["density"], 7.0);
+    EXPECT_EQ(document.at("grade_gamma"), 2.5);
+    EXPECT_EQ(document.at("layers").at(0).at("density"), 7.0);
 }
 
 // Documents that are not documents, or too much of one: refused at once with one line naming them.
