@@ -67,6 +67,11 @@ struct Distribution {
     double minAbove3, minBelow3; // contrast 3: each share at least
 };
 
+void PrintTo(const Distribution& d, std::ostream* os) {
+    *os << typeName(d.type) << ": mean " << d.minMean << " to " << d.maxMean << ", ends at most " << d.maxEnds
+        << "; at contrast 3 at least " << d.minAbove3 << " above and " << d.minBelow3 << " below";
+}
+
 class NoiseMaskDistribution : public ::testing::TestWithParam<Distribution> {};
 
 TEST_P(NoiseMaskDistribution, RangeAndContrastAcrossSeeds) {
