@@ -14,6 +14,11 @@ build: setup
 setup:
 	@bash scripts/setup.sh
 
+# The program, its host library and the plug-in folder under PREFIX: bin/nightdust and lib/nightdust/.
+PREFIX ?= /usr/local
+install: build
+	cmake --install build --prefix $(PREFIX)
+
 # The Windows module, cross-compiled: keeps anything Linux-only out of the plug-in.
 windows: setup
 	@test -f build-windows/build.ninja || cmake --preset windows

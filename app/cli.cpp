@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -43,6 +44,8 @@ struct Options {
     std::string plugins;
     double maskMemory = static_cast<double>(host::DEFAULT_IMAGE_MEMORY_LIMIT >> 20); // MB
     double lockWait = static_cast<double>(DEFAULT_LOCK_WAIT.count());                // seconds
+
+    bool verbose = false;
 
     std::string scene;
     std::string output = "sky.png";
@@ -69,12 +72,32 @@ std::filesystem::path pluginFolder(const Options& o) {
     return o.plugins.empty() ? defaultPluginFolder() : std::filesystem::path(o.plugins);
 }
 
+void printWarnings(const Scene& scene) {
+    for (const std::string& warning : scene.warnings)
+        std::fprintf(stderr, "warning: %s\n", printableText(warning).c_str());
+}
+
+// What a command needs of the document: pixels (render, sample) or only its values (describe, set,
+// press), which may keep a mask image that cannot be read so that it can be replaced or cleared.
+enum class SceneUse { Render, Edit };
+
 // A new instance when no file is named. A failure the plug-in recovered from while the document was
 // built may have spent the memory kept for failures: it is set aside again before the next step.
-Scene openScene(const std::string& file) {
-    Scene scene = file.empty() ? Scene() : loadScene(file);
-    if (file.empty())
+Scene openScene(const std::string& file, SceneUse use) {
+    Scene scene = file.empty() ? Scene()
+                               : loadScene(file, use == SceneUse::Render ? MissingImages::Refused
+                                                                         : MissingImages::Kept);
+    if (file.empty()) {
         scene.folder = ".";
+        // Rendered without a document, the new instance takes its stretch from the image's width ÷
+        // height, so its stars are round on the default 2:1 image. A new instance itself keeps the
+        // custom aspect of 1, right for the host's square previews; init and describe show that.
+        if (use == SceneUse::Render) {
+            scene.shader().data().setInt32(ASPECT_MODE, ASPECT_MODE_RENDER_SETTINGS);
+            scene.shader().sendMessage(host::msg::UPDATE);
+        }
+    }
+    printWarnings(scene);
     keepMemoryForFailuresOrStop();
     return scene;
 }
@@ -97,8 +120,9 @@ int runRender(const Options& o) {
         throw UsageError("--threads must be 0 (every core) or more");
     checkWritableTarget(output);
 
-    HostSession session(pluginFolder(o));
-    Scene scene = openScene(o.scene);
+    const auto start = std::chrono::steady_clock::now();
+    HostSession session(pluginFolder(o), o.verbose);
+    Scene scene = openScene(o.scene, SceneUse::Render);
     scene.prepareRenderSettings(o.width, o.height);
 
     RenderOptions options;
@@ -124,6 +148,14 @@ int runRender(const Options& o) {
         throw InputError(output.string() + ": cannot write: out of memory");
     }
     writeEncodedImage(*encoder, output);
+    if (!o.quiet) {
+        // On stderr with the progress: stdout carries only results (sample's colour, describe's panel).
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(stderr, "wrote %s (%d × %d, %d sample%s, %.1f s)\n",
+                     printableText(output.string()).c_str(), o.width, o.height, o.samples,
+                     o.samples == 1 ? "" : "s", seconds);
+    }
     return 0;
 }
 
@@ -145,6 +177,10 @@ bool looksLikeNumber(const std::string& text) {
 int runSample(const Options& o) {
     // [SCENE] U V [W]: with three arguments the first is the scene unless it is a number.
     std::vector<std::string> args = o.sampleArgs;
+    if (args.size() < 2 || args.size() > 4)
+        throw UsageError("sample: expected [SCENE] U V [W]: a document (optional), then two or three "
+                         "coordinates; got " +
+                         std::to_string(args.size()) + " argument" + (args.size() == 1 ? "" : "s"));
     std::string sceneFile;
     if (args.size() == 4 || (args.size() == 3 && !looksLikeNumber(args[0]))) {
         sceneFile = args.front();
@@ -158,8 +194,8 @@ int runSample(const Options& o) {
     record.p.z = args.size() == 3 ? parseCoordinate(args[2], "W") : 0.0;
     checkRenderSize(o.width, o.height);
 
-    HostSession session(pluginFolder(o));
-    Scene scene = openScene(sceneFile);
+    HostSession session(pluginFolder(o), o.verbose);
+    Scene scene = openScene(sceneFile, SceneUse::Render);
     scene.prepareRenderSettings(o.width, o.height);
     host::RenderInitRecord init;
     init.document = &scene.document();
@@ -177,8 +213,8 @@ int runSample(const Options& o) {
 }
 
 int runDescribe(const Options& o) {
-    HostSession session(pluginFolder(o));
-    Scene scene = openScene(o.scene);
+    HostSession session(pluginFolder(o), o.verbose);
+    Scene scene = openScene(o.scene, SceneUse::Edit);
     std::string text;
     try {
         text = o.json ? formatJson(describeJson(scene)) : describeText(scene, o.all);
@@ -207,11 +243,11 @@ int runPress(const Options& o) {
     const bool edits = button != ABOUT; // the about box shows a text and changes nothing
     if (edits)
         checkWritableTarget(o.scene);
-    HostSession session(pluginFolder(o));
+    HostSession session(pluginFolder(o), o.verbose);
     std::optional<DocumentLock> lock;
     if (edits)
         lock.emplace(o.scene, lockWait(o));
-    Scene scene = openScene(o.scene);
+    Scene scene = openScene(o.scene, SceneUse::Edit);
     if (!scene.shader().getEnabling(host::DescID::oneLevel(button, host::datatype::BUTTON)))
         throw InputError(
             o.scene + ": " + o.button + " is disabled" +
@@ -232,11 +268,13 @@ int runPress(const Options& o) {
 
 int runSet(const Options& o) {
     checkWritableTarget(o.scene);
-    HostSession session(pluginFolder(o));
+    HostSession session(pluginFolder(o), o.verbose);
     const DocumentLock lock(o.scene, lockWait(o));
-    Scene scene = openScene(o.scene);
+    Scene scene = openScene(o.scene, SceneUse::Edit);
+    scene.warnings.clear(); // shown once, when it was opened
     for (const std::string& assignment : o.assignments)
         applyAssignment(scene, o.scene, assignment);
+    printWarnings(scene);
     describeBeforeSaving(scene, o.scene);
     saveScene(scene, o.scene);
     return 0;
@@ -251,7 +289,7 @@ int runInit(const Options& o) {
         std::filesystem::symlink_status(o.scene, ec).type() != std::filesystem::file_type::not_found)
         throw InputError(o.scene + ": already exists (use --force to replace it)");
     checkWritableTarget(o.scene, existing);
-    HostSession session(pluginFolder(o));
+    HostSession session(pluginFolder(o), o.verbose);
     std::optional<DocumentLock> lock;
     if (o.force && std::filesystem::exists(o.scene, ec))
         lock.emplace(o.scene, lockWait(o));
@@ -278,7 +316,24 @@ void addCommonOptions(CLI::App& command, Options& o) {
 
 void addPluginsOption(CLI::App& command, Options& o) {
     command.add_option("--plugins", o.plugins,
-                       "Folder of plug-in modules (default: plugins/ beside this program)");
+                       "Folder of plug-in modules (default: plugins/ beside this program, or "
+                       "../lib/nightdust/plugins/ from it when installed)");
+    command.add_flag("-v,--verbose", o.verbose, "Show the plug-in's console lines on stderr");
+}
+
+// Whole numbers on the command line are decimal, whatever they start with: CLI11 alone reads 010 as
+// octal 8 and 0x10 as 16.
+CLI::Validator decimalInteger() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            const std::size_t sign = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+            if (text.size() == sign || text.find_first_not_of("0123456789", sign) != std::string::npos)
+                return "'" + text + "' is not a whole decimal number";
+            const std::size_t first = text.find_first_not_of('0', sign);
+            text = text.substr(0, sign) + (first == std::string::npos ? "0" : text.substr(first));
+            return "";
+        },
+        "", "DECIMAL");
 }
 
 int runCommandLine(int argc, char** argv) {
@@ -290,6 +345,13 @@ int runCommandLine(int argc, char** argv) {
         "nightdust");
     app.require_subcommand(1);
     app.fallthrough();
+    app.add_flag_callback(
+        "--version",
+        [] {
+            writeOutput("nightdust " NIGHTDUST_VERSION "\n");
+            throw CLI::Success();
+        },
+        "Show the program's version and exit");
     addPluginsOption(app, o);
     addCommonOptions(app, o);
 
@@ -298,26 +360,37 @@ int runCommandLine(int argc, char** argv) {
     render->add_option("scene", o.scene, "Scene document (default: a new Nightdust shader)");
     render->add_option("-o,--output", o.output, "Image file: .png (8-bit), .exr or .pfm (32-bit float)")
         ->capture_default_str();
-    render->add_option("--width", o.width, "Image width in pixels")->capture_default_str();
-    render->add_option("--height", o.height, "Image height in pixels")->capture_default_str();
+    render->add_option("--width", o.width, "Image width in pixels")
+        ->capture_default_str()
+        ->transform(decimalInteger());
+    render->add_option("--height", o.height, "Image height in pixels")
+        ->capture_default_str()
+        ->transform(decimalInteger());
     render
         ->add_option("--samples", o.samples,
                      "Samples per pixel on a square grid inside the pixel (1, 4, 9, 16, ...); more samples "
                      "keep the smallest stars steady")
-        ->capture_default_str();
-    render->add_option("--threads", o.threads, "Render threads (default: every core)");
-    render->add_flag("-q,--quiet", o.quiet, "No progress bar");
+        ->capture_default_str()
+        ->transform(decimalInteger());
+    render->add_option("--threads", o.threads, "Render threads (default: every core)")
+        ->transform(decimalInteger());
+    render->add_flag("-q,--quiet", o.quiet, "No progress bar and no 'wrote ...' line");
 
     CLI::App* sample =
         app.add_subcommand("sample", "Print the colour of one point of the texture as 'r g b'");
     sample
-        ->add_option("args", o.sampleArgs,
-                     "Texture coordinates, v = 0 at the top; put -- before negative numbers")
-        ->required()
-        ->expected(2, 4)
+        ->add_option("coordinates", o.sampleArgs,
+                     "A document (optional), then the texture coordinates U V and, if you like, W; v = 0 at "
+                     "the top; put -- before negative numbers")
+        ->expected(0,
+                   CLI::detail::expected_max_vector_size) // counted by the command, which says what is wrong
         ->type_name("[SCENE] U V [W]");
-    sample->add_option("--width", o.width, "Render width the film aspect follows")->capture_default_str();
-    sample->add_option("--height", o.height, "Render height the film aspect follows")->capture_default_str();
+    sample->add_option("--width", o.width, "Render width the film aspect follows")
+        ->capture_default_str()
+        ->transform(decimalInteger());
+    sample->add_option("--height", o.height, "Render height the film aspect follows")
+        ->capture_default_str()
+        ->transform(decimalInteger());
 
     CLI::App* describe =
         app.add_subcommand("describe", "Show the shader's attribute panel with its current values");

@@ -2,7 +2,9 @@
 
 #include "app_errors.h"
 #include "memory_reserve.h"
+#include "panel_units.h"
 #include "scene_document.h"
+#include "scene_keys.h"
 
 #include <host/description.h>
 #include <host/gradient.h>
@@ -34,6 +36,61 @@ Panel buildPanel(Scene& scene) {
     for (const host::DescriptionEntry& entry : panel.description.entries())
         panel.enabled.push_back(scene.shader().getEnabling(entry.id));
     return panel;
+}
+
+// The render engine under which the plug-in disables Material Switch.
+constexpr host::Int32 SWITCH_DISABLING_ENGINE = 1036219;
+
+// The parameter an id of the panel belongs to (a global, or a layer parameter in any layer), or null.
+const ParameterKey* parameterOf(host::Int32 id) {
+    for (const ParameterKey& key : globalKeys())
+        if (key.id == id)
+            return &key;
+    for (const ParameterKey& key : layerKeys())
+        if (key.id == id)
+            return &key;
+    if (id < EXTRA_LAYER_BASE)
+        return nullptr;
+    const host::Int32 layer = (id - EXTRA_LAYER_BASE) / EXTRA_LAYER_STRIDE + 1;
+    for (const ParameterKey& key : layerKeys())
+        if (extraLayerParameterId(key.id, layer) == id)
+            return &key;
+    return nullptr;
+}
+
+// Names of the host's data types, for describe --json.
+std::string dataTypeName(host::Int32 type) {
+    switch (type) {
+    case host::datatype::GROUP:
+        return "group";
+    case host::datatype::COLOR:
+        return "color";
+    case host::datatype::BUTTON:
+        return "button";
+    case host::datatype::LONG:
+        return "integer";
+    case host::datatype::REAL:
+        return "real";
+    case host::datatype::LINK:
+        return "link";
+    case host::datatype::STRING:
+        return "string";
+    case host::datatype::BOOL:
+        return "bool";
+    case host::datatype::GRADIENT:
+        return "gradient";
+    default:
+        return "";
+    }
+}
+
+// An entry the panel shows without a label: the plug-in's own bookkeeping in an extra layer's block
+// (the flag that the layer has its first values), named by what it is.
+std::string unlabelledName(const host::DescriptionEntry& entry) {
+    const host::Int32 id = entry.id.firstLevelId();
+    if (id > EXTRA_LAYER_BASE && (id - EXTRA_LAYER_BASE) % EXTRA_LAYER_STRIDE == 2)
+        return std::string("(layer has its first values, #").append(std::to_string(id)).append(")");
+    return std::string("#").append(std::to_string(id));
 }
 
 std::string label(const host::DescriptionEntry& entry) {
@@ -110,6 +167,18 @@ std::string shownValue(const Scene& scene, const host::DescriptionEntry& entry) 
     }
     case host::datatype::REAL: {
         const double v = value.get<double>();
+        // A parameter of the table: both units, and where the value stands against the panel's limits
+        // (documents keep any value; the panel would refuse or clamp it).
+        if (const ParameterKey* key = parameterOf(entry.id.firstLevelId()); key && key->range) {
+            switch (rangeStanding(*key, v)) {
+            case RangeStanding::BeyondLimits:
+                return bothUnits(*key, v) + "  (outside the panel's range " + limitsText(*key) + ")";
+            case RangeStanding::BeyondSlider:
+                return bothUnits(*key, v) + "  (beyond the slider's " + sliderText(*key) + ")";
+            case RangeStanding::Inside:
+                return bothUnits(*key, v);
+            }
+        }
         const host::Int32 unit = entry.attributes.getInt32(host::descattr::UNIT, host::unit::REAL);
         if (unit == host::unit::PERCENT)
             return number(v * 100.0) + " %";
@@ -172,7 +241,7 @@ private:
         const bool showsLine = !(type == host::datatype::GROUP && name.empty());
         if (showsLine) {
             if (name.empty())
-                name = std::string("#") + std::to_string(entry.id.firstLevelId());
+                name = unlabelledName(entry);
             std::string line(static_cast<std::size_t>(depth) * 2, ' ');
             if (type == host::datatype::GROUP)
                 line += name;
@@ -181,7 +250,9 @@ private:
             else
                 line += name + ": " + shownValue(scene_, entry);
             if (!panel_.enabled[index])
-                line += "  (disabled)";
+                line += entry.id.firstLevelId() == MATERIAL_SWITCH && scene_.engine == SWITCH_DISABLING_ENGINE
+                            ? "  (disabled: render engine 1036219)"
+                            : "  (disabled)";
             if (isHidden)
                 line += "  (hidden)";
             out_ += line + "\n";
@@ -219,6 +290,7 @@ Json describeJson(Scene& scene) {
         Json item = Json::object();
         item["id"] = entry.id.firstLevelId();
         item["data_type"] = entry.id.levels[0].dataType;
+        item["data_type_name"] = dataTypeName(entry.id.levels[0].dataType);
         item["parent"] = entry.parent.depth > 0 ? Json(entry.parent.firstLevelId()) : Json(nullptr);
         item["label"] = label(entry);
         item["hidden"] = hidden(entry);

@@ -15,10 +15,25 @@
 
 namespace nightdust::app {
 
-HostSession::HostSession(const std::filesystem::path& pluginFolder) {
+namespace {
+
+void printConsoleLine(const std::string& text) noexcept {
+    try {
+        std::fprintf(stderr, "%s\n", printableText(text).c_str());
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    std::fflush(stderr);
+}
+
+} // namespace
+
+HostSession::HostSession(const std::filesystem::path& pluginFolder, bool verbose) {
     // Console lines may quote file names (a module that did not load): shown, never obeyed. The sink is
     // called from the plug-in's code, where nothing may be thrown.
-    previousConsole_ = host::setConsoleSink([](const host::ConsoleLine& line) noexcept {
+    previousConsole_ = host::setConsoleSink([verbose](const host::ConsoleLine& line) noexcept {
+        if (!verbose)
+            return;
         try {
             std::fprintf(stderr, "%s\n", printableText(line.text).c_str());
         } catch (const std::bad_alloc&) {
@@ -34,8 +49,9 @@ HostSession::HostSession(const std::filesystem::path& pluginFolder) {
     });
     if (!host::registerBuiltinShaders())
         throw InputError("the host could not register its built-in shaders");
+    // A module that did not load is a warning, shown with or without --verbose.
     for (const std::string& error : modules_.loadFolder(pluginFolder))
-        host::consoleLine(error);
+        printConsoleLine("warning: " + error);
     if (!host::findPlugin(SHADER_PLUGIN_ID))
         throw InputError(pluginFolder.string() + ": no Nightdust plug-in loaded from this folder (expected " +
                          host::moduleFileName("Nightdust") +
@@ -50,10 +66,18 @@ HostSession::~HostSession() {
 
 std::filesystem::path defaultPluginFolder() {
     std::error_code ec;
+    // The link names the program itself, whatever links or copies led to it.
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)
         return "plugins";
-    return program.parent_path() / "plugins";
+    const std::filesystem::path beside = program.parent_path() / "plugins";
+    if (std::filesystem::is_directory(beside, ec))
+        return beside;
+    const std::filesystem::path installed =
+        program.parent_path().parent_path() / "lib" / "nightdust" / "plugins";
+    if (std::filesystem::is_directory(installed, ec))
+        return installed;
+    return beside;
 }
 
 } // namespace nightdust::app

@@ -22,7 +22,18 @@ ImageFormat imageFormatFor(const std::filesystem::path& file) {
         return ImageFormat::Exr;
     if (ext == ".pfm")
         return ImageFormat::Pfm;
-    throw UsageError(file.string() + ": unknown image format '" + file.extension().string() +
+    const std::string shown = "-o " + file.string();
+    std::error_code ec;
+    if (file.filename().empty() || std::filesystem::is_directory(file, ec))
+        throw UsageError(shown + ": a folder; name an image file in it, e.g. " +
+                         (file / "sky.png").lexically_normal().string());
+    if (ext.empty() && !file.filename().string().empty() && file.filename().string()[0] == '.')
+        throw UsageError(shown + ": the image needs a name before its extension, e.g. sky" +
+                         file.filename().string());
+    if (ext.empty())
+        throw UsageError(shown + ": no extension; the format follows it: .png, .exr or .pfm (e.g. " +
+                         file.string() + ".png)");
+    throw UsageError(shown + ": unknown image format '" + file.extension().string() +
                      "' (use .png, .exr or .pfm)");
 }
 

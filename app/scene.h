@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace nightdust::app {
 
@@ -37,6 +38,10 @@ public:
     std::filesystem::path folder;
     // Image masks' file paths as the document writes them (relative ones stay relative), by shader uid.
     std::map<host::UInt64, std::string> imageFileTexts;
+
+    // Warnings about what was loaded or set (a mask image that cannot be read, a value beyond the
+    // panel's slider), for the command to show.
+    std::vector<std::string> warnings;
 
     // Puts the render settings into the host's render settings node for a render of this size.
     void prepareRenderSettings(int width, int height);

@@ -24,4 +24,36 @@ std::string choiceList(const ParameterKey& key) {
     return list;
 }
 
+std::string choiceNumberList(const ParameterKey& key) {
+    std::string list;
+    for (const Choice& c : key.choices) {
+        if (!list.empty())
+            list += ", ";
+        list += std::to_string(c.value) + " " + std::string(c.key);
+    }
+    return list;
+}
+
+namespace {
+std::vector<std::string_view> keyNames(std::span<const ParameterKey> keys) {
+    std::vector<std::string_view> names;
+    for (const ParameterKey& k : keys)
+        names.push_back(k.key);
+    return names;
+}
+} // namespace
+
+std::vector<std::string_view> globalKeyNames() {
+    return keyNames(globalKeys());
+}
+std::vector<std::string_view> layerKeyNames() {
+    return keyNames(layerKeys());
+}
+std::vector<std::string_view> choiceNames(const ParameterKey& key) {
+    std::vector<std::string_view> names;
+    for (const Choice& c : key.choices)
+        names.push_back(c.key);
+    return names;
+}
+
 } // namespace nightdust::app

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The keys of a scene document: every parameter of a Nightdust instance by its name in the file, as the
 // module's parameter tables give them.
@@ -36,5 +37,12 @@ std::optional<Int32> choiceValue(const ParameterKey& key, std::string_view name)
 std::optional<std::string_view> choiceName(const ParameterKey& key, Int32 value);
 // "star_field, single_star" for error messages.
 std::string choiceList(const ParameterKey& key);
+// "0 star_field, 1 single_star" for error messages about a choice's integer.
+std::string choiceNumberList(const ParameterKey& key);
+
+// The names, for suggestions.
+std::vector<std::string_view> globalKeyNames();
+std::vector<std::string_view> layerKeyNames();
+std::vector<std::string_view> choiceNames(const ParameterKey& key);
 
 } // namespace nightdust::app

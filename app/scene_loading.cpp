@@ -3,13 +3,16 @@
 #include "input_file.h"
 #include "mask_kinds.h"
 #include "mask_values.h"
+#include "panel_units.h"
 #include "scene_document.h"
 #include "scene_keys.h"
+#include "suggestions.h"
 
 #include <host/builtin_shaders.h>
 #include <nightdust/parameters.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -18,10 +21,30 @@ namespace nightdust::app {
 
 namespace {
 
+// "unknown key" with a likely meant global key, or a hint for a layer key given at the top.
+std::string unknownGlobalKey(const std::string& name, bool inFile) {
+    if (findLayerKey(name))
+        return "unknown key; " + name + " is a layer key: " +
+               (inFile ? std::string("put it in a layer of \"layers\"")
+                       : "use layers.N." + name + " (layers.0." + name + " is the first layer)");
+    if (const std::optional<std::string> layerKey = closestName(name, layerKeyNames());
+        layerKey && !closestName(name, globalKeyNames()))
+        return "unknown key; did you mean the layer key " +
+               (inFile ? "'" + *layerKey + "' in a layer of \"layers\"" : "layers.N." + *layerKey) + "?";
+    return "unknown key" + didYouMean(name, globalKeyNames());
+}
+
+std::string unknownLayerKey(const std::string& name) {
+    if (findGlobalKey(name))
+        return "unknown layer key; " + name + " is a global key, outside the layers";
+    return "unknown layer key" + didYouMean(name, layerKeyNames());
+}
+
 // Applies document values to the instances of one scene.
 class Loader {
 public:
-    Loader(Scene& scene, std::string file) : scene_(scene), file_(std::move(file)) {}
+    Loader(Scene& scene, std::string file, MissingImages missingImages = MissingImages::Refused)
+        : scene_(scene), file_(std::move(file)), missingImages_(missingImages) {}
 
     ValuePlace topLevel() const { return {file_, ""}; }
 
@@ -39,8 +62,9 @@ public:
             else if (!topLevel && name == "shader")
                 continue; // the mask's type, read by the caller
             else if (!findGlobalKey(name))
-                place.key(name).fail(topLevel && depth == 0 ? "unknown key"
-                                                            : "unknown key of a nightdust mask");
+                place.key(name).fail(topLevel && depth == 0 ? unknownGlobalKey(name, true)
+                                                            : "unknown key of a nightdust mask" +
+                                                                  didYouMean(name, globalKeyNames()));
         }
         if (layers && !layers->is_array())
             place.key("layers").fail("expected a list of layers");
@@ -68,7 +92,7 @@ public:
             for (const auto& [name, value] : layer.items()) {
                 const ParameterKey* key = findLayerKey(name);
                 if (!key)
-                    layerPlace.key(name).fail("unknown layer key");
+                    layerPlace.key(name).fail(unknownLayerKey(name));
                 applyParameter(shader, *key, layerParameterId(key->id, static_cast<host::Int32>(i)), value,
                                layerPlace.key(name), depth);
             }
@@ -120,11 +144,16 @@ private:
             const std::string name = value.get<std::string>();
             if (auto v = choiceValue(key, name))
                 return *v;
-            place.fail("unknown choice '" + name + "' (expected " + choiceList(key) + ")");
+            place.fail("unknown choice '" + name + "' (expected " + choiceList(key) + ")" +
+                       didYouMean(name, choiceNames(key)));
         }
         if (!value.is_number())
             place.fail("expected one of " + choiceList(key) + " or its number");
-        return readInt32(value, place);
+        const host::Int32 number = readInt32(value, place);
+        // The panel's cycle offers no other value, and the renderer would read it as some other choice.
+        if (!choiceName(key, number))
+            place.fail(std::to_string(number) + " is not a choice (expected " + choiceNumberList(key) + ")");
+        return number;
     }
 
     // Whether another layer of the instance links this mask.
@@ -198,8 +227,13 @@ private:
         mask->sendMessage(host::msg::UPDATE);
         if (kind->shaderType == host::shadertype::IMAGE) {
             const auto* image = dynamic_cast<const host::ImageShader*>(mask->shaderData());
-            if (image && !image->error().empty())
-                place.key("file").fail(image->error());
+            if (image && !image->error().empty()) {
+                if (missingImages_ == MissingImages::Refused)
+                    place.key("file").fail(image->error());
+                // Kept with its file name, so the document can be described, edited and saved.
+                scene_.warnings.push_back(place.key("file").file + ": " + place.key("file").path + ": " +
+                                          image->error() + " (kept; a render needs it)");
+            }
         }
         return mask;
     }
@@ -255,6 +289,7 @@ private:
 
     Scene& scene_;
     std::string file_;
+    MissingImages missingImages_;
 };
 
 void loadRenderSettings(Scene& scene, const Json& value, const ValuePlace& place) {
@@ -269,21 +304,160 @@ void loadRenderSettings(Scene& scene, const Json& value, const ValuePlace& place
     }
 }
 
-std::string describeParseError(const nlohmann::json::parse_error& e) {
+// "line 3, column 14 (byte 40)" for the 1-based byte `byte` of `content`.
+std::string positionText(const std::string& content, std::size_t byte) {
+    const std::size_t end = std::min(byte > 0 ? byte - 1 : 0, content.size());
+    std::size_t line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < end; ++i)
+        if (content[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    return "line " + std::to_string(line) + ", column " + std::to_string(end - lineStart + 1) + " (byte " +
+           std::to_string(byte) + ")";
+}
+
+std::string describeParseError(const nlohmann::json::parse_error& e, const std::string& content) {
     // The library's text starts with its own error code; keep what follows "parse error at ...: ".
     std::string what = e.what();
     const std::size_t at = what.find(": ", what.find("parse error"));
     if (at != std::string::npos)
         what = what.substr(at + 2);
-    return "byte " + std::to_string(e.byte) + ": malformed JSON: " + what;
+    return positionText(content, e.byte) + ": malformed JSON: " + what;
+}
+
+// Follows the key path while the document is read, to name the value a number too large for a double
+// stands at: the library reports the token and its byte, not where it belongs.
+class KeyPathTracker : public nlohmann::json_sax<Json> {
+public:
+    std::string path;     // where the parser stopped, as "layers[0].density"
+    std::size_t byte = 0; // the position the parser gave
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override {
+        frames_.push_back({false, 0, {}});
+        return true;
+    }
+    bool key(string_t& name) override {
+        frames_.back().key = name;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override {
+        frames_.push_back({true, 0, {}});
+        return true;
+    }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+        byte = position;
+        for (const Frame& f : frames_) {
+            if (f.array) {
+                path += '[';
+                path += std::to_string(f.index);
+                path += ']';
+            } else {
+                if (!path.empty())
+                    path += '.';
+                path += f.key;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Frame {
+        bool array;
+        std::size_t index;
+        std::string key;
+    };
+    bool value() {
+        if (!frames_.empty() && frames_.back().array)
+            ++frames_.back().index;
+        return true;
+    }
+    bool close() {
+        frames_.pop_back();
+        return value();
+    }
+    std::vector<Frame> frames_;
+};
+
+// The value text of an assignment as JSON; text that is not JSON is a bare word (a choice name such
+// as single_star), unless it is a number too large for a double.
+Json parseAssignedJson(const std::string& text, const ValuePlace& place) {
+    Json value = Json::parse(text, nullptr, false);
+    if (!value.is_discarded())
+        return value;
+    double number = 0.0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (ec == std::errc::result_out_of_range && ptr == text.data() + text.size())
+        place.fail("number out of range: " + text + " (a double reaches about 1.8e308)");
+    return Json(text);
+}
+
+std::string shortNumber(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+// An assigned value, read in the panel's unit where it has one ("350%", "90deg") and checked against the
+// panel's limits: a value the panel's field refuses is refused, one beyond the slider kept with a warning.
+Json assignedValue(const ParameterKey& key, const std::string& text, const ValuePlace& place,
+                   std::vector<std::string>& warnings) {
+    const UnitValue unitValue = readUnitValue(key, text);
+    if (!unitValue.error.empty())
+        place.fail(unitValue.error);
+    const Json value = unitValue.stored ? Json(*unitValue.stored) : parseAssignedJson(text, place);
+    const std::string where = place.file + ": " + place.path + ": ";
+    if (key.type == ParameterType::Color && value.is_array() && value.size() == 3) {
+        bool above = false;
+        bool bytes = true;
+        for (const Json& c : value)
+            if (c.is_number()) {
+                above = above || c.get<double>() > 1.0;
+                bytes = bytes && c.get<double>() >= 0.0 && c.get<double>() <= 255.0;
+            }
+        if (above && bytes)
+            warnings.push_back(where + "a colour component above 1 is brighter than white; for 0 to 255 " +
+                               "values, did you mean [" + shortNumber(value[0].get<double>() / 255.0) + ", " +
+                               shortNumber(value[1].get<double>() / 255.0) + ", " +
+                               shortNumber(value[2].get<double>() / 255.0) + "]?");
+    }
+    if (key.type != ParameterType::Real || !key.range || !value.is_number())
+        return value;
+    const double stored = value.get<double>();
+    const std::optional<double> meant = unitValue.stored ? std::nullopt : likelyMeant(key, stored);
+    const std::string hint = meant ? "; did you mean " + bothUnits(key, *meant) + "?" : std::string();
+    const std::string shown = unitValue.stored || panelFactor(key) == 1.0
+                                  ? bothUnits(key, stored)
+                                  : shortNumber(stored) + " is " + panelText(key, stored);
+    switch (rangeStanding(key, stored)) {
+    case RangeStanding::BeyondLimits:
+        place.fail(shown + ", outside the panel's range " + limitsText(key) + hint);
+    case RangeStanding::BeyondSlider:
+        warnings.push_back(where + shown + ", beyond the slider's " + sliderText(key) + hint);
+        break;
+    case RangeStanding::Inside:
+        break;
+    }
+    return value;
 }
 
 } // namespace
 
-Scene loadSceneJson(const Json& document, const std::string& shownName, const std::filesystem::path& folder) {
+Scene loadSceneJson(const Json& document, const std::string& shownName, const std::filesystem::path& folder,
+                    MissingImages missingImages) {
     Scene scene;
     scene.folder = folder;
-    Loader loader(scene, shownName);
+    Loader loader(scene, shownName, missingImages);
     const ValuePlace place = loader.topLevel();
     expectObject(document, place);
     checkDocumentShape(document, place);
@@ -293,34 +467,33 @@ Scene loadSceneJson(const Json& document, const std::string& shownName, const st
     return scene;
 }
 
-Scene loadScene(const std::filesystem::path& file) {
+Scene loadScene(const std::filesystem::path& file, MissingImages missingImages) {
     const std::string shownName = file.string();
     const std::string content = readInputFile(file, MAX_DOCUMENT_BYTES);
     Json document;
     try {
         document = Json::parse(content);
     } catch (const nlohmann::json::parse_error& e) {
-        throw InputError(shownName + ": " + describeParseError(e));
+        throw InputError(shownName + ": " + describeParseError(e, content));
     } catch (const nlohmann::json::out_of_range& e) {
-        // A number too large for a double: the library names the token but not its place.
+        // A number too large for a double: read again to learn the key it stands at.
         const std::string what = e.what();
         const std::size_t open = what.find("parsing '");
         const std::size_t close = open == std::string::npos ? open : what.find('\'', open + 9);
-        if (close != std::string::npos) {
-            const std::string token = what.substr(open + 9, close - open - 9);
-            const std::size_t at = content.find(token);
-            if (at != std::string::npos)
-                throw InputError(shownName + ": byte " + std::to_string(at + 1) +
-                                 ": number out of range: " + token);
-        }
-        throw InputError(shownName + ": malformed JSON: number out of range");
+        const std::string token = close != std::string::npos ? what.substr(open + 9, close - open - 9) : "";
+        KeyPathTracker tracker;
+        Json::sax_parse(content, &tracker);
+        const std::size_t start = tracker.byte >= token.size() ? tracker.byte - token.size() + 1 : 0;
+        throw InputError(shownName + ": " + (tracker.path.empty() ? "top level" : tracker.path) +
+                         ": number out of range: " + (token.empty() ? std::string("(too large)") : token) +
+                         " at " + positionText(content, start));
     } catch (const nlohmann::json::exception& e) {
         throw InputError(shownName + ": malformed JSON: " + e.what());
     }
     std::filesystem::path folder = file.parent_path();
     if (folder.empty())
         folder = ".";
-    return loadSceneJson(document, shownName, folder);
+    return loadSceneJson(document, shownName, folder, missingImages);
 }
 
 void applyAssignment(Scene& scene, const std::string& shownName, const std::string& assignment) {
@@ -330,10 +503,6 @@ void applyAssignment(Scene& scene, const std::string& shownName, const std::stri
                          "': expected KEY=VALUE, e.g. grade_gamma=1.2 or layers.1.density=2.5");
     const std::string keyText = assignment.substr(0, equals);
     const std::string valueText = assignment.substr(equals + 1);
-    // A value that is not JSON is taken as a bare word: a choice name such as single_star.
-    Json value = Json::parse(valueText, nullptr, false);
-    if (value.is_discarded())
-        value = Json(valueText);
 
     std::vector<std::string> parts;
     for (std::size_t start = 0;;) {
@@ -349,10 +518,12 @@ void applyAssignment(Scene& scene, const std::string& shownName, const std::stri
     if (parts.size() == 1) {
         const ParameterKey* key = findGlobalKey(parts[0]);
         if (!key)
-            top.key(keyText).fail("unknown key");
+            top.key(keyText).fail(unknownGlobalKey(parts[0], false));
+        const Json value = assignedValue(*key, valueText, top.key(parts[0]), scene.warnings);
         loader.applyParameter(scene.shader(), *key, key->id, value, top.key(parts[0]), 0);
     } else if (parts.size() == 2 && parts[0] == "render_settings") {
-        loadRenderSettings(scene, Json::object({{parts[1], value}}), top.key("render_settings"));
+        loadRenderSettings(scene, Json::object({{parts[1], parseAssignedJson(valueText, top.key(keyText))}}),
+                           top.key("render_settings"));
     } else if (parts.size() == 3 && parts[0] == "layers") {
         const std::string& indexText = parts[1];
         const host::Int32 count = extraLayerCount(scene.shader());
@@ -365,7 +536,8 @@ void applyAssignment(Scene& scene, const std::string& shownName, const std::stri
             layerPlace.fail("no such layer: the document has layers 0 to " + std::to_string(count));
         const ParameterKey* key = findLayerKey(parts[2]);
         if (!key)
-            layerPlace.key(parts[2]).fail("unknown layer key");
+            layerPlace.key(parts[2]).fail(unknownLayerKey(parts[2]));
+        const Json value = assignedValue(*key, valueText, layerPlace.key(parts[2]), scene.warnings);
         checkMaskShape(value, layerPlace.key(parts[2]), 1);
         loader.applyParameter(scene.shader(), *key,
                               layerParameterId(key->id, static_cast<host::Int32>(layer)), value,

@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MalformedJson",
                  "{\"grade_gamma\": 1,,}",
                  {"-o", "old.png"},
-                 "scene.json: byte 19: malformed JSON"},
+                 "scene.json: line 1, column 19 (byte 19): malformed JSON"},
         BadInput{"UnknownKey",
                  R"({"layers": [{}, {"sped": 1}]})",
                  {"-o", "old.png"},
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"NonFiniteNumber",
                  R"({"grade_gamma": 1e999})",
                  {"-o", "old.png"},
-                 "scene.json: byte 17: number out of range: 1e999"},
+                 "scene.json: grade_gamma: number out of range: 1e999 at line 1, column 17 (byte 17)"},
         BadInput{"MissingMaskImage",
                  R"({"layers": [{"mask": {"shader": "image", "file": "gone.png"}}]})",
                  {"-o", "old.png"},
@@ -324,9 +324,10 @@ TEST(ProgramInterruptTest, CtrlCStopsCleanlyWithoutAnImage) {
     TempFolder folder;
     testsupport::Launch launch;
     launch.program = apptest::programPath();
-    launch.args = {"render", "-o",       "big.png",   "--width",
-                   "4096",   "--height", "4096",      "--samples",
-                   "64",     "--quiet",  "--plugins", apptest::pluginFolder().string()};
+    launch.args = {"render",   "-o",       "big.png",   "--width",
+                   "4096",     "--height", "4096",      "--samples",
+                   "64",       "--quiet",  "--plugins", apptest::pluginFolder().string(),
+                   "--verbose"};
     launch.folder = folder.path();
     // Once the render threads run (the handler is in place by then); the image is far too large to
     // finish before the signal arrives.
@@ -335,7 +336,7 @@ TEST(ProgramInterruptTest, CtrlCStopsCleanlyWithoutAnImage) {
     ASSERT_TRUE(run.started);
     ASSERT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("minval = ")); // render end ran
+    EXPECT_THAT(run.err, HasSubstr("minval = ")); // render end ran (its console line, with --verbose)
     EXPECT_THAT(run.err, HasSubstr("big.png: render stopped (interrupted); no image written"));
     EXPECT_TRUE(folder.files().empty());
 }

@@ -68,8 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, BadDocumentTest,
     ::testing::Values(
         BadDocument{R"([1, 2])", "scene.json: top level: expected an object, found a list"},
-        BadDocument{R"({"grade_gama": 1})", "scene.json: grade_gama: unknown key"},
-        BadDocument{R"({"layers": [{}, {"densty": 2}]})", "scene.json: layers[1].densty: unknown layer key"},
+        BadDocument{R"({"grade_gama": 1})",
+                    "scene.json: grade_gama: unknown key; did you mean 'grade_gamma'?"},
+        BadDocument{R"({"layers": [{}, {"densty": 2}]})",
+                    "scene.json: layers[1].densty: unknown layer key; did you mean 'density'?"},
         BadDocument{R"({"layers": [{}, {"density": "2"}]})",
                     "scene.json: layers[1].density: expected a number, found a text"},
         BadDocument{R"({"layers": {"density": 2}})", "scene.json: layers: expected a list of layers"},
@@ -226,7 +228,7 @@ TEST(SceneDocumentTest, AssignmentsEditLayersAndRefuseMissingOnes) {
               "scene.json: layers[2]: no such layer: the document has layers 0 to 1");
     EXPECT_EQ(error("layers.1.density=lots"),
               "scene.json: layers[1].density: expected a number, found a text");
-    EXPECT_EQ(error("grade_gama=1"), "scene.json: grade_gama: unknown key");
+    EXPECT_EQ(error("grade_gama=1"), "scene.json: grade_gama: unknown key; did you mean 'grade_gamma'?");
     EXPECT_THAT(error("grade_gamma"), HasSubstr("expected KEY=VALUE"));
 }
 

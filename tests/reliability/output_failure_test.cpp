@@ -77,8 +77,8 @@ TEST(OutputFailure, AMessageThatCannotBeWrittenFailsTheCommand) {
     writeFile(folder / "doc.json", "{}");
     writeFile(folder / "bad.json", R"({"grade_gamma": "high"})");
     for (const std::vector<std::string>& args : {
-             std::vector<std::string>{"sample", "doc.json", "0.5", "0.5"}, // its render-end line
-             std::vector<std::string>{"describe", "bad.json"},             // its error
+             std::vector<std::string>{"sample", "doc.json", "0.5", "0.5", "--verbose"}, // its render-end line
+             std::vector<std::string>{"describe", "bad.json"},                          // its error
          }) {
         LimitedLaunch launch;
         launch.args = args;
