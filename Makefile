@@ -1,5 +1,5 @@
 # The two commands of the README. Both install what is missing first (scripts/setup.sh).
-.PHONY: sky test build setup clean windows asan tsan fuzz
+.PHONY: sky test build setup clean windows windows-test arm64 asan tsan fuzz
 
 sky: build
 	./build/nightdust render -o sky.png
@@ -24,6 +24,21 @@ windows: setup
 	@test -f build-windows/build.ninja || cmake --preset windows
 	cmake --build --preset windows
 
+# The Windows module run for real: the portability tests under Wine (in a prefix of the build's own,
+# build-windows/wine-prefix), and the module's and the host layer's import tables. The same bits as
+# the native build: the literal comparison, the portable math and the reference scenes' hashes.
+CROSS_TESTS = render_tests host_tests portability_tests
+windows-test: windows
+	@grep -q '^NIGHTDUST_BUILD_TESTS:BOOL=ON' build-windows/CMakeCache.txt || cmake --preset windows
+	cmake --build --preset windows --target $(CROSS_TESTS)
+	ctest --preset windows
+
+# The same for aarch64 Linux: cross-compiled with Debian's toolchain, run under qemu's user mode.
+arm64: setup
+	@test -f build-arm64/build.ninja || cmake --preset arm64
+	cmake --build --preset arm64 --target Nightdust $(CROSS_TESTS)
+	ctest --preset arm64
+
 # Reliability: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer on),
 # the threaded render tests under ThreadSanitizer, and each fuzz target for FUZZ_SECONDS.
 asan: setup
@@ -43,4 +58,4 @@ fuzz: setup
 	fuzz/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-debug build-windows build-asan build-tsan build-fuzz
+	rm -rf build build-debug build-windows build-arm64 build-asan build-tsan build-fuzz
