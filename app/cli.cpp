@@ -215,6 +215,8 @@ int runSample(const Options& o) {
 int runDescribe(const Options& o) {
     HostSession session(pluginFolder(o), o.verbose);
     Scene scene = openScene(o.scene, SceneUse::Edit);
+    // The panel depends on the render settings (the render engine disables Material Switch).
+    scene.prepareRenderSettings(o.width, o.height);
     std::string text;
     try {
         text = o.json ? formatJson(describeJson(scene)) : describeText(scene, o.all);
