@@ -399,6 +399,16 @@ Json parseAssignedJson(const std::string& text, const ValuePlace& place) {
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (ec == std::errc::result_out_of_range && ptr == text.data() + text.size())
         place.fail("number out of range: " + text + " (a double reaches about 1.8e308)");
+    // A list, object or quoted text that does not parse was meant as JSON, not as a bare word.
+    if (!text.empty() && (text[0] == '[' || text[0] == '{' || text[0] == '"')) {
+        try {
+            return Json::parse(text);
+        } catch (const nlohmann::json::parse_error& e) {
+            place.fail("malformed JSON value at column " + std::to_string(e.byte) + ": " + text);
+        } catch (const nlohmann::json::out_of_range&) {
+            place.fail("number out of range in " + text + " (a double reaches about 1.8e308)");
+        }
+    }
     return Json(text);
 }
 

@@ -137,6 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
             "layers\n"},
         Assignment{"NoSuggestionForNonsense", "layers.0.xyzzy=2", nullptr, "",
                    "doc.json: layers[0].xyzzy: unknown layer key\n"},
+        Assignment{"MalformedList", "layers.0.color=[1,0.5", nullptr, "",
+                   "doc.json: layers[0].color: malformed JSON value at column 7: [1,0.5\n"},
+        Assignment{"NumberTooLargeInAList", "layers.0.color=[1,1e400,0]", nullptr, "",
+                   "doc.json: layers[0].color: number out of range in [1,1e400,0] (a double reaches about "
+                   "1.8e308)\n"},
         Assignment{
             "NumberTooLarge", "layers.0.density=1e400", nullptr, "",
             "doc.json: layers[0].density: number out of range: 1e400 (a double reaches about 1.8e308)\n"}),
