@@ -8,7 +8,7 @@ prefix=$1
 shift
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 WINEPREFIX=$prefix
-WINEDEBUG=-all
+WINEDEBUG=-all,err+module # a DLL that cannot be found or loaded is named
 WINEDLLOVERRIDES="mscoree,mshtml=" # no .NET or Gecko installer prompts
 WINEPATH= # nothing of MinGW on the search path: only what is beside the program
 DISPLAY=
