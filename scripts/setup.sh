@@ -8,7 +8,12 @@ packages=(
     zlib1g-dev libpng-dev libopenexr-dev nlohmann-json3-dev libcli11-dev
     g++-mingw-w64-x86-64 wine64 g++-aarch64-linux-gnu qemu-user clang-format
     clang libclang-rt-14-dev
+    chromium
 )
+# Node.js and npm for the browser tests: Debian's, unless the machine has its own Node.js (which
+# brings its own npm and conflicts with Debian's npm package).
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -17,16 +22,23 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "setup: missing packages: ${missing[*]}; run as root to install them" >&2
+        exit 1
+    fi
+    echo "setup: installing ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "setup: missing packages: ${missing[*]}; run as root to install them" >&2
-    exit 1
+# The browser tests' npm packages, exactly as tests/browser/package-lock.json pins them, installed
+# again when the lock file changes. No browser is ever downloaded: the tests drive Debian's chromium.
+browser_tests="$(cd "$(dirname "$0")/../tests/browser" && pwd)"
+if ! cmp -s "$browser_tests/package-lock.json" "$browser_tests/node_modules/.nightdust-lock"; then
+    echo "setup: installing the browser tests' npm packages" >&2
+    (cd "$browser_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1 \
+        npm ci --no-audit --no-fund --loglevel=error)
+    cp "$browser_tests/package-lock.json" "$browser_tests/node_modules/.nightdust-lock"
 fi
-
-echo "setup: installing ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
