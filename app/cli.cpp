@@ -3,6 +3,7 @@
 #include "app_errors.h"
 #include "atomic_file.h"
 #include "describe.h"
+#include "editor/editor_command.h"
 #include "encoding/image_encoder.h"
 #include "encoding/piece_scheduler.h"
 #include "file_lock.h"
@@ -12,6 +13,7 @@
 #include "memory_reserve.h"
 #include "message_text.h"
 #include "output_stream.h"
+#include "panel_buttons.h"
 #include "renderer.h"
 #include "scene_document.h"
 
@@ -61,6 +63,9 @@ struct Options {
     std::string button;
     std::vector<std::string> assignments;
     bool force = false;
+
+    int port = 0;
+    bool noBrowser = false;
 };
 
 // The value within [low, high]; NaN, which passes every range check, gives `low`.
@@ -231,18 +236,8 @@ std::chrono::milliseconds lockWait(const Options& o) {
     return std::chrono::milliseconds(static_cast<long long>(within(o.lockWait, 0.0, MAX_LOCK_WAIT) * 1000.0));
 }
 
-// The panel is rebuilt after every edit; a panel the plug-in could not finish is no base for a save.
-void describeBeforeSaving(Scene& scene, const std::string& file) {
-    if (!describePanel(scene.shader()))
-        throw InputError(file + ": the plug-in could not build its attribute panel (out of memory?); the "
-                                "document is as it was");
-}
-
 int runPress(const Options& o) {
-    const host::Int32 button = o.button == "about"       ? ABOUT
-                               : o.button == "add-layer" ? ADD_LAYER
-                                                         : REMOVE_LAYER;
-    const bool edits = button != ABOUT; // the about box shows a text and changes nothing
+    const bool edits = o.button != "about"; // the about box shows a text and changes nothing
     if (edits)
         checkWritableTarget(o.scene);
     HostSession session(pluginFolder(o), o.verbose);
@@ -250,21 +245,9 @@ int runPress(const Options& o) {
     if (edits)
         lock.emplace(o.scene, lockWait(o));
     Scene scene = openScene(o.scene, SceneUse::Edit);
-    if (!scene.shader().getEnabling(host::DescID::oneLevel(button, host::datatype::BUTTON)))
-        throw InputError(
-            o.scene + ": " + o.button + " is disabled" +
-            (button == REMOVE_LAYER ? std::string(": the document has no extra layer") : std::string()));
-    const host::Int32 layersBefore = extraLayerCount(scene.shader());
-    pressButton(scene.shader(), button);
-    if (!edits)
-        return 0;
-    // The plug-in cannot report a failure from a button; the layer count shows it.
-    if (extraLayerCount(scene.shader()) != layersBefore + (button == ADD_LAYER ? 1 : -1))
-        throw InputError(o.scene + ": the plug-in could not " +
-                         (button == ADD_LAYER ? "add a layer" : "remove the layer") +
-                         " (out of memory?); the document is as it was");
-    describeBeforeSaving(scene, o.scene);
-    saveScene(scene, o.scene);
+    pressPanelButton(scene, o.scene, o.button);
+    if (edits)
+        saveScene(scene, o.scene);
     return 0;
 }
 
@@ -280,6 +263,17 @@ int runSet(const Options& o) {
     describeBeforeSaving(scene, o.scene);
     saveScene(scene, o.scene);
     return 0;
+}
+
+int runEdit(const Options& o) {
+    editor::EditorOptions options;
+    options.scene = o.scene;
+    options.port = o.port;
+    options.openBrowser = !o.noBrowser;
+    options.pluginFolder = pluginFolder(o);
+    options.verbose = o.verbose;
+    options.lockWait = lockWait(o);
+    return editor::runEditor(options);
 }
 
 int runInit(const Options& o) {
@@ -418,6 +412,16 @@ int runCommandLine(int argc, char** argv) {
     init->add_option("scene", o.scene, "Scene document to create")->required();
     init->add_flag("--force", o.force, "Replace an existing file");
 
+    CLI::App* edit = app.add_subcommand(
+        "edit", "Edit a scene in the browser: the attribute panel with a live preview, served on 127.0.0.1");
+    edit->add_option("scene", o.scene, "Scene document (created on the first save when it does not exist)")
+        ->required();
+    edit->add_option("--port", o.port, "Port to listen on (0: a free one)")
+        ->capture_default_str()
+        ->transform(decimalInteger())
+        ->check(CLI::Range(0, 65535));
+    edit->add_flag("--no-browser", o.noBrowser, "Only print the page's URL; do not open a browser");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -441,6 +445,8 @@ int runCommandLine(int argc, char** argv) {
             return runSet(o);
         if (init->parsed())
             return runInit(o);
+        if (edit->parsed())
+            return runEdit(o);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "%s\nRun with --help for more information.\n", printableText(e.what()).c_str());
         return 2;

@@ -8,6 +8,7 @@ packages=(
     zlib1g-dev libpng-dev libopenexr-dev nlohmann-json3-dev libcli11-dev
     g++-mingw-w64-x86-64 wine64 g++-aarch64-linux-gnu qemu-user clang-format
     clang libclang-rt-14-dev
+    libcpp-httplib-dev
     chromium
 )
 # Node.js and npm for the browser tests: Debian's, unless the machine has its own Node.js (which

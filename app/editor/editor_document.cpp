@@ -1,0 +1,250 @@
+#include "editor_document.h"
+
+#include "app_errors.h"
+#include "atomic_file.h"
+#include "describe.h"
+#include "file_lock.h"
+#include "folder_paths.h"
+#include "input_file.h"
+#include "json_format.h"
+#include "panel_buttons.h"
+#include "scene_document.h"
+
+#include <set>
+#include <system_error>
+
+namespace nightdust::app::editor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The panel's render settings, as `describe` puts them (the render engine disables Material Switch).
+constexpr int PANEL_WIDTH = 2048;
+constexpr int PANEL_HEIGHT = 1024;
+
+// Every image mask's file text in a document, nested Nightdust masks included.
+void collectImageFiles(const Json& value, std::set<std::string>& files, int depth = 0) {
+    if (depth > 256)
+        return;
+    if (value.is_object()) {
+        const auto shader = value.find("shader");
+        const auto file = value.find("file");
+        if (shader != value.end() && *shader == "image" && file != value.end() && file->is_string())
+            files.insert(file->get<std::string>());
+        for (const auto& [name, item] : value.items())
+            collectImageFiles(item, files, depth + 1);
+    } else if (value.is_array()) {
+        for (const Json& item : value)
+            collectImageFiles(item, files, depth + 1);
+    }
+}
+
+// The value as set takes it on the command line: JSON as its text, a string as it is.
+std::string valueText(const Json& value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+} // namespace
+
+EditorDocument::EditorDocument(fs::path file, std::chrono::milliseconds lockWait)
+    : file_(std::move(file)), shownName_(file_.string()), lockWait_(lockWait) {
+    folder_ = file_.parent_path();
+    if (folder_.empty())
+        folder_ = ".";
+    scene_ = std::make_unique<Scene>(loadFromDisk(lastOnDisk_));
+    loadWarnings_ = std::move(scene_->warnings);
+    scene_->warnings.clear();
+    scene_->prepareRenderSettings(PANEL_WIDTH, PANEL_HEIGHT);
+    baseline_ = sceneToJson(*scene_);
+    history_.push_back(baseline_);
+}
+
+EditorDocument::~EditorDocument() = default;
+
+std::optional<std::string> EditorDocument::diskContent() const {
+    std::error_code ec;
+    if (fs::symlink_status(file_, ec).type() == fs::file_type::not_found)
+        return std::nullopt;
+    try {
+        return readInputFile(file_, MAX_DOCUMENT_BYTES);
+    } catch (const InputError& e) {
+        // Not a document any more (a folder, too large, unreadable): it differs from any content.
+        return std::string("\0", 1) + e.what();
+    }
+}
+
+// The file's scene and the bytes it was read from: read, loaded, and read again, so that the bytes are
+// those of the loaded document even when another program saves meanwhile.
+Scene EditorDocument::loadFromDisk(std::optional<std::string>& content) const {
+    for (int attempt = 0;; ++attempt) {
+        const std::optional<std::string> before = diskContent();
+        if (!before) {
+            Scene scene;
+            scene.folder = folder_;
+            content.reset();
+            return scene;
+        }
+        Scene scene = loadScene(file_, MissingImages::Kept);
+        if (diskContent() == before || attempt == 4) {
+            content = before;
+            return scene;
+        }
+    }
+}
+
+EditorDocument::State EditorDocument::state() const {
+    const std::optional<std::string> onDisk = diskContent();
+    const std::lock_guard lock(mutex_);
+    State state;
+    state.exists = onDisk.has_value();
+    state.dirty = history_[current_] != baseline_;
+    state.changedOnDisk = onDisk != lastOnDisk_;
+    state.canUndo = current_ > 0;
+    state.canRedo = current_ + 1 < history_.size();
+    state.version = version_;
+    return state;
+}
+
+std::uint64_t EditorDocument::version() const {
+    const std::lock_guard lock(mutex_);
+    return version_;
+}
+
+Json EditorDocument::panel() {
+    const std::lock_guard lock(mutex_);
+    scene_->prepareRenderSettings(PANEL_WIDTH, PANEL_HEIGHT);
+    try {
+        return describeJson(*scene_);
+    } catch (const InputError& e) {
+        throw InputError(shownName_ + ": " + e.what());
+    }
+}
+
+void EditorDocument::rebuildFrom(const Json& document) {
+    auto scene = std::make_unique<Scene>(loadSceneJson(document, shownName_, folder_, MissingImages::Kept));
+    scene->warnings.clear();
+    scene->prepareRenderSettings(PANEL_WIDTH, PANEL_HEIGHT);
+    scene_ = std::move(scene);
+}
+
+void EditorDocument::commitChange(Json document) {
+    history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(current_) + 1, history_.end());
+    history_.push_back(std::move(document));
+    if (history_.size() > MAX_UNDO_STEPS + 1)
+        history_.pop_front();
+    current_ = history_.size() - 1;
+    ++version_;
+}
+
+void EditorDocument::checkMaskImages(const Json& before, const Json& after) const {
+    std::set<std::string> known;
+    collectImageFiles(before, known);
+    std::set<std::string> now;
+    collectImageFiles(after, now);
+    for (const std::string& file : now)
+        if (!known.count(file) && !isBelowFolder(folder_, file))
+            throw InputError(shownName_ + ": mask image '" + file +
+                             "': the editor takes images only below the document's folder (a relative "
+                             "path without ..)");
+}
+
+std::vector<std::string> EditorDocument::set(const std::string& key, const Json& value) {
+    const std::lock_guard lock(mutex_);
+    const Json& before = history_[current_];
+    if (key.empty() || key.find('=') != std::string::npos)
+        throw InputError(shownName_ + ": '" + key + "': unknown key");
+    // A mask image outside the folder is refused before anything reads it.
+    Json given = value;
+    if (value.is_string())
+        given = Json::parse(value.get<std::string>(), nullptr, false);
+    checkMaskImages(Json(nullptr), given.is_discarded() ? Json(nullptr) : given);
+
+    scene_->warnings.clear();
+    try {
+        applyAssignment(*scene_, shownName_, key + "=" + valueText(value));
+        describeBeforeSaving(*scene_, shownName_);
+        Json after = sceneToJson(*scene_);
+        checkMaskImages(before, after);
+        std::vector<std::string> warnings = std::move(scene_->warnings);
+        scene_->warnings.clear();
+        commitChange(std::move(after));
+        return warnings;
+    } catch (...) {
+        rebuildFrom(before);
+        throw;
+    }
+}
+
+void EditorDocument::press(const std::string& button) {
+    const std::lock_guard lock(mutex_);
+    const Json& before = history_[current_];
+    try {
+        pressPanelButton(*scene_, shownName_, button);
+        if (button == "about")
+            return;
+        commitChange(sceneToJson(*scene_));
+    } catch (...) {
+        rebuildFrom(before);
+        throw;
+    }
+}
+
+void EditorDocument::undo() {
+    const std::lock_guard lock(mutex_);
+    if (current_ == 0)
+        throw NoHistoryStep("nothing to undo");
+    rebuildFrom(history_[current_ - 1]);
+    --current_;
+    ++version_;
+}
+
+void EditorDocument::redo() {
+    const std::lock_guard lock(mutex_);
+    if (current_ + 1 >= history_.size())
+        throw NoHistoryStep("nothing to redo");
+    rebuildFrom(history_[current_ + 1]);
+    ++current_;
+    ++version_;
+}
+
+void EditorDocument::save(bool force) {
+    const std::lock_guard lock(mutex_);
+    checkWritableTarget(file_);
+    std::error_code ec;
+    const bool exists = fs::symlink_status(file_, ec).type() != fs::file_type::not_found;
+    // Held for this save only, so other programs may edit the document between the editor's saves.
+    std::optional<DocumentLock> documentLock;
+    if (exists)
+        documentLock.emplace(file_, lockWait_);
+    if (!force && diskContent() != lastOnDisk_)
+        throw ChangedOnDisk(shownName_ +
+                            ": the file changed on disk since the editor read it; reload it, or save "
+                            "anyway to replace it");
+    describeBeforeSaving(*scene_, shownName_);
+    const std::string text = formatJson(sceneToJson(*scene_));
+    // A document that was not there is created only where nothing appeared meanwhile.
+    writeTextAtomically(file_, text, exists ? ExistingTarget::Replace : ExistingTarget::Refuse);
+    lastOnDisk_ = text;
+    baseline_ = history_[current_];
+}
+
+void EditorDocument::reload() {
+    const std::lock_guard lock(mutex_);
+    std::optional<std::string> content;
+    auto scene = std::make_unique<Scene>(loadFromDisk(content));
+    scene->warnings.clear();
+    scene->prepareRenderSettings(PANEL_WIDTH, PANEL_HEIGHT);
+    Json document = sceneToJson(*scene);
+    scene_ = std::move(scene);
+    lastOnDisk_ = std::move(content);
+    baseline_ = document;
+    commitChange(std::move(document));
+}
+
+EditorDocument::Snapshot EditorDocument::snapshot() const {
+    const std::lock_guard lock(mutex_);
+    return {formatJson(history_[current_]), version_};
+}
+
+} // namespace nightdust::app::editor

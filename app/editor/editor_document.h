@@ -1,0 +1,110 @@
+#pragma once
+
+#include "json_values.h"
+#include "scene.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace nightdust::app::editor {
+
+// A save refused because someone else changed the file since the editor last read or wrote it.
+class ChangedOnDisk : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Nothing to undo or redo.
+class NoHistoryStep : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The document the editor works on: the live scene, every state it went through for undo and redo, and
+// what the file held when the editor last read or wrote it. Edits go through the same code as the
+// command line's set and press, with the same messages; a refused edit leaves the document as it was.
+// The file is locked only while it is written, so `nightdust set` in another terminal still works; the
+// editor notices such a change by the file's content. Safe to use from several threads.
+class EditorDocument {
+public:
+    // `file` as the user gave it (messages name it so). A file that does not exist yet starts from a new
+    // instance. Throws InputError as `describe` would for a document that does not load.
+    EditorDocument(std::filesystem::path file, std::chrono::milliseconds lockWait);
+    ~EditorDocument();
+
+    struct State {
+        bool exists = false;
+        bool dirty = false;
+        bool changedOnDisk = false;
+        bool canUndo = false;
+        bool canRedo = false;
+        std::uint64_t version = 0;
+    };
+    State state() const;
+    std::uint64_t version() const;
+    const std::filesystem::path& file() const { return file_; }
+    // The folder mask images and render outputs must stay in.
+    const std::filesystem::path& folder() const { return folder_; }
+    // What loading the file warned about (a mask image that cannot be read).
+    const std::vector<std::string>& loadWarnings() const { return loadWarnings_; }
+
+    // The panel as `describe --json` gives it.
+    Json panel();
+
+    // Sets one key as `set SCENE KEY=VALUE` does; a string value is taken as the command line's VALUE
+    // text, anything else as JSON. Returns the warnings. Throws InputError or UsageError with the
+    // command line's message, and leaves the document as it was. Mask images must lie below the
+    // document's folder.
+    std::vector<std::string> set(const std::string& key, const Json& value);
+    // Presses a button as `press` does; throws as it does.
+    void press(const std::string& button);
+    // Throw NoHistoryStep when there is none.
+    void undo();
+    void redo();
+    // Writes the document atomically, as `set` writes it, under the document lock. Throws ChangedOnDisk
+    // when the file is no longer what the editor last read or wrote, unless `force`.
+    void save(bool force);
+    // Reads the file again (a new instance when there is none), dropping unsaved changes.
+    void reload();
+
+    // The document as a file would hold it, and its version: what a preview or a render starts from.
+    struct Snapshot {
+        std::string text;
+        std::uint64_t version = 0;
+    };
+    Snapshot snapshot() const;
+
+private:
+    Scene loadFromDisk(std::optional<std::string>& content) const;
+    void rebuildFrom(const Json& document);
+    void commitChange(Json document);
+    void checkMaskImages(const Json& before, const Json& after) const;
+    std::optional<std::string> diskContent() const;
+
+    std::filesystem::path file_;
+    std::string shownName_;
+    std::filesystem::path folder_;
+    std::chrono::milliseconds lockWait_;
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<Scene> scene_;
+    std::deque<Json> history_; // every state, the current one at `current_`
+    std::size_t current_ = 0;
+    Json baseline_;                         // the document as last read or saved
+    std::optional<std::string> lastOnDisk_; // the file's bytes then; none when there was no file
+    std::uint64_t version_ = 1;
+    std::vector<std::string> loadWarnings_;
+};
+
+// The most undo steps kept.
+inline constexpr std::size_t MAX_UNDO_STEPS = 200;
+
+} // namespace nightdust::app::editor

@@ -1,0 +1,417 @@
+#include "editor_server.h"
+
+#include "access_token.h"
+#include "app_errors.h"
+#include "atomic_file.h"
+#include "folder_paths.h"
+#include "image_writers.h"
+#include "message_text.h"
+#include "renderer.h"
+#include "web_files.h"
+
+#include <httplib.h>
+
+#include <charconv>
+#include <new>
+#include <optional>
+
+namespace nightdust::app::editor {
+
+namespace {
+
+// Request bodies are small JSON objects; a document's worth of values fits many times over.
+constexpr std::size_t MAX_BODY_BYTES = 1 << 20;
+constexpr int MAX_PREVIEW_SIDE = 4096;
+constexpr int MAX_PREVIEW_SAMPLES = 64;
+// A file render takes what `render` takes.
+constexpr int MAX_RENDER_SIDE = 65536;
+constexpr long long MAX_RENDER_PIXELS = 1LL << 28;
+constexpr int MAX_RENDER_SAMPLES = 1024;
+// Requests wait for each other (a preview for the one it cancels); a browser keeps a few connections.
+constexpr std::size_t SERVER_THREADS = 16;
+
+thread_local std::string messageBoxText;
+
+void sendJson(httplib::Response& res, int status, const Json& body) {
+    res.status = status;
+    // Text from the module or a document that is not UTF-8 is replaced, never an exception.
+    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+}
+
+void sendError(httplib::Response& res, int status, const std::string& message) {
+    sendJson(res, status, Json{{"error", printableText(message)}});
+}
+
+// The request's JSON object, or an answer of 400.
+std::optional<Json> requestObject(const httplib::Request& req, httplib::Response& res) {
+    Json body = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        sendError(res, 400, "the request body must be a JSON object");
+        return std::nullopt;
+    }
+    return body;
+}
+
+// A whole number parameter in [low, high]; the default when absent.
+std::optional<int> wholeNumber(const std::string& text, int low, int high) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> wholeNumber(const Json& value, int low, int high) {
+    if (!value.is_number_integer())
+        return std::nullopt;
+    const long long n = value.get<long long>();
+    if (n < low || n > high)
+        return std::nullopt;
+    return static_cast<int>(n);
+}
+
+Json stateJson(const EditorDocument& document) {
+    const EditorDocument::State state = document.state();
+    return {{"scene", document.file().string()},
+            {"exists", state.exists},
+            {"dirty", state.dirty},
+            {"changed_on_disk", state.changedOnDisk},
+            {"can_undo", state.canUndo},
+            {"can_redo", state.canRedo},
+            {"version", state.version}};
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+std::string takeMessageBoxText() {
+    return std::exchange(messageBoxText, std::string());
+}
+
+void keepMessageBoxText(const std::string& text) {
+    if (!messageBoxText.empty())
+        messageBoxText += "\n";
+    messageBoxText += text;
+}
+
+EditorServer::EditorServer(EditorDocument& document, ConsoleLog& log, std::string token)
+    : document_(document), log_(log), token_(std::move(token)), preview_(document),
+      server_(std::make_unique<httplib::Server>()) {
+    server_->new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
+    server_->set_payload_max_length(MAX_BODY_BYTES);
+    // The token travels in the URL: no page this one links to may see it, and nothing is cached.
+    server_->set_default_headers({{"Cache-Control", "no-store"},
+                                  {"Referrer-Policy", "no-referrer"},
+                                  {"X-Content-Type-Options", "nosniff"}});
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (!hostHeaderAllowed(req.get_header_value("Host"), port_)) {
+            sendError(res, 403,
+                      "refused: the Host header must be 127.0.0.1:" + std::to_string(port_) +
+                          " or localhost:" + std::to_string(port_));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const std::string given = req.has_header("X-Nightdust-Token")
+                                      ? req.get_header_value("X-Nightdust-Token")
+                                      : req.get_param_value("token");
+        if (!tokenMatches(given, token_)) {
+            sendError(res, 403,
+                      given.empty() ? "refused: no token (the query's token= or the X-Nightdust-Token header)"
+                                    : "refused: wrong token");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Answers httplib makes itself (unknown path 404, body too large 413) are JSON too.
+    server_->set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            const std::string message = res.status == 404 ? "not found"
+                                        : res.status == 413
+                                            ? "request too large (at most 1 MB)"
+                                            : "request refused (HTTP " + std::to_string(res.status) + ")";
+            sendError(res, res.status, message);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    server_->set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::bad_alloc&) {
+                sendError(res, 500, "out of memory");
+            } catch (const std::exception& e) {
+                sendError(res, 500, e.what());
+            } catch (...) {
+                sendError(res, 500, "internal error");
+            }
+        });
+    addRoutes();
+}
+
+EditorServer::~EditorServer() {
+    stop();
+}
+
+int EditorServer::bind(int port) {
+    const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1")
+                                : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound <= 0)
+        throw InputError("cannot listen on 127.0.0.1:" + std::to_string(port) +
+                         (port == 0 ? std::string() : std::string(" (in use? --port 0 takes a free one)")));
+    port_ = bound;
+    return bound;
+}
+
+void EditorServer::run() {
+    server_->listen_after_bind();
+}
+
+void EditorServer::stop() {
+    fileRender_.cancel();
+    if (server_)
+        server_->stop();
+}
+
+void EditorServer::addRoutes() {
+    httplib::Server& s = *server_;
+
+    // The page. HTML files get the session's token so that they can load their scripts and styles.
+    auto serveFile = [this](const std::string& name, httplib::Response& res) {
+        for (const WebFile& file : webFiles()) {
+            if (file.name != name)
+                continue;
+            const std::string type(contentTypeFor(name));
+            std::string content(file.content);
+            if (name.ends_with(".html"))
+                content = replaceAll(std::move(content), "{{token}}", token_);
+            res.set_content(content, type);
+            return;
+        }
+        sendError(res, 404, "not found: /" + name);
+    };
+    s.Get("/",
+          [serveFile](const httplib::Request&, httplib::Response& res) { serveFile("index.html", res); });
+    s.Get(
+        R"(/([A-Za-z0-9_][A-Za-z0-9_.\-]*))",
+        [serveFile](const httplib::Request& req, httplib::Response& res) { serveFile(req.matches[1], res); });
+
+    s.Get("/api/panel", [this](const httplib::Request&, httplib::Response& res) {
+        try {
+            sendJson(res, 200, document_.panel());
+        } catch (const InputError& e) {
+            sendError(res, 500, e.what());
+        }
+    });
+    s.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
+        sendJson(res, 200, stateJson(document_));
+    });
+
+    s.Post("/api/set", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::optional<Json> body = requestObject(req, res);
+        if (!body)
+            return;
+        if (!body->contains("key") || !(*body)["key"].is_string() || !body->contains("value")) {
+            sendError(res, 400, "expected {\"key\": \"layers.0.density\", \"value\": ...}");
+            return;
+        }
+        try {
+            const std::vector<std::string> warnings = document_.set((*body)["key"], (*body)["value"]);
+            preview_.documentChanged();
+            Json shown = Json::array();
+            for (const std::string& warning : warnings)
+                shown.push_back(printableText(warning));
+            sendJson(res, 200, {{"ok", true}, {"warnings", shown}, {"version", document_.version()}});
+        } catch (const InputError& e) {
+            sendError(res, 400, e.what());
+        } catch (const UsageError& e) {
+            sendError(res, 400, e.what());
+        }
+    });
+
+    s.Post("/api/press", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::optional<Json> body = requestObject(req, res);
+        if (!body)
+            return;
+        if (!body->contains("button") || !(*body)["button"].is_string()) {
+            sendError(res, 400, "expected {\"button\": \"about\" | \"add-layer\" | \"remove-layer\"}");
+            return;
+        }
+        const std::string button = (*body)["button"];
+        try {
+            takeMessageBoxText();
+            document_.press(button);
+            const std::string message = takeMessageBoxText();
+            if (button != "about")
+                preview_.documentChanged();
+            sendJson(res, 200, {{"ok", true}, {"message", message}, {"version", document_.version()}});
+        } catch (const InputError& e) {
+            sendError(res, 400, e.what());
+        }
+    });
+
+    auto historyStep = [this](bool undo) {
+        return [this, undo](const httplib::Request&, httplib::Response& res) {
+            try {
+                if (undo)
+                    document_.undo();
+                else
+                    document_.redo();
+                preview_.documentChanged();
+                sendJson(res, 200, {{"ok", true}, {"version", document_.version()}});
+            } catch (const NoHistoryStep& e) {
+                sendError(res, 409, e.what());
+            } catch (const InputError& e) {
+                sendError(res, 500, e.what());
+            }
+        };
+    };
+    s.Post("/api/undo", historyStep(true));
+    s.Post("/api/redo", historyStep(false));
+
+    s.Post("/api/save", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::optional<Json> body = requestObject(req, res);
+        if (!body)
+            return;
+        const bool force = body->value("force", false) == true;
+        try {
+            document_.save(force);
+            sendJson(res, 200, {{"ok", true}});
+        } catch (const ChangedOnDisk& e) {
+            sendError(res, 409, e.what());
+        } catch (const InputError& e) {
+            sendError(res, 500, e.what());
+        }
+    });
+
+    s.Post("/api/reload", [this](const httplib::Request&, httplib::Response& res) {
+        try {
+            document_.reload();
+            preview_.documentChanged();
+            sendJson(res, 200, {{"ok", true}, {"version", document_.version()}});
+        } catch (const InputError& e) {
+            sendError(res, 400, e.what());
+        }
+    });
+
+    s.Get("/api/preview.png", [this](const httplib::Request& req, httplib::Response& res) {
+        const auto param = [&req](const char* name, const char* fallback) {
+            return req.has_param(name) ? req.get_param_value(name) : std::string(fallback);
+        };
+        const std::optional<int> width = wholeNumber(param("width", "512"), 1, MAX_PREVIEW_SIDE);
+        const std::optional<int> height = wholeNumber(param("height", "256"), 1, MAX_PREVIEW_SIDE);
+        const std::optional<int> samples = wholeNumber(param("samples", "1"), 1, MAX_PREVIEW_SAMPLES);
+        if (!width || !height) {
+            sendError(res, 400, "width and height must be whole numbers from 1 to 4096");
+            return;
+        }
+        if (!samples || strataPerSide(*samples) == 0) {
+            sendError(res, 400, "samples must be a square number from 1 to 64 (1, 4, 9, 16, ...)");
+            return;
+        }
+        try {
+            const std::optional<PreviewRenderer::Image> image = preview_.render(*width, *height, *samples);
+            if (!image) {
+                sendError(res, 409, "cancelled");
+                return;
+            }
+            char milliseconds[32];
+            std::snprintf(milliseconds, sizeof milliseconds, "%.1f", image->milliseconds);
+            res.set_header("X-Render-Milliseconds", milliseconds);
+            res.set_header("X-Document-Version", std::to_string(image->version));
+            res.set_content(image->png, "image/png");
+        } catch (const InputError& e) {
+            sendError(res, 400, e.what());
+        }
+    });
+
+    s.Get("/api/log", [this](const httplib::Request& req, httplib::Response& res) {
+        std::size_t since = 0;
+        if (req.has_param("since")) {
+            const std::string text = req.get_param_value("since");
+            auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), since);
+            if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) {
+                sendError(res, 400, "since must be a line number (0 or more)");
+                return;
+            }
+        }
+        const ConsoleLog::Lines lines = log_.since(since);
+        Json shown = Json::array();
+        for (const std::string& line : lines.lines)
+            shown.push_back(printableText(line));
+        sendJson(res, 200, {{"lines", shown}, {"next", lines.next}});
+    });
+
+    s.Get("/api/files", [this](const httplib::Request&, httplib::Response& res) {
+        sendJson(res, 200, {{"files", imageFilesBelow(document_.folder())}});
+    });
+
+    s.Post("/api/render", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::optional<Json> body = requestObject(req, res);
+        if (!body)
+            return;
+        const Json output = body->value("output", Json());
+        if (!output.is_string() || !isBelowFolder(document_.folder(), output.get<std::string>())) {
+            sendError(res, 400,
+                      "output: a file name below the document's folder, relative, without .. (out.png, "
+                      "renders/sky.exr)");
+            return;
+        }
+        const std::optional<int> width = wholeNumber(body->value("width", Json(2048)), 1, MAX_RENDER_SIDE);
+        const std::optional<int> height = wholeNumber(body->value("height", Json(1024)), 1, MAX_RENDER_SIDE);
+        const std::optional<int> samples =
+            wholeNumber(body->value("samples", Json(4)), 1, MAX_RENDER_SAMPLES);
+        if (!width || !height || static_cast<long long>(*width) * *height > MAX_RENDER_PIXELS) {
+            sendError(res, 400,
+                      "width and height must be whole numbers from 1 to 65536, at most " +
+                          std::to_string(MAX_RENDER_PIXELS) + " pixels in all");
+            return;
+        }
+        if (!samples || strataPerSide(*samples) == 0) {
+            sendError(res, 400, "samples must be a square number (1, 4, 9, 16, ...) up to 1024");
+            return;
+        }
+        FileRenderJob::Request job;
+        job.outputShown = output.get<std::string>();
+        job.output = document_.folder() / job.outputShown;
+        try {
+            imageFormatFor(job.output);
+            checkWritableTarget(job.output);
+        } catch (const std::runtime_error& e) {
+            sendError(res, 400, e.what());
+            return;
+        }
+        const EditorDocument::Snapshot snapshot = document_.snapshot();
+        job.documentText = snapshot.text;
+        job.shownName = document_.file().string();
+        job.folder = document_.folder();
+        job.width = *width;
+        job.height = *height;
+        job.samples = *samples;
+        if (!fileRender_.start(std::move(job))) {
+            sendError(res, 409, "a render is running already");
+            return;
+        }
+        sendJson(res, 202, {{"ok", true}});
+    });
+    s.Get("/api/render", [this](const httplib::Request&, httplib::Response& res) {
+        const FileRenderJob::Status status = fileRender_.status();
+        sendJson(res, 200,
+                 {{"running", status.running},
+                  {"progress", status.progress},
+                  {"done", status.done},
+                  {"error", status.error ? Json(printableText(*status.error)) : Json(nullptr)},
+                  {"output", status.output}});
+    });
+    s.Post("/api/render/cancel", [this](const httplib::Request&, httplib::Response& res) {
+        fileRender_.cancel();
+        sendJson(res, 200, {{"ok", true}});
+    });
+}
+
+} // namespace nightdust::app::editor

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "console_log.h"
+#include "editor_document.h"
+#include "file_render_job.h"
+#include "preview_renderer.h"
+
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace nightdust::app::editor {
+
+// The editor's HTTP server: the page, compiled in, and the API it and scripts use (see the README's
+// Editor section). It listens on 127.0.0.1 only and answers only requests that carry the session's
+// token and name this server in their Host header.
+class EditorServer {
+public:
+    EditorServer(EditorDocument& document, ConsoleLog& log, std::string token);
+    ~EditorServer();
+    EditorServer(const EditorServer&) = delete;
+    EditorServer& operator=(const EditorServer&) = delete;
+
+    // Binds 127.0.0.1:`port` (0: a free port) and returns the port. Throws InputError when it cannot.
+    int bind(int port);
+    // Answers requests until stop(); call after bind().
+    void run();
+    void stop();
+
+    const std::string& token() const { return token_; }
+
+private:
+    void addRoutes();
+
+    EditorDocument& document_;
+    ConsoleLog& log_;
+    std::string token_;
+    int port_ = 0;
+    PreviewRenderer preview_;
+    FileRenderJob fileRender_;
+    std::unique_ptr<httplib::Server> server_;
+};
+
+// What the message box showed on this thread since the last call, for the About button.
+std::string takeMessageBoxText();
+// The message box sink the editor installs: it keeps the text for takeMessageBoxText().
+void keepMessageBoxText(const std::string& text);
+
+} // namespace nightdust::app::editor

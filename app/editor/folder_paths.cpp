@@ -1,0 +1,75 @@
+#include "folder_paths.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+#include <system_error>
+
+namespace nightdust::app::editor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isInside(const fs::path& inner, const fs::path& outer) {
+    auto [end, _] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return end == outer.end();
+}
+
+bool isImageName(const fs::path& file) {
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static constexpr std::array<std::string_view, 5> IMAGES{".png", ".exr", ".jpg", ".jpeg", ".hdr"};
+    return std::find(IMAGES.begin(), IMAGES.end(), extension) != IMAGES.end();
+}
+
+} // namespace
+
+bool isBelowFolder(const fs::path& folder, const std::string& relative) {
+    if (relative.empty() || relative.find('\0') != std::string::npos)
+        return false;
+    const fs::path path(relative);
+    if (path.is_absolute() || path.has_root_name() || path.has_root_directory())
+        return false;
+    const fs::path normal = path.lexically_normal();
+    if (normal.empty() || *normal.begin() == "..")
+        return false;
+    std::error_code ec;
+    const fs::path root = fs::canonical(folder, ec);
+    if (ec)
+        return false;
+    // Links are resolved as far as the path exists: one leading out of the folder is refused.
+    const fs::path resolved = fs::weakly_canonical(root / normal, ec);
+    if (ec)
+        return false;
+    return resolved != root && isInside(resolved, root);
+}
+
+std::vector<std::string> imageFilesBelow(const fs::path& folder, std::size_t limit, int depth) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    if (ec)
+        return files;
+    for (const fs::recursive_directory_iterator end; it != end && files.size() < limit; it.increment(ec)) {
+        if (ec)
+            break;
+        const fs::directory_entry& entry = *it;
+        // A link is never followed: it may lead anywhere.
+        if (entry.is_symlink(ec))
+            continue;
+        if (entry.is_directory(ec)) {
+            if (it.depth() >= depth)
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (entry.is_regular_file(ec) && isImageName(entry.path()))
+            files.push_back(entry.path().lexically_relative(folder).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace nightdust::app::editor

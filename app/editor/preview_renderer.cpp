@@ -1,0 +1,58 @@
+#include "preview_renderer.h"
+
+#include "image_job.h"
+
+#include <chrono>
+
+namespace nightdust::app::editor {
+
+std::optional<PreviewRenderer::Image> PreviewRenderer::render(int width, int height, int samples) {
+    auto job = std::make_shared<Job>();
+    {
+        const std::lock_guard lock(jobMutex_);
+        if (running_)
+            running_->cancel = true;
+        running_ = job;
+    }
+    // The cancelled render ends within a band of rows; requests that came meanwhile cancelled this one.
+    const std::lock_guard rendering(renderMutex_);
+    EditorDocument::Snapshot snapshot;
+    {
+        const std::lock_guard lock(jobMutex_);
+        if (job->cancel)
+            return std::nullopt;
+        snapshot = document_.snapshot();
+        job->version = snapshot.version;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<Image> image;
+    try {
+        Scene scene = sceneForRendering(snapshot.text, document_.file().string(), document_.folder());
+        const std::unique_ptr<ImageEncoder> encoder = makeImageEncoder(ImageFormat::Png, width, height);
+        if (renderEncoded(scene, *encoder, samples, job->cancel)) {
+            image.emplace();
+            image->png = encodedBytes(*encoder);
+            image->version = snapshot.version;
+            image->milliseconds =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
+    } catch (...) {
+        const std::lock_guard lock(jobMutex_);
+        if (running_ == job)
+            running_.reset();
+        throw;
+    }
+    const std::lock_guard lock(jobMutex_);
+    if (running_ == job)
+        running_.reset();
+    return image;
+}
+
+void PreviewRenderer::documentChanged() {
+    const std::uint64_t version = document_.version();
+    const std::lock_guard lock(jobMutex_);
+    if (running_ && running_->version != 0 && running_->version < version)
+        running_->cancel = true;
+}
+
+} // namespace nightdust::app::editor

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "editor_document.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace nightdust::app::editor {
+
+// The editor's live preview: one render at a time and never a queue. A new request cancels the one
+// running, and so does any change of the document after the running one took its copy; a cancelled
+// request gets nothing.
+class PreviewRenderer {
+public:
+    explicit PreviewRenderer(const EditorDocument& document) : document_(document) {}
+
+    struct Image {
+        std::string png;
+        double milliseconds = 0;
+        std::uint64_t version = 0; // the document's version it shows
+    };
+    // The current document as `render` would write it to a PNG of this size. Nothing when cancelled.
+    // Throws InputError when the document cannot render (a missing mask image).
+    std::optional<Image> render(int width, int height, int samples);
+
+    // Called after every change of the document: a preview of an older version stops.
+    void documentChanged();
+
+private:
+    struct Job {
+        std::atomic<bool> cancel{false};
+        std::uint64_t version = 0; // 0 until it took its copy of the document
+    };
+
+    const EditorDocument& document_;
+    std::mutex jobMutex_; // guards running_ and its version
+    std::shared_ptr<Job> running_;
+    std::mutex renderMutex_; // one render at a time
+};
+
+} // namespace nightdust::app::editor
