@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ make pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    zlib1g-dev libpng-dev libopenexr-dev nlohmann-json3-dev libcli11-dev
+    zlib1g-dev libpng-dev libopenexr-dev nlohmann-json3-dev libcli11-dev libjpeg62-turbo-dev libstb-dev
     g++-mingw-w64-x86-64 wine64 g++-aarch64-linux-gnu qemu-user clang-format
     clang libclang-rt-14-dev
     libcpp-httplib-dev

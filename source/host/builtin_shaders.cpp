@@ -1,4 +1,5 @@
 #include "builtin_shaders.h"
+#include "image_file.h"
 
 #include "node.h"
 #include "plugin_registry.h"
@@ -111,7 +112,7 @@ Int32 ImageShader::prepare(BaseShader* node) {
             image_ = RgbImage{};
             error_ = "image shader: no image file given";
         } else {
-            loadPng(path, image_, error_);
+            loadImage(path, image_, error_);
         }
     }
     return image_.empty() ? RENDER_START_ASSET_MISSING : 0;

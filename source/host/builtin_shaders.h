@@ -1,6 +1,6 @@
 #pragma once
 
-// The standalone host's built-in shader types: a constant colour, a PNG image, the host noise and a
+// The standalone host's built-in shader types: a constant colour, an image file, the host noise and a
 // host gradient. Each is a registered shader plug-in type, so allocShader(type id) makes one and a
 // Nightdust layer can link it as its mask.
 
@@ -31,7 +31,8 @@ namespace colorshader {
 inline constexpr Int32 COLOR = 1000; // colour, default (1, 1, 1)
 } // namespace colorshader
 
-// `image`: a PNG file, bilinear between pixel centres, wrapping in u and v; v = 0 is the top row.
+// `image`: a PNG, JPEG, OpenEXR or Radiance HDR file (see image_file.h), bilinear between pixel
+// centres, wrapping in u and v; v = 0 is the top row.
 namespace imageshader {
 inline constexpr Int32 FILENAME = 1000; // string: the file's path, default empty
 } // namespace imageshader
