@@ -58,6 +58,74 @@ const ParameterKey* parameterOf(host::Int32 id) {
     return nullptr;
 }
 
+// The document key path `set` takes for a parameter's id ("grade_gamma", "layers.1.density"), or null.
+Json keyPath(host::Int32 id) {
+    for (const ParameterKey& key : globalKeys())
+        if (key.id == id)
+            return std::string(key.key);
+    for (const ParameterKey& key : layerKeys())
+        if (key.id == id)
+            return "layers.0." + std::string(key.key);
+    if (id < EXTRA_LAYER_BASE)
+        return nullptr;
+    const host::Int32 layer = (id - EXTRA_LAYER_BASE) / EXTRA_LAYER_STRIDE + 1;
+    for (const ParameterKey& key : layerKeys())
+        if (extraLayerParameterId(key.id, layer) == id)
+            return "layers." + std::to_string(layer) + "." + std::string(key.key);
+    return nullptr;
+}
+
+// A button's name as `press` takes it, or null.
+Json buttonName(const host::DescriptionEntry& entry) {
+    if (entry.id.levels[0].dataType != host::datatype::BUTTON)
+        return nullptr;
+    switch (entry.id.firstLevelId()) {
+    case ABOUT:
+        return "about";
+    case ADD_LAYER:
+        return "add-layer";
+    case REMOVE_LAYER:
+        return "remove-layer";
+    default:
+        return nullptr;
+    }
+}
+
+// The unit a real is shown in; values stay in stored units.
+Json unitName(const host::DescriptionEntry& entry) {
+    if (entry.id.levels[0].dataType != host::datatype::REAL)
+        return nullptr;
+    const host::Int32 unit = entry.attributes.getInt32(host::descattr::UNIT, host::unit::REAL);
+    if (unit == host::unit::PERCENT)
+        return "percent";
+    if (unit == host::unit::DEGREE)
+        return "degrees";
+    return nullptr;
+}
+
+// A number attribute of the entry (a limit, the slider's ends, the step), in stored units, or null.
+Json numberAttribute(const host::DescriptionEntry& entry, host::Int32 attribute) {
+    const host::Value* value = entry.attributes.find(attribute);
+    if (!value)
+        return nullptr;
+    if (value->type() == host::ValueType::Real)
+        return value->asReal();
+    if (value->type() == host::ValueType::Int32)
+        return value->asInt32();
+    return nullptr;
+}
+
+// A cycle's choices with their document names and panel labels, or null.
+Json choicesJson(host::Int32 id) {
+    const ParameterKey* key = parameterOf(id);
+    if (!key || key->type != KeyType::Choice)
+        return nullptr;
+    Json list = Json::array();
+    for (const Choice& choice : key->choices)
+        list.push_back({{"value", choice.value}, {"name", choice.key}, {"label", choice.label}});
+    return list;
+}
+
 // Names of the host's data types, for describe --json.
 std::string dataTypeName(host::Int32 type) {
     switch (type) {
@@ -287,6 +355,7 @@ Json describeJson(Scene& scene) {
     const auto& entries = panel.description.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const host::DescriptionEntry& entry = entries[i];
+        const host::Int32 type = entry.id.levels[0].dataType;
         Json item = Json::object();
         item["id"] = entry.id.firstLevelId();
         item["data_type"] = entry.id.levels[0].dataType;
@@ -296,6 +365,17 @@ Json describeJson(Scene& scene) {
         item["hidden"] = hidden(entry);
         item["enabled"] = static_cast<bool>(panel.enabled[i]);
         item["value"] = entryValue(scene, entry);
+        // What the editor's panel needs to show and edit the entry.
+        const bool holdsValue = type != host::datatype::GROUP && type != host::datatype::BUTTON;
+        item["key"] = holdsValue ? keyPath(entry.id.firstLevelId()) : Json(nullptr);
+        item["button"] = buttonName(entry);
+        item["unit"] = unitName(entry);
+        item["min"] = numberAttribute(entry, host::descattr::MIN);
+        item["max"] = numberAttribute(entry, host::descattr::MAX);
+        item["slider_min"] = numberAttribute(entry, host::descattr::MIN_SLIDER);
+        item["slider_max"] = numberAttribute(entry, host::descattr::MAX_SLIDER);
+        item["step"] = numberAttribute(entry, host::descattr::STEP);
+        item["choices"] = choicesJson(entry.id.firstLevelId());
         list.push_back(std::move(item));
     }
     return list;

@@ -14,7 +14,10 @@ std::string describeText(Scene& scene, bool all);
 
 // Every description entry in order: {"id", "data_type", "parent", "label", "hidden", "enabled",
 // "value"}, ids and data types as the host numbers them, "value" in stored units and null where the
-// entry holds none.
+// entry holds none; and for an editor: "key" (the key path set takes, null for groups and buttons),
+// "button" (press's name), "unit" ("percent", "degrees" or null), "min", "max", "slider_min",
+// "slider_max", "step" (stored units, null where the panel sets none) and "choices" (a cycle's
+// [{"value", "name", "label"}], else null).
 Json describeJson(Scene& scene);
 
 } // namespace nightdust::app
