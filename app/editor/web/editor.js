@@ -1,0 +1,292 @@
+// The editor page: wires the panel, the preview, saving, undo, the log and render to file to the API.
+'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const POLL_MS = 1000;
+
+  const state = { version: -1, dirty: false, changedOnDisk: false, panel: [] };
+
+  function status(text, kind) {
+    const box = $('status');
+    box.textContent = text || '';
+    box.className = 'status' + (kind ? ' ' + kind : '');
+  }
+
+  // ---- Panel and edits ----------------------------------------------------------------------
+
+  // Edits go out one at a time, in order; while one is on its way, a newer value for the same key
+  // replaces the waiting one, so a dragged slider sends only its latest position.
+  const waiting = new Map(); // key -> {entry, value}
+  let sending = false;
+
+  function queueSet(entry, value) {
+    waiting.delete(entry.key);
+    waiting.set(entry.key, { entry, value });
+    if (!sending) sendEdits();
+  }
+
+  async function sendEdits() {
+    sending = true;
+    while (waiting.size > 0) {
+      const [key, { entry, value }] = waiting.entries().next().value;
+      waiting.delete(key);
+      try {
+        const answer = await Api.set(key, value);
+        const warnings = answer.warnings || [];
+        panel.message(entry.id, warnings.join('\n'), warnings.length ? 'warning' : '');
+        noteVersion(answer.version);
+      } catch (err) {
+        if (err.status === 400) {
+          panel.message(entry.id, err.message, 'error');
+          await refreshPanel(entry.id);
+          continue;
+        }
+        status(err.message, 'error');
+      }
+      if (waiting.size === 0) await refreshPanel();
+    }
+    sending = false;
+    refreshState();
+  }
+
+  async function refreshPanel(revertId) {
+    try {
+      state.panel = await Api.panel();
+    } catch (err) {
+      status('Panel: ' + err.message, 'error');
+      return;
+    }
+    panel.show(state.panel);
+    if (revertId !== undefined) {
+      const entry = state.panel.find((e) => e.id === revertId);
+      if (entry) panel.revert(entry);
+    }
+  }
+
+  async function press(entry) {
+    try {
+      const answer = await Api.press(entry.button);
+      noteVersion(answer.version);
+      if (entry.button === 'about') {
+        $('about-text').textContent = answer.message;
+        $('about-dialog').showModal();
+      }
+    } catch (err) {
+      status(entry.label + ': ' + err.message, 'error');
+    }
+    await refreshPanel();
+    refreshState();
+  }
+
+  function noteVersion(version) {
+    if (typeof version === 'number' && version !== state.version) {
+      state.version = version;
+      preview.request();
+    }
+  }
+
+  const panel = new Panel.AttributePanel($('panel'), {
+    set: (entry, value) => queueSet(entry, value),
+    press,
+    listFiles: () => Api.files(),
+  });
+  $('panel').addEventListener('mask-error', (event) => {
+    const row = event.target.closest('.row');
+    if (row) panel.message(Number(row.dataset.id), event.detail, 'error');
+  });
+
+  const preview = new Preview.LivePreview({
+    image: $('preview'),
+    frame: $('preview-frame'),
+    busy: $('preview-busy'),
+    timeText: $('render-time'),
+    zoomText: $('zoom-state'),
+    onError: (text) => status(text, 'error'),
+  });
+
+  // ---- Document state: unsaved marker, undo and redo, changes made elsewhere -------------------
+
+  async function refreshState() {
+    let answer;
+    try {
+      answer = await Api.state();
+    } catch (err) {
+      status(err.message, 'error');
+      return;
+    }
+    $('scene-name').textContent = answer.scene + (answer.exists ? '' : ' (new)');
+    document.title = (answer.dirty ? '● ' : '') + answer.scene + ' — Nightdust';
+    state.dirty = answer.dirty;
+    $('unsaved').hidden = !answer.dirty;
+    $('undo').disabled = !answer.can_undo;
+    $('redo').disabled = !answer.can_redo;
+    state.changedOnDisk = answer.changed_on_disk;
+    $('disk-banner').hidden = !answer.changed_on_disk;
+    // A change this page did not make (another page, a script on the API): show it.
+    if (answer.version !== state.version && !sending) {
+      state.version = answer.version;
+      await refreshPanel();
+      preview.request();
+    }
+  }
+
+  async function save(force) {
+    try {
+      await Api.save(force);
+      status('Saved');
+    } catch (err) {
+      if (err.status === 409) {
+        $('disk-message').textContent = err.message + ' — reload it, or overwrite it with this document?';
+        $('disk-banner').hidden = false;
+        status('Not saved: the file changed on disk', 'error');
+        return;
+      }
+      status('Save: ' + err.message, 'error');
+    }
+    refreshState();
+  }
+
+  async function history(step) {
+    try {
+      const answer = await (step === 'undo' ? Api.undo() : Api.redo());
+      noteVersion(answer.version);
+      status('');
+    } catch (err) {
+      status(err.status === 409 ? `Nothing to ${step}` : err.message, err.status === 409 ? '' : 'error');
+    }
+    await refreshPanel();
+    refreshState();
+  }
+
+  async function reloadFromDisk() {
+    try {
+      const answer = await Api.reload();
+      noteVersion(answer.version);
+      status('Reloaded from disk');
+    } catch (err) {
+      status('Reload: ' + err.message, 'error');
+    }
+    await refreshPanel();
+    refreshState();
+  }
+
+  $('save').addEventListener('click', () => save(false));
+  $('undo').addEventListener('click', () => history('undo'));
+  $('redo').addEventListener('click', () => history('redo'));
+  $('disk-reload').addEventListener('click', () => {
+    if (!state.dirty || confirm('Discard the unsaved changes and read the file again?')) reloadFromDisk();
+  });
+  $('disk-overwrite').addEventListener('click', () => save(true));
+
+  // Text being typed keeps the browser's own undo; elsewhere the keys undo the document.
+  function editingText(target) {
+    return target && (target.tagName === 'TEXTAREA' || (target.tagName === 'INPUT' && target.type === 'text'));
+  }
+
+  document.addEventListener('keydown', (event) => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+    const key = event.key.toLowerCase();
+    if (key === 's') {
+      event.preventDefault();
+      save(false);
+    } else if (key === 'z' && !editingText(event.target)) {
+      event.preventDefault();
+      history(event.shiftKey ? 'redo' : 'undo');
+    } else if (key === 'y' && !editingText(event.target)) {
+      event.preventDefault();
+      history('redo');
+    }
+  });
+
+  window.addEventListener('beforeunload', (event) => {
+    if (!state.dirty) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
+
+  // ---- Log -------------------------------------------------------------------------------------
+
+  let logNext = 0;
+  const LOG_LINES = 500;
+  async function pollLog() {
+    try {
+      const answer = await Api.log(logNext);
+      logNext = answer.next;
+      if (answer.lines.length) {
+        const pane = $('log');
+        const atBottom = pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 4;
+        const lines = (pane.textContent ? pane.textContent.split('\n') : []).concat(answer.lines);
+        pane.textContent = lines.slice(-LOG_LINES).join('\n');
+        if (atBottom) pane.scrollTop = pane.scrollHeight;
+      }
+    } catch (_) {
+      // The state poll reports an unreachable editor.
+    }
+  }
+
+  // ---- Render to file --------------------------------------------------------------------------
+
+  let renderTimer = null;
+  async function pollRender() {
+    let answer;
+    try {
+      answer = await Api.renderState();
+    } catch (err) {
+      $('render-message').textContent = err.message;
+      return;
+    }
+    $('render-progress').value = answer.progress || 0;
+    $('render-start').disabled = answer.running;
+    $('render-cancel').disabled = !answer.running;
+    if (answer.running) {
+      $('render-message').textContent = `${Math.round((answer.progress || 0) * 100)} %`;
+      renderTimer = setTimeout(pollRender, 250);
+      return;
+    }
+    renderTimer = null;
+    if (answer.error) $('render-message').textContent = 'Failed: ' + answer.error;
+    else if (answer.done) $('render-message').textContent = 'Wrote ' + answer.output;
+  }
+
+  $('render-form').addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const job = {
+      output: $('render-output').value.trim(),
+      width: Number($('render-width').value),
+      height: Number($('render-height').value),
+      samples: Number($('render-samples').value),
+    };
+    try {
+      await Api.startRender(job);
+      $('render-message').textContent = 'Rendering…';
+    } catch (err) {
+      $('render-message').textContent = err.message;
+      return;
+    }
+    if (!renderTimer) pollRender();
+  });
+  $('render-cancel').addEventListener('click', async () => {
+    try {
+      await Api.cancelRender();
+    } catch (err) {
+      $('render-message').textContent = err.message;
+    }
+  });
+
+  // ---- Start -----------------------------------------------------------------------------------
+
+  async function start() {
+    await refreshState();
+    if (state.panel.length === 0) await refreshPanel();
+    preview.request();
+    pollLog();
+    setInterval(() => {
+      if (!sending) refreshState();
+      pollLog();
+    }, POLL_MS);
+    document.body.dataset.ready = 'true';
+  }
+
+  start();
+})();

@@ -1,0 +1,273 @@
+// The mask picker of a link entry: none, a colour, an image file, noise, a gradient or a nested
+// Nightdust, each with its keys. Every edit sends the whole mask object.
+'use strict';
+
+const MaskEditor = (() => {
+  const KINDS = [
+    ['', 'None'],
+    ['color', 'Colour'],
+    ['image', 'Image'],
+    ['noise', 'Noise'],
+    ['gradient', 'Gradient'],
+    ['nightdust', 'Nightdust'],
+  ];
+
+  // The keys of each kind with the value a new mask has where the document leaves them out.
+  const KEYS = {
+    color: [{ key: 'color', type: 'color', fallback: [1, 1, 1], label: 'Colour' }],
+    image: [{ key: 'file', type: 'file', label: 'File' }],
+    noise: [
+      { key: 'type', type: 'choice', choices: ['fbm', 'turbulence', 'ridged'], fallback: 'fbm', label: 'Type' },
+      { key: 'seed', type: 'integer', fallback: 0, label: 'Seed' },
+      { key: 'scale', type: 'real', fallback: 4, label: 'Scale' },
+      { key: 'octaves', type: 'integer', fallback: 6, label: 'Octaves' },
+      { key: 'contrast', type: 'real', fallback: 1, label: 'Contrast' },
+      { key: 'levels', type: 'pair', fallback: [0, 1], label: 'Levels' },
+      { key: 'stretch', type: 'pair', fallback: [1, 1], label: 'Stretch' },
+      { key: 'rotate', type: 'angle', fallback: 0, label: 'Rotate' },
+      { key: 'lacunarity', type: 'real', fallback: 2.1, label: 'Lacunarity' },
+      { key: 'gain', type: 'real', fallback: Math.pow(2.1, -0.5), label: 'Gain' },
+      { key: 'gradient', type: 'ramp', label: 'Colour ramp' },
+    ],
+    gradient: [
+      { key: 'axis', type: 'choice', choices: ['u', 'v', 'band'], fallback: 'v', label: 'Axis' },
+      { key: 'gradient', type: 'gradient', label: 'Gradient' },
+      { key: 'center', type: 'pair', fallback: [0.5, 0.5], label: 'Center' },
+      { key: 'width', type: 'real', fallback: 0.5, label: 'Width' },
+      { key: 'rotate', type: 'angle', fallback: 0, label: 'Rotate' },
+    ],
+  };
+
+  const DEFAULT_RAMP = [
+    { position: 0, color: [0, 0, 0], brightness: 1, bias: 0.5, interpolation: 3 },
+    { position: 1, color: [1, 1, 1], brightness: 1, bias: 0.5, interpolation: 3 },
+  ];
+
+  function el(tag, props, children) {
+    const node = document.createElement(tag);
+    Object.assign(node, props || {});
+    for (const child of children || []) node.append(child);
+    return node;
+  }
+
+  function kindOf(value) {
+    return value && typeof value === 'object' ? String(value.shader || '') : '';
+  }
+
+  // onChange(mask, final) with mask null for none; listFiles() answers the image files.
+  function create(value, onChange, listFiles) {
+    let current = value;
+    let disabled = false;
+    let builtKind = null;
+    let refreshers = [];
+
+    const kind = el('select', { className: 'mask-kind', title: 'Mask shader' });
+    for (const [name, label] of KINDS) kind.append(el('option', { value: name, textContent: label }));
+    const keys = el('div', { className: 'mask-keys' });
+    const element = el('div', { className: 'mask-editor' }, [kind, keys]);
+
+    function send(next, final) {
+      onChange(next, final === undefined ? true : final);
+    }
+
+    function withKey(key, v) {
+      const next = Object.assign({}, current);
+      if (v === undefined) delete next[key];
+      else next[key] = v;
+      return next;
+    }
+
+    kind.addEventListener('change', async () => {
+      const name = kind.value;
+      if (name === '') return send(null);
+      if (name !== 'image') return send({ shader: name });
+      let files = [];
+      try {
+        files = (await listFiles()).files || [];
+      } catch (_) {
+        files = [];
+      }
+      if (files.length === 0) {
+        kind.value = kindOf(current);
+        element.dispatchEvent(
+          new CustomEvent('mask-error', { bubbles: true, detail: 'No image files below the scene\'s folder' }));
+        return;
+      }
+      send({ shader: 'image', file: files[0] });
+    });
+
+    function numberField(spec, read, write, integer) {
+      const input = el('input', { type: 'number', step: integer ? 1 : 'any', className: 'num' });
+      input.addEventListener('change', () => {
+        const n = Number(input.value);
+        if (input.value.trim() === '' || !Number.isFinite(n)) return refresh();
+        send(withKey(spec.key, write(n)));
+      });
+      return {
+        node: input,
+        refresh() {
+          if (document.activeElement !== input) input.value = Values.tidy(read());
+          input.disabled = disabled;
+        },
+      };
+    }
+
+    function field(spec) {
+      const stored = () => (current[spec.key] === undefined ? spec.fallback : current[spec.key]);
+      switch (spec.type) {
+        case 'integer':
+        case 'real':
+          return numberField(spec, stored, (n) => n, spec.type === 'integer');
+        case 'angle':
+          return numberField(spec, () => (stored() * 180) / Math.PI, (n) => (n * Math.PI) / 180);
+        case 'pair': {
+          const part = (i) =>
+            numberField({ key: spec.key }, () => stored()[i], (n) => {
+              const pair = stored().slice();
+              pair[i] = n;
+              return pair;
+            });
+          const a = part(0);
+          const b = part(1);
+          return { node: el('span', { className: 'pair' }, [a.node, b.node]), refresh: () => (a.refresh(), b.refresh()) };
+        }
+        case 'choice': {
+          const select = el('select');
+          for (const name of spec.choices) select.append(el('option', { value: name, textContent: name }));
+          select.addEventListener('change', () => send(withKey(spec.key, select.value)));
+          return {
+            node: select,
+            refresh() {
+              select.value = stored();
+              select.disabled = disabled;
+            },
+          };
+        }
+        case 'color': {
+          const picker = el('input', { type: 'color' });
+          picker.addEventListener('input', () => send(withKey(spec.key, Values.hexToColor(picker.value)), false));
+          picker.addEventListener('change', () => send(withKey(spec.key, Values.hexToColor(picker.value))));
+          return {
+            node: picker,
+            refresh() {
+              picker.value = Values.colorToHex(stored());
+              picker.disabled = disabled;
+            },
+          };
+        }
+        case 'file': {
+          const select = el('select');
+          const fill = async () => {
+            let files = [];
+            try {
+              files = (await listFiles()).files || [];
+            } catch (_) {
+              files = [];
+            }
+            const chosen = current.file;
+            if (chosen && !files.includes(chosen)) files.unshift(chosen);
+            select.replaceChildren(...files.map((f) => el('option', { value: f, textContent: f })));
+            select.value = chosen || '';
+          };
+          select.addEventListener('focus', fill);
+          select.addEventListener('change', () => send(withKey('file', select.value)));
+          fill();
+          return {
+            node: select,
+            refresh() {
+              if (current.file && select.value !== current.file) fill();
+              select.disabled = disabled;
+            },
+          };
+        }
+        case 'gradient':
+        case 'ramp': {
+          const optional = spec.type === 'ramp';
+          const editor = GradientEditor.create(stored() || DEFAULT_RAMP, (knots, final) =>
+            send(withKey(spec.key, knots), final));
+          const toggle = el('input', { type: 'checkbox', title: 'Colour the mask with a ramp' });
+          toggle.addEventListener('change', () => send(withKey(spec.key, toggle.checked ? DEFAULT_RAMP : undefined)));
+          const box = el('div', { className: 'mask-gradient' }, optional ? [toggle, editor.element] : [editor.element]);
+          return {
+            node: box,
+            refresh() {
+              const knots = stored();
+              toggle.checked = Boolean(knots);
+              toggle.disabled = disabled;
+              editor.element.hidden = optional && !knots;
+              editor.update(knots || DEFAULT_RAMP, disabled);
+            },
+          };
+        }
+        default:
+          return { node: el('span'), refresh() {} };
+      }
+    }
+
+    function nestedScene() {
+      const text = el('textarea', { className: 'json', rows: 8, spellcheck: false });
+      const apply = el('button', { type: 'button', className: 'small', textContent: 'Apply' });
+      apply.addEventListener('click', () => {
+        let parsed;
+        try {
+          parsed = JSON.parse(text.value);
+        } catch (err) {
+          element.dispatchEvent(new CustomEvent('mask-error', { bubbles: true, detail: 'Malformed JSON: ' + err.message }));
+          return;
+        }
+        send(Object.assign({ shader: 'nightdust' }, parsed));
+      });
+      return {
+        node: el('div', { className: 'nested' }, [text, apply]),
+        refresh() {
+          if (document.activeElement !== text) {
+            const shown = Object.assign({}, current);
+            delete shown.shader;
+            text.value = JSON.stringify(shown, null, 2);
+          }
+          text.disabled = apply.disabled = disabled;
+        },
+      };
+    }
+
+    function build() {
+      const name = kindOf(current);
+      builtKind = name;
+      keys.replaceChildren();
+      refreshers = [];
+      if (name === 'nightdust') {
+        const nested = nestedScene();
+        keys.append(nested.node);
+        refreshers.push(nested.refresh);
+        return;
+      }
+      for (const spec of KEYS[name] || []) {
+        const f = field(spec);
+        keys.append(el('div', { className: 'mask-row' }, [el('span', { className: 'mask-label', textContent: spec.label }), f.node]));
+        refreshers.push(f.refresh);
+      }
+    }
+
+    function refresh() {
+      kind.value = kindOf(current);
+      kind.disabled = disabled;
+      for (const r of refreshers) r();
+    }
+
+    build();
+    refresh();
+
+    return {
+      element,
+      kindSelect: kind,
+      update(next, isDisabled) {
+        current = next;
+        disabled = Boolean(isDisabled);
+        if (kindOf(current) !== builtKind) build();
+        refresh();
+      },
+    };
+  }
+
+  return { create };
+})();

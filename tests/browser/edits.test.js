@@ -1,0 +1,171 @@
+// Edits from the page: a dragged slider and the preview, refused values, undo and redo.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { readFile } from 'node:fs/promises';
+import { launchBrowser, openEditor, tempFolder, nightdust, nightdustOk, editorState, copyOf } from './support/editor_session.js';
+import { rowOf } from './support/panel_model.js';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(() => browser?.close());
+
+async function newScene(t, name = 'scene.json') {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, name);
+  nightdustOk('init', scene);
+  return scene;
+}
+
+// Keeps the preview's pixels in the page under NAME once it shows the full image of the document's
+// current version; answers its size.
+async function keepFullPreview(page, editor, name) {
+  const { version } = await editorState(editor);
+  await page.waitForFunction(
+    (v) => {
+      const img = document.getElementById('preview');
+      return img.dataset.stage === 'full' && Number(img.dataset.version) === v && img.complete && img.naturalWidth > 0;
+    },
+    version,
+    { timeout: 30000 },
+  );
+  return page.evaluate((key) => {
+    const img = document.getElementById('preview');
+    const canvas = document.createElement('canvas');
+    canvas.width = img.naturalWidth;
+    canvas.height = img.naturalHeight;
+    const context = canvas.getContext('2d');
+    context.drawImage(img, 0, 0);
+    window.keptPixels = window.keptPixels || {};
+    window.keptPixels[key] = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    return [canvas.width, canvas.height];
+  }, name);
+}
+
+// How many pixels differ between two kept previews.
+function differingPixels(page, a, b) {
+  return page.evaluate(([a, b]) => {
+    const x = window.keptPixels[a];
+    const y = window.keptPixels[b];
+    let count = 0;
+    for (let i = 0; i < x.length; i += 4) if (x[i] !== y[i] || x[i + 1] !== y[i + 1] || x[i + 2] !== y[i + 2]) ++count;
+    return count;
+  }, [a, b]);
+}
+
+test('dragging a slider changes the preview, with never more than one preview or edit in flight', async (t) => {
+  const scene = await newScene(t);
+  const { page, editor, problems } = await openEditor(t, browser, scene);
+  assert.deepEqual(await keepFullPreview(page, editor, 'before'), [1024, 512]);
+
+  const inFlight = { '/api/preview.png': 0, '/api/set': 0 };
+  const most = { '/api/preview.png': 0, '/api/set': 0 };
+  const endpoint = (request) => new URL(request.url()).pathname;
+  page.on('request', (request) => {
+    const e = endpoint(request);
+    if (e in inFlight) most[e] = Math.max(most[e], ++inFlight[e]);
+  });
+  const done = (request) => {
+    const e = endpoint(request);
+    if (e in inFlight) --inFlight[e];
+  };
+  page.on('requestfinished', done);
+  page.on('requestfailed', done);
+
+  // Drag the density slider from its left end to its right in small steps.
+  const slider = rowOf(page, 'layers.0.density').locator('input.slider');
+  const box = await slider.boundingBox();
+  const y = box.y + box.height / 2;
+  await page.mouse.move(box.x + 2, y);
+  await page.mouse.down();
+  for (let step = 1; step <= 30; ++step) await page.mouse.move(box.x + 2 + ((box.width - 4) * step) / 30, y);
+  await page.mouse.up();
+
+  await keepFullPreview(page, editor, 'after');
+  const changed = await differingPixels(page, 'before', 'after');
+  assert.ok(changed > 1000, `the preview changed: ${changed} pixels`);
+  const stored = (await (await fetch(`${editor.origin}/api/panel?token=${editor.token}`)).json()).find(
+    (e) => e.key === 'layers.0.density',
+  );
+  const end = stored.slider_max ?? stored.max;
+  assert.ok(Math.abs(stored.value - end) <= 1e-9 * end, `the slider ended at its right end: ${stored.value}`);
+  assert.equal(most['/api/preview.png'], 1, 'previews in flight at once');
+  assert.equal(most['/api/set'], 1, 'edits in flight at once');
+  assert.match(await page.textContent('#render-time'), /full 1024×512×4: \d+ ms/);
+  assert.deepEqual(problems, []);
+});
+
+// Values the document refuses, typed into the panel: the message next to the control is the command
+// line's, the control shows the stored value again and the file is not touched.
+const REFUSED = [
+  { key: 'layers.0.density', typed: '-50', cli: '-50%' },
+  { key: 'grade_gamma', typed: 'bright', cli: 'bright' },
+  { key: 'layers.0.hue_shift', typed: '1e400', cli: '1e400deg' },
+];
+
+test('a refused value shows the command line\'s message beside its control and changes nothing', async (t) => {
+  const scene = await newScene(t);
+  const original = await readFile(scene);
+  const { page, editor } = await openEditor(t, browser, scene);
+  for (const { key, typed, cli } of REFUSED) {
+    const copy = await copyOf(scene, 'cli.json');
+    const run = nightdust('set', copy, `${key}=${cli}`);
+    assert.equal(run.status, 1, `the command line refuses ${key}=${cli}`);
+    const row = rowOf(page, key);
+    const field = row.locator('input.number');
+    const shownBefore = await field.inputValue();
+    await field.fill(typed);
+    await field.press('Enter');
+    const message = row.locator('.message.error');
+    await message.waitFor({ state: 'visible' });
+    const text = (await message.textContent()).trim();
+    const cliMessage = run.stderr.trim().replaceAll(copy, scene);
+    assert.ok(text.length > 0 && cliMessage.includes(text), `${key}=${typed}: page says "${text}", command line "${cliMessage}"`);
+    await page.waitForFunction(
+      ([k, v]) => document.querySelector(`#panel .row[data-key="${k}"] input.number`).value === v,
+      [key, shownBefore],
+    );
+    const state = await editorState(editor);
+    assert.equal(state.dirty, false, `${key}: nothing stored`);
+  }
+  assert.deepEqual(await readFile(scene), original, 'the scene file is unchanged');
+});
+
+test('undo steps back over two edits and redo brings the last one back', async (t) => {
+  const scene = await newScene(t);
+  const { page, editor } = await openEditor(t, browser, scene);
+  const value = async (key) =>
+    (await (await fetch(`${editor.origin}/api/panel?token=${editor.token}`)).json()).find((e) => e.key === key).value;
+  const type = async (key, text) => {
+    const field = rowOf(page, key).locator('input.number');
+    await field.fill(text);
+    await field.press('Enter');
+  };
+  const shows = (key, text) =>
+    page.waitForFunction(
+      ([k, v]) => document.querySelector(`#panel .row[data-key="${k}"] input.number`).value === v,
+      [key, text],
+    );
+
+  await type('layers.0.density', '300');
+  await shows('layers.0.density', '300');
+  await type('grade_gamma', '0.5');
+  await shows('grade_gamma', '0.5');
+  assert.equal(await value('layers.0.density'), 3);
+
+  await page.locator('body').click({ position: { x: 5, y: 5 } });
+  await page.keyboard.press('Control+z');
+  await shows('grade_gamma', '1');
+  assert.equal(await value('layers.0.density'), 3, 'the first edit stays after one undo');
+  await page.keyboard.press('Control+z');
+  await shows('layers.0.density', '100');
+  assert.equal((await editorState(editor)).dirty, false, 'back where the file is');
+  await page.keyboard.press('Control+Shift+z');
+  await shows('layers.0.density', '300');
+  assert.equal(await value('grade_gamma'), 1, 'redo brings back only the first edit');
+  const state = await editorState(editor);
+  assert.deepEqual([state.can_undo, state.can_redo], [true, true]);
+  assert.equal(await page.isDisabled('#redo'), false);
+});

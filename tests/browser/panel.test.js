@@ -1,0 +1,144 @@
+// The panel against `describe --json`: as it opens, after a layer's mode changes, after Add Layer
+// and Remove Layer.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { launchBrowser, openEditor, tempFolder, nightdustOk, describe, copyOf } from './support/editor_session.js';
+import { assertPanelMatches, waitForPanel, rowOf } from './support/panel_model.js';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(() => browser?.close());
+
+// A document with three layers that differ in mode and flares, so that different entries are
+// hidden and disabled in each.
+function threeLayerScene(folder) {
+  const scene = path.join(folder, 'three.json');
+  nightdustOk('init', scene);
+  nightdustOk('press', scene, 'add-layer');
+  nightdustOk('press', scene, 'add-layer');
+  nightdustOk(
+    'set', scene,
+    'layers.0.density=250%', 'layers.0.hue_shift=45deg', 'layers.0.show_flares=always',
+    'layers.1.mode=single_star', 'layers.1.star_size=2', 'layers.1.sunspots_extent=0.4',
+    'layers.2.use=false', 'layers.2.color_mode=size_dependent', 'grade_gamma=0.8',
+  );
+  return scene;
+}
+
+const SCENES = [
+  {
+    name: 'a new instance (the scene does not exist yet)',
+    make: (folder) => path.join(folder, 'new.json'),
+    expected: (folder, scene) => {
+      const reference = path.join(folder, 'reference.json');
+      nightdustOk('init', reference);
+      return describe(reference);
+    },
+  },
+  { name: 'a three-layer document', make: threeLayerScene, expected: (folder, scene) => describe(scene) },
+];
+
+for (const { name, make, expected } of SCENES) {
+  test(`the panel shows what describe --json says for ${name}`, async (t) => {
+    const folder = await tempFolder(t);
+    const scene = make(folder);
+    const entries = expected(folder, scene);
+    const { page, problems } = await openEditor(t, browser, scene);
+    await assertPanelMatches(page, entries, name);
+    // Groups in the description's order, each with its header.
+    const groups = await page.$$eval('#panel > section.group > .group-header', (h) => h.map((x) => x.textContent));
+    assert.deepEqual(groups, entries.filter((e) => e.data_type_name === 'group' && e.parent === null).map((e) => e.label));
+    assert.deepEqual(problems, []);
+  });
+}
+
+test('switching a layer to single star hides the star-field entries and shows the single star', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = threeLayerScene(folder);
+  const reference = await copyOf(scene, 'reference.json');
+  nightdustOk('set', reference, 'layers.0.mode=single_star');
+  const { page } = await openEditor(t, browser, scene);
+
+  await expectShown(page, ['layers.0.density', 'layers.0.scale', 'layers.0.seed'], true);
+  await expectShown(page, ['layers.0.star_size', 'layers.0.sunspots_extent'], false);
+  await rowOf(page, 'layers.0.mode').locator('select').selectOption({ label: 'Single Star' });
+  await waitForPanel(page, describe(reference), 'after switching layer 0 to single star');
+  await expectShown(page, ['layers.0.density', 'layers.0.scale', 'layers.0.seed'], false);
+  await expectShown(page, ['layers.0.star_size', 'layers.0.sunspots_extent'], true);
+});
+
+async function expectShown(page, keys, shown) {
+  for (const key of keys) assert.equal(await rowOf(page, key).count(), shown ? 1 : 0, `${key} shown: ${shown}`);
+}
+
+test('Add Layer and Remove Layer change the panel as the buttons do on the command line', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, 'layers.json');
+  nightdustOk('init', scene);
+  const reference = await copyOf(scene, 'reference.json');
+  const { page } = await openEditor(t, browser, scene);
+  const add = page.locator('button.press[data-button="add-layer"]');
+  const remove = page.locator('button.press[data-button="remove-layer"]');
+
+  assert.equal(await remove.isDisabled(), true, 'nothing to remove in a new instance');
+  const steps = [
+    { button: add, press: 'add-layer' },
+    { button: add, press: 'add-layer' },
+    { button: remove, press: 'remove-layer' },
+  ];
+  for (const [i, step] of steps.entries()) {
+    await step.button.click();
+    nightdustOk('press', reference, step.press);
+    await waitForPanel(page, describe(reference), `after step ${i + 1}, ${step.press}`);
+  }
+  assert.equal(await page.locator('#panel section.group > .group-header', { hasText: 'Star Layer 1' }).count(), 1);
+  assert.equal(await page.locator('#panel section.group > .group-header', { hasText: 'Star Layer 2' }).count(), 0);
+  assert.equal(await remove.isDisabled(), false);
+});
+
+test('the mask picker sets each kind of mask with its keys', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, 'mask.json');
+  nightdustOk('init', scene);
+  const { page, editor } = await openEditor(t, browser, scene);
+  const mask = rowOf(page, 'layers.0.mask');
+  const stored = async () => {
+    const panel = await (await fetch(`${editor.origin}/api/panel?token=${editor.token}`)).json();
+    return panel.find((e) => e.key === 'layers.0.mask').value;
+  };
+  const until = async (check, what) => {
+    const deadline = Date.now() + 10000;
+    let value;
+    while (Date.now() < deadline) {
+      value = await stored();
+      if (check(value)) return value;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.fail(`${what}: the mask is ${JSON.stringify(value)}`);
+  };
+
+  await mask.locator('select.mask-kind').selectOption('noise');
+  await until((v) => v && v.shader === 'noise' && v.scale === 4, 'noise chosen');
+  const scaleInput = mask.locator('.mask-row', { hasText: 'Scale' }).locator('input');
+  await scaleInput.fill('7.5');
+  await scaleInput.press('Enter');
+  await until((v) => v.scale === 7.5 && v.shader === 'noise', 'noise scale typed');
+  await mask.locator('.mask-row', { hasText: 'Type' }).locator('select').selectOption('ridged');
+  await until((v) => v.type === 'ridged' && v.scale === 7.5, 'noise type chosen, scale kept');
+
+  await mask.locator('select.mask-kind').selectOption('gradient');
+  await until((v) => v.shader === 'gradient' && v.gradient.length === 2, 'gradient chosen');
+  // A click on the bar adds a knot where it was clicked.
+  const bar = mask.locator('canvas.gradient-bar');
+  const box = await bar.boundingBox();
+  await bar.click({ position: { x: box.width * 0.25, y: box.height / 2 } });
+  const withKnot = await until((v) => v.gradient.length === 3, 'knot added');
+  const added = withKnot.gradient.find((k) => k.position > 0.1 && k.position < 0.4);
+  assert.ok(added, `a knot near 0.25: ${JSON.stringify(withKnot.gradient)}`);
+
+  await mask.locator('select.mask-kind').selectOption('');
+  await until((v) => v === null, 'mask removed');
+});

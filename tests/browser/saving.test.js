@@ -1,0 +1,111 @@
+// Saving from the page: the file as `set` writes it, the unsaved marker, a page reloaded on it, and
+// a file changed on disk while the editor is open.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { readFile } from 'node:fs/promises';
+import { launchBrowser, openEditor, tempFolder, nightdustOk, editorState, copyOf } from './support/editor_session.js';
+import { rowOf, assertPanelMatches } from './support/panel_model.js';
+import { describe as describeScene } from './support/editor_session.js';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(() => browser?.close());
+
+async function type(page, key, text) {
+  const field = rowOf(page, key).locator('input.number');
+  await field.fill(text);
+  await field.press('Enter');
+}
+
+async function settled(page, editor) {
+  // Every edit the page sent has been answered when the server's version stops moving and the
+  // page holds no edit back.
+  await page.waitForFunction(() => !document.querySelector('#panel .message.error:not([hidden])'));
+  let last = -1;
+  for (;;) {
+    const { version } = await editorState(editor);
+    if (version === last) return;
+    last = version;
+    await new Promise((r) => setTimeout(r, 300));
+  }
+}
+
+test('Ctrl+S saves what set would write; the page reloaded on it shows the saved values', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, 'sky.json');
+  nightdustOk('init', scene);
+  const reference = await copyOf(scene, 'reference.json');
+  const { page, editor } = await openEditor(t, browser, scene);
+
+  await type(page, 'layers.0.density', '350');
+  await type(page, 'layers.0.hue_shift', '90');
+  await rowOf(page, 'layers.0.show_flares').locator('select').selectOption({ label: 'Always' });
+  await rowOf(page, 'sky_sphere').locator('input.check').check();
+  await settled(page, editor);
+  await page.locator('#unsaved').waitFor({ state: 'visible' });
+  nightdustOk('set', reference, 'layers.0.density=350%', 'layers.0.hue_shift=90deg', 'layers.0.show_flares=always', 'sky_sphere=true');
+
+  await page.locator('body').click({ position: { x: 5, y: 5 } });
+  await page.keyboard.press('Control+s');
+  await page.locator('#unsaved').waitFor({ state: 'hidden' });
+  assert.equal((await readFile(scene, 'utf8')), await readFile(reference, 'utf8'), 'the saved file is what set writes');
+
+  await page.reload();
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.waitForSelector('#panel .row');
+  await assertPanelMatches(page, describeScene(reference), 'after reloading the page');
+  assert.equal(await page.isHidden('#unsaved'), true);
+});
+
+test('a new scene is created by the first save', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, 'fresh.json');
+  const reference = path.join(folder, 'reference.json');
+  nightdustOk('init', reference);
+  nightdustOk('set', reference, 'grade_saturation=25%');
+  const { page, editor } = await openEditor(t, browser, scene);
+  assert.match(await page.textContent('#scene-name'), /\(new\)/);
+  await type(page, 'grade_saturation', '25');
+  await settled(page, editor);
+  await page.click('#save');
+  await page.locator('#unsaved').waitFor({ state: 'hidden' });
+  assert.equal(await readFile(scene, 'utf8'), await readFile(reference, 'utf8'));
+});
+
+test('a file changed on disk is reported; the page reloads it or overwrites it as chosen', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, 'shared.json');
+  nightdustOk('init', scene);
+  const { page, editor } = await openEditor(t, browser, scene);
+  await type(page, 'grade_gamma', '0.7');
+  await settled(page, editor);
+
+  // Someone else edits the file meanwhile: saving does not silently replace their edit.
+  nightdustOk('set', scene, 'grade_saturation=50%');
+  const theirs = await readFile(scene, 'utf8');
+  await page.locator('#disk-banner').waitFor({ state: 'visible' });
+  await page.click('#save');
+  await page.locator('#status.error').waitFor();
+  assert.equal(await readFile(scene, 'utf8'), theirs, 'a plain save leaves their file alone');
+
+  page.once('dialog', (dialog) => dialog.accept());
+  await page.click('#disk-reload');
+  await page.waitForFunction(
+    () => document.querySelector('#panel .row[data-key="grade_saturation"] input.number').value === '50',
+  );
+  assert.equal(await rowOf(page, 'grade_gamma').locator('input.number').inputValue(), '1', 'my edit discarded');
+  await page.locator('#disk-banner').waitFor({ state: 'hidden' });
+
+  // Changed again; this time overwrite.
+  await type(page, 'grade_gamma', '0.6');
+  await settled(page, editor);
+  nightdustOk('set', scene, 'grade_brightness=10%');
+  await page.locator('#disk-banner').waitFor({ state: 'visible' });
+  await page.click('#disk-overwrite');
+  await page.locator('#disk-banner').waitFor({ state: 'hidden' });
+  const saved = JSON.parse(await readFile(scene, 'utf8'));
+  assert.deepEqual([saved.grade_gamma, saved.grade_brightness, saved.grade_saturation], [0.6, 0, 0.5]);
+});
