@@ -223,7 +223,8 @@ private:
             hasFile = hasFile || key->value == MaskValue::File;
         }
         if (kind->shaderType == host::shadertype::IMAGE && !hasFile)
-            place.fail("an image mask needs \"file\": the path of a PNG file");
+            place.fail("an image mask needs \"file\": the path of an image file (PNG, JPEG, OpenEXR or "
+                       "Radiance HDR)");
         mask->sendMessage(host::msg::UPDATE);
         if (kind->shaderType == host::shadertype::IMAGE) {
             const auto* image = dynamic_cast<const host::ImageShader*>(mask->shaderData());
@@ -273,7 +274,7 @@ private:
         }
         case MaskValue::File:
             if (!field.is_string() || field.get<std::string>().empty())
-                place.fail("expected the path of a PNG file");
+                place.fail("expected the path of an image file (PNG, JPEG, OpenEXR or Radiance HDR)");
             setImageFile(mask, key.id, field.get<std::string>());
             break;
         }

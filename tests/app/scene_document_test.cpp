@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{R"({"layers": [{"mask": {"shader": "gradient", "axis": "w"}}]})",
                     "scene.json: layers[0].mask.axis: expected \"u\", \"v\" or \"band\""},
         BadDocument{R"({"layers": [{"mask": {"shader": "image"}}]})",
-                    "scene.json: layers[0].mask: an image mask needs \"file\": the path of a PNG file"},
+                    "scene.json: layers[0].mask: an image mask needs \"file\": the path of an image file "
+                    "(PNG, JPEG, OpenEXR or Radiance HDR)"},
         BadDocument{R"({"layers": [{"mask": {"shader": "nightdust", "layers": [{}, {"glow": true}]}}]})",
                     "scene.json: layers[0].mask.layers[1].glow: expected a number, found true or false"},
         BadDocument{R"({"layers": [{"mask": {"shader": "nightdust", "render_settings": {}}}]})",

@@ -5,6 +5,7 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfTiledOutputFile.h>
 
 #include <Imath/half.h>
@@ -160,6 +161,17 @@ Bytes encodeExr(const Picture& picture, const ExrOptions& options) {
         frame.insert(names[p], Imf::Slice(type, origin + p * sample, xStride, yStride));
 
     MemoryOut out;
+    if (options.luminanceChroma) {
+        Imf::RgbaOutputFile file(out, Imf::Header(window, window), Imf::WRITE_YC);
+        std::vector<Imf::Rgba> rgba;
+        for (const host::Color& c : picture.pixels)
+            rgba.emplace_back(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
+                              1.0f);
+        file.setFrameBuffer(rgba.data() - options.originX - options.originY * picture.width, 1,
+                            picture.width);
+        file.writePixels(picture.height);
+        return out.bytes;
+    }
     if (options.tiled) {
         Imf::TiledOutputFile file(out, header);
         file.setFrameBuffer(frame);

@@ -34,11 +34,12 @@ Bytes encodeJpeg(const Picture& picture, const JpegOptions& options = {});
 Bytes jpegDeclaring(int width, int height);
 
 struct ExrOptions {
-    bool half = false;      // 16-bit floats instead of 32-bit
-    bool greyOnly = false;  // a Y channel only, from the red values
-    bool alphaOnly = false; // an A channel only
-    bool tiled = false;     // 8 × 8 tiles instead of scanlines
-    int originX = 0;        // where the data window starts
+    bool half = false;            // 16-bit floats instead of 32-bit
+    bool greyOnly = false;        // a Y channel only, from the red values
+    bool alphaOnly = false;       // an A channel only
+    bool tiled = false;           // 8 × 8 tiles instead of scanlines
+    bool luminanceChroma = false; // Y, RY and BY channels, chroma subsampled
+    int originX = 0;              // where the data window starts
     int originY = 0;
 };
 Bytes encodeExr(const Picture& picture, const ExrOptions& options = {});

@@ -181,6 +181,8 @@ TEST_F(ImageFormats, BrokenFilesOfEachFormatAreRefusedWithTheirNameAndReason) {
     const Bytes hdr = imagefixtures::encodeHdr(picture);
     imagefixtures::ExrOptions alpha;
     alpha.alphaOnly = true;
+    imagefixtures::ExrOptions luminanceChroma;
+    luminanceChroma.luminanceChroma = true;
     imagefixtures::JpegOptions cmyk;
     cmyk.cmyk = true;
     Picture notANumber = picture;
@@ -209,6 +211,7 @@ TEST_F(ImageFormats, BrokenFilesOfEachFormatAreRefusedWithTheirNameAndReason) {
         {"cut_data.exr", cut(exr, exr.size() - 30), "truncated"},
         {"scrambled.exr", scrambled(exr), "OpenEXR"},
         {"alpha.exr", imagefixtures::encodeExr(picture, alpha), "no R, G, B or Y channel (it has A)"},
+        {"chroma.exr", imagefixtures::encodeExr(picture, luminanceChroma), "luminance-chroma"},
         {"nan.exr", imagefixtures::encodeExr(notANumber), "pixel (5, 3)"},
         {"infinite.exr", imagefixtures::encodeExr(infinite), "pixel (10, 9)"},
         {"cut_header.hdr", cut(hdr, 20), "Radiance HDR"},

@@ -155,8 +155,8 @@ std::string oneLine(std::string text) {
 
 enum class Channels { Rgb, Grey };
 
-// Which channels make the colour: R, G and B (a missing one reads as 0), else Y as grey. Subsampled
-// channels (luminance-chroma files) are not read.
+// Which channels make the colour: R, G and B (a missing one reads as 0), else Y as grey. Luminance-chroma
+// files and subsampled channels are not read.
 bool chooseChannels(const Imf::Header& header, Channels& channels, unsigned long long& bytesPerPixel,
                     std::string& reason) {
     const Imf::ChannelList& list = header.channels();
@@ -176,6 +176,10 @@ bool chooseChannels(const Imf::Header& header, Channels& channels, unsigned long
             return false;
         }
         any = any || channel;
+    }
+    if (list.findChannel("RY") || list.findChannel("BY")) {
+        reason = "a luminance-chroma file (Y, RY, BY channels), which is not read; save it as RGB";
+        return false;
     }
     if (!any) {
         reason = "no R, G, B or Y channel (it has " + (names.empty() ? std::string("none") : names) + ")";

@@ -3,10 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <fstream>
-#include <sys/stat.h>
-#else
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

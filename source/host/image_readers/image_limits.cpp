@@ -26,8 +26,7 @@ unsigned long long imageMemoryLimit() {
 
 namespace imagereaders {
 
-bool admitImage(unsigned long long width, unsigned long long height, unsigned long long workingBytes,
-                std::string& reason) {
+bool withinPixelLimit(unsigned long long width, unsigned long long height, std::string& reason) {
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     // Either side alone may exceed the pixel limit, and then their product could overflow.
     const auto maxPixels = static_cast<unsigned long long>(MAX_IMAGE_PIXELS);
@@ -40,11 +39,18 @@ bool admitImage(unsigned long long width, unsigned long long height, unsigned lo
             "image too large (" + size + " pixels; at most " + std::to_string(MAX_IMAGE_PIXELS) + " allowed)";
         return false;
     }
+    return true;
+}
+
+bool admitImage(unsigned long long width, unsigned long long height, unsigned long long workingBytes,
+                std::string& reason) {
+    if (!withinPixelLimit(width, height, reason))
+        return false;
     const unsigned long long need = width * height * sizeof(Color) + workingBytes;
     const unsigned long long limit = imageMemoryLimit();
     if (workingBytes > limit || need > limit) {
-        reason = "the " + size + " image needs " + megabytes(need) + " of memory, more than the limit of " +
-                 megabytes(limit);
+        reason = "the " + std::to_string(width) + " x " + std::to_string(height) + " image needs " +
+                 megabytes(need) + " of memory, more than the limit of " + megabytes(limit);
         return false;
     }
     return true;

@@ -11,6 +11,10 @@ namespace host::imagereaders {
 bool admitImage(unsigned long long width, unsigned long long height, unsigned long long workingBytes,
                 std::string& reason);
 
+// The pixel count alone: true for an image of at most MAX_IMAGE_PIXELS pixels, else false with
+// `reason` naming the size and the limit.
+bool withinPixelLimit(unsigned long long width, unsigned long long height, std::string& reason);
+
 // "the file ends early (truncated): too small for the W x H image it declares".
 std::string tooSmallFor(unsigned long long width, unsigned long long height);
 

@@ -46,9 +46,11 @@ void setMessage(DecodeState* state, const char* text) {
 
 // admitImage with its refusal copied into the state: the decoder's own frame holds no object with a
 // destructor that a longjmp could skip.
-bool admit(DecodeState* state, unsigned long long workingBytes) {
+// Only the pixel count without `workingBytes`, the memory as well with it.
+bool admit(DecodeState* state, const unsigned long long* workingBytes) {
     std::string refusal;
-    if (admitImage(state->width, state->height, workingBytes, refusal))
+    if (workingBytes ? admitImage(state->width, state->height, *workingBytes, refusal)
+                     : withinPixelLimit(state->width, state->height, refusal))
         return true;
     setMessage(state, refusal.c_str());
     return false;
@@ -143,7 +145,7 @@ bool decode(DecodeState* state) {
 
     state->width = png_get_image_width(png, info);
     state->height = png_get_image_height(png, info);
-    if (!admit(state, 0))
+    if (!admit(state, nullptr))
         return false;
 
     const int colorType = png_get_color_type(png, info);
@@ -176,7 +178,8 @@ bool decode(DecodeState* state) {
     // An interlaced file fills its rows over seven passes, so they are all kept until the last; any
     // other is converted row by row as it is decoded.
     const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    if (!admit(state, interlaced ? rawBytes : rowBytes))
+    const unsigned long long workingBytes = interlaced ? rawBytes : rowBytes;
+    if (!admit(state, &workingBytes))
         return false;
     state->pixels.resize(static_cast<std::size_t>(state->width) * state->height);
     if (interlaced)
