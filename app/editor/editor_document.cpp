@@ -167,7 +167,9 @@ std::vector<std::string> EditorDocument::set(const std::string& key, const Json&
         Json after = sceneToJson(*scene_);
         checkMaskImages(before, after);
         std::vector<std::string> warnings = std::move(scene_->warnings);
-        scene_->warnings.clear();
+        // The instance as a saved document gives it back, as the next command would load it (an extra
+        // layer's first values, for one, are stored as the document writes them).
+        rebuildFrom(after);
         commitChange(std::move(after));
         return warnings;
     } catch (...) {
@@ -183,7 +185,9 @@ void EditorDocument::press(const std::string& button) {
         pressPanelButton(*scene_, shownName_, button);
         if (button == "about")
             return;
-        commitChange(sceneToJson(*scene_));
+        Json after = sceneToJson(*scene_);
+        rebuildFrom(after);
+        commitChange(std::move(after));
     } catch (...) {
         rebuildFrom(before);
         throw;

@@ -10,6 +10,7 @@
 #include "web_files.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <charconv>
 #include <new>
@@ -104,7 +105,15 @@ EditorServer::EditorServer(EditorDocument& document, ConsoleLog& log, std::strin
     : document_(document), log_(log), token_(std::move(token)), preview_(document),
       server_(std::make_unique<httplib::Server>()) {
     server_->new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
+    // The library's default also shares the port with any other listener of this user (SO_REUSEPORT),
+    // which would split the page's requests between two editors: a port in use is refused instead.
+    server_->set_socket_options([](auto sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server_->set_payload_max_length(MAX_BODY_BYTES);
+    // Idle connections end soon, so that the editor stops soon after Ctrl-C.
+    server_->set_keep_alive_timeout(2);
     // The token travels in the URL: no page this one links to may see it, and nothing is cached.
     server_->set_default_headers({{"Cache-Control", "no-store"},
                                   {"Referrer-Policy", "no-referrer"},
@@ -173,6 +182,7 @@ void EditorServer::run() {
 }
 
 void EditorServer::stop() {
+    preview_.cancel();
     fileRender_.cancel();
     if (server_)
         server_->stop();

@@ -55,4 +55,10 @@ void PreviewRenderer::documentChanged() {
         running_->cancel = true;
 }
 
+void PreviewRenderer::cancel() {
+    const std::lock_guard lock(jobMutex_);
+    if (running_)
+        running_->cancel = true;
+}
+
 } // namespace nightdust::app::editor

@@ -29,6 +29,8 @@ public:
 
     // Called after every change of the document: a preview of an older version stops.
     void documentChanged();
+    // Stops the running preview, whatever it shows (the editor is ending).
+    void cancel();
 
 private:
     struct Job {
