@@ -22,15 +22,18 @@ async function newScene(t, name = 'scene.json') {
 // Keeps the preview's pixels in the page under NAME once it shows the full image of the document's
 // current version; answers its size.
 async function keepFullPreview(page, editor, name) {
-  const { version } = await editorState(editor);
-  await page.waitForFunction(
-    (v) => {
+  // Edits still on their way move the version on: wait until the preview has caught up with it.
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    const { version } = await editorState(editor);
+    const shown = await page.evaluate(() => {
       const img = document.getElementById('preview');
-      return img.dataset.stage === 'full' && Number(img.dataset.version) === v && img.complete && img.naturalWidth > 0;
-    },
-    version,
-    { timeout: 30000 },
-  );
+      return img.complete && img.naturalWidth > 0 && img.dataset.stage === 'full' ? Number(img.dataset.version) : -1;
+    });
+    if (shown === version) break;
+    assert.ok(Date.now() < deadline, `the full preview of version ${version} (showing ${shown})`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
   return page.evaluate((key) => {
     const img = document.getElementById('preview');
     const canvas = document.createElement('canvas');

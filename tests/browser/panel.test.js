@@ -142,3 +142,65 @@ test('the mask picker sets each kind of mask with its keys', async (t) => {
   await mask.locator('select.mask-kind').selectOption('');
   await until((v) => v === null, 'mask removed');
 });
+
+test('About shows the module\'s text', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, 'about.json');
+  nightdustOk('init', scene);
+  const about = nightdustOk('press', scene, 'about').trim();
+  const { page } = await openEditor(t, browser, scene);
+  await page.click('button.press[data-button="about"]');
+  await page.locator('#about-dialog').waitFor({ state: 'visible' });
+  assert.equal((await page.textContent('#about-text')).trim(), about);
+});
+
+test('the gradient editor adds a knot where the bar is clicked, moves it by dragging and deletes it', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, 'gradient.json');
+  nightdustOk('init', scene);
+  nightdustOk('set', scene, 'background_gradient=[{"position": 0, "color": [0, 0, 0]}, {"position": 1, "color": [0, 0.2, 0.6]}]');
+  const { page, editor } = await openEditor(t, browser, scene);
+  const knots = async () =>
+    (await (await fetch(`${editor.origin}/api/panel?token=${editor.token}`)).json()).find(
+      (e) => e.key === 'background_gradient',
+    ).value;
+  const until = async (check, what) => {
+    const deadline = Date.now() + 10000;
+    let value;
+    while (Date.now() < deadline) {
+      value = await knots();
+      if (check(value)) return value;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.fail(`${what}: ${JSON.stringify(value)}`);
+  };
+  const row = rowOf(page, 'background_gradient');
+  const bar = row.locator('canvas.gradient-bar');
+  const box = await bar.boundingBox();
+
+  await bar.click({ position: { x: box.width * 0.5, y: box.height / 2 } });
+  const added = await until((k) => k.length === 3, 'a third knot');
+  const middle = added.find((k) => k.position > 0.4 && k.position < 0.6);
+  assert.ok(middle, 'the new knot sits where the bar was clicked');
+  // Its colour is the gradient's there: half way from black to (0, 0.2, 0.6), smoothly.
+  assert.ok(Math.abs(middle.color[2] - 0.3) < 0.05 && middle.color[0] === 0, JSON.stringify(middle.color));
+
+  const marker = row.locator('.knot.selected');
+  await until((k) => k.length === 3, 'the panel read again');
+  await marker.waitFor();
+  const from = await marker.boundingBox();
+  await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+  await page.mouse.down();
+  for (let step = 1; step <= 10; ++step) await page.mouse.move(from.x + from.width / 2 + (box.width * 0.25 * step) / 10, from.y + 4);
+  await page.mouse.up();
+  await until((k) => k.length === 3 && k.some((x) => x.position > 0.7 && x.position < 0.8), 'the knot dragged to 0.75');
+
+  await row.locator('.knot-details input[type=number]').nth(1).fill('2.5');
+  await row.locator('.knot-details input[type=number]').nth(1).press('Enter');
+  await until((k) => k.some((x) => x.brightness === 2.5), 'the knot\'s brightness');
+  await row.locator('.knot-details select').selectOption({ label: 'Step' });
+  await until((k) => k.some((x) => x.brightness === 2.5 && x.interpolation === 5), 'the knot\'s interpolation');
+
+  await row.locator('.knot-details button', { hasText: 'Delete' }).click();
+  await until((k) => k.length === 2 && k.every((x) => x.position === 0 || x.position === 1), 'the knot deleted');
+});

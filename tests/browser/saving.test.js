@@ -109,3 +109,49 @@ test('a file changed on disk is reported; the page reloads it or overwrites it a
   const saved = JSON.parse(await readFile(scene, 'utf8'));
   assert.deepEqual([saved.grade_gamma, saved.grade_brightness, saved.grade_saturation], [0.6, 0, 0.5]);
 });
+
+// Decodes two PNG files in the page and answers whether their pixels are the same.
+function samePixels(page, a, b) {
+  return page.evaluate(
+    async ([a, b]) => {
+      const decode = async (base64) => {
+        const image = new Image();
+        image.src = 'data:image/png;base64,' + base64;
+        await image.decode();
+        const canvas = document.createElement('canvas');
+        canvas.width = image.naturalWidth;
+        canvas.height = image.naturalHeight;
+        const context = canvas.getContext('2d');
+        context.drawImage(image, 0, 0);
+        return context.getImageData(0, 0, canvas.width, canvas.height).data;
+      };
+      const [x, y] = [await decode(a), await decode(b)];
+      return x.length === y.length && x.every((v, i) => v === y[i]);
+    },
+    [a.toString('base64'), b.toString('base64')],
+  );
+}
+
+test('render to file writes the image the command line renders, with progress until done', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, 'sky.json');
+  nightdustOk('init', scene);
+  nightdustOk('set', scene, 'layers.0.density=300%', 'layers.0.glow=0.3');
+  const { page } = await openEditor(t, browser, scene);
+  await page.click('#render-file summary');
+  await page.fill('#render-output', 'sky_from_page.png');
+  await page.fill('#render-width', '96');
+  await page.fill('#render-height', '48');
+  await page.selectOption('#render-samples', '4');
+  await page.click('#render-start');
+  await page.waitForFunction(() => /^Wrote |^Failed/.test(document.getElementById('render-message').textContent), null, {
+    timeout: 30000,
+  });
+  assert.match(await page.textContent('#render-message'), /^Wrote .*sky_from_page\.png/);
+  assert.equal(await page.evaluate(() => document.getElementById('render-progress').value), 1);
+
+  const reference = path.join(folder, 'reference.png');
+  nightdustOk('render', scene, '-o', reference, '--width', '96', '--height', '48', '--samples', '4', '--quiet');
+  const written = await readFile(path.join(folder, 'sky_from_page.png'));
+  assert.ok(await samePixels(page, written, await readFile(reference)), 'the same pixels as render');
+});

@@ -20,7 +20,10 @@
   const waiting = new Map(); // key -> {entry, value}
   let sending = false;
 
+  let editsQueued = 0;
+
   function queueSet(entry, value) {
+    editsQueued += 1;
     waiting.delete(entry.key);
     waiting.set(entry.key, { entry, value });
     if (!sending) sendEdits();
@@ -51,12 +54,18 @@
   }
 
   async function refreshPanel(revertId) {
+    const queuedBefore = editsQueued;
+    let entries;
     try {
-      state.panel = await Api.panel();
+      entries = await Api.panel();
     } catch (err) {
       status('Panel: ' + err.message, 'error');
       return;
     }
+    // An edit made while the panel was on its way is not in it: showing it would flick the control
+    // back for a moment. The refresh after that edit shows it.
+    if (editsQueued !== queuedBefore && revertId === undefined) return;
+    state.panel = entries;
     panel.show(state.panel);
     if (revertId !== undefined) {
       const entry = state.panel.find((e) => e.id === revertId);

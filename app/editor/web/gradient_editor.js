@@ -192,9 +192,12 @@ const GradientEditor = (() => {
       element,
       // The stored knots after a refresh; ignored while a knot is being dragged.
       update(knots, isDisabled) {
+        const next = copyKnots(knots);
+        const same = JSON.stringify(next) === JSON.stringify(current) && disabled === Boolean(isDisabled);
         disabled = Boolean(isDisabled);
-        if (dragging) return;
-        current = copyKnots(knots);
+        // Redrawn only when something changed, so a focused knot keeps its focus.
+        if (dragging || same) return;
+        current = next;
         if (selected >= current.length) selected = current.length - 1;
         if (selected < 0 && current.length > 0) selected = 0;
         redraw();

@@ -66,7 +66,14 @@ const MaskEditor = (() => {
     const keys = el('div', { className: 'mask-keys' });
     const element = el('div', { className: 'mask-editor' }, [kind, keys]);
 
+    // The page's copy moves on at once, so a second edit made before the panel is read again
+    // builds on the first; a refused edit is put right by that reading.
     function send(next, final) {
+      current = next;
+      if (kindOf(current) !== builtKind) {
+        build();
+        refresh();
+      }
       onChange(next, final === undefined ? true : final);
     }
 
@@ -243,7 +250,11 @@ const MaskEditor = (() => {
       }
       for (const spec of KEYS[name] || []) {
         const f = field(spec);
-        keys.append(el('div', { className: 'mask-row' }, [el('span', { className: 'mask-label', textContent: spec.label }), f.node]));
+        const wide = spec.type === 'gradient' || spec.type === 'ramp';
+        keys.append(el('div', { className: 'mask-row' + (wide ? ' wide' : '') }, [
+          el('span', { className: 'mask-label', textContent: spec.label }),
+          f.node,
+        ]));
         refreshers.push(f.refresh);
       }
     }

@@ -78,7 +78,7 @@ const Panel = (() => {
       }
     });
     parts.push(number);
-    if (unit.suffix) parts.push(el('span', { className: 'unit', textContent: unit.suffix }));
+    parts.push(el('span', { className: 'unit', textContent: unit.suffix }));
     let current = entry;
     function show(e, force) {
       current = e;
@@ -113,7 +113,7 @@ const Panel = (() => {
       ctx.set(entry, number.value.trim(), true);
     });
     return {
-      nodes: [number],
+      nodes: [number, el('span', { className: 'unit' })],
       update(e, force) {
         if (force || !typing) number.value = e.value === null ? '' : String(e.value);
         number.disabled = !e.enabled;
