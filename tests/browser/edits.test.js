@@ -172,3 +172,22 @@ test('undo steps back over two edits and redo brings the last one back', async (
   assert.deepEqual([state.can_undo, state.can_redo], [true, true]);
   assert.equal(await page.isDisabled('#redo'), false);
 });
+
+test('a click on the preview shows it at 1:1 around that point, another fits it again', async (t) => {
+  const scene = await newScene(t);
+  const { page, editor } = await openEditor(t, browser, scene);
+  await keepFullPreview(page, editor, 'shown');
+  const frame = page.locator('#preview-frame');
+  const box = await frame.boundingBox();
+  await frame.click({ position: { x: box.width * 0.75, y: box.height * 0.75 } });
+  await page.locator('#preview-frame.zoomed').waitFor();
+  const zoomed = await page.evaluate(() => {
+    const img = document.getElementById('preview');
+    const frame = document.getElementById('preview-frame');
+    return { width: img.getBoundingClientRect().width, natural: img.naturalWidth, scrolled: frame.scrollLeft };
+  });
+  assert.equal(zoomed.width, zoomed.natural, 'one image pixel per screen pixel');
+  assert.ok(zoomed.scrolled > 0 || zoomed.natural <= box.width, 'scrolled towards the clicked point');
+  await frame.click({ position: { x: 10, y: 10 } });
+  await page.locator('#preview-frame:not(.zoomed)').waitFor();
+});

@@ -139,7 +139,11 @@ test('render to file writes the image the command line renders, with progress un
   nightdustOk('set', scene, 'layers.0.density=300%', 'layers.0.glow=0.3');
   const { page } = await openEditor(t, browser, scene);
   await page.click('#render-file summary');
-  await page.fill('#render-output', 'sky_from_page.png');
+  // The format follows the name's extension, and choosing a format sets the extension.
+  await page.fill('#render-output', 'sky_from_page.exr');
+  assert.equal(await page.inputValue('#render-format'), 'exr');
+  await page.selectOption('#render-format', 'png');
+  assert.equal(await page.inputValue('#render-output'), 'sky_from_page.png');
   await page.fill('#render-width', '96');
   await page.fill('#render-height', '48');
   await page.selectOption('#render-samples', '4');
@@ -154,4 +158,36 @@ test('render to file writes the image the command line renders, with progress un
   nightdustOk('render', scene, '-o', reference, '--width', '96', '--height', '48', '--samples', '4', '--quiet');
   const written = await readFile(path.join(folder, 'sky_from_page.png'));
   assert.ok(await samePixels(page, written, await readFile(reference)), 'the same pixels as render');
+});
+
+test('leaving with unsaved changes asks first; after saving it does not', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, 'leave.json');
+  nightdustOk('init', scene);
+  const { page, editor } = await openEditor(t, browser, scene);
+  await type(page, 'grade_gamma', '0.5');
+  await settled(page, editor);
+  await page.locator('#unsaved').waitFor({ state: 'visible' });
+
+  const asked = new Promise((resolve) =>
+    page.once('dialog', async (dialog) => {
+      resolve(dialog.type());
+      await dialog.dismiss();
+    }),
+  );
+  await page.close({ runBeforeUnload: true });
+  assert.equal(await asked, 'beforeunload');
+  assert.equal(page.isClosed(), false, 'staying keeps the page');
+
+  await page.click('#save');
+  await page.locator('#unsaved').waitFor({ state: 'hidden' });
+  let dialogs = 0;
+  page.on('dialog', (dialog) => {
+    ++dialogs;
+    dialog.accept();
+  });
+  const closed = new Promise((resolve) => page.once('close', resolve));
+  await page.close({ runBeforeUnload: true });
+  await closed;
+  assert.equal(dialogs, 0);
 });

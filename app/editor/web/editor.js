@@ -275,6 +275,16 @@
     }
     if (!renderTimer) pollRender();
   });
+  // The format is the output's extension: the two stay in step.
+  const EXTENSION = /\.(png|exr|pfm|hdr)$/i;
+  $('render-format').addEventListener('change', () => {
+    const name = $('render-output').value.trim() || 'render';
+    $('render-output').value = (EXTENSION.test(name) ? name.replace(EXTENSION, '') : name) + '.' + $('render-format').value;
+  });
+  $('render-output').addEventListener('input', () => {
+    const match = EXTENSION.exec($('render-output').value.trim());
+    if (match) $('render-format').value = match[1].toLowerCase();
+  });
   $('render-cancel').addEventListener('click', async () => {
     try {
       await Api.cancelRender();
