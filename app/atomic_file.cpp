@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <system_error>
 
@@ -277,6 +278,34 @@ void writeFileAtomically(const std::filesystem::path& target,
     if (interrupt.raised())
         throw InputError(target.string() + ": interrupted; not written, the file is as it was");
     publish(target, temporary, resolved.path, existing);
+}
+
+void writeFilesAtomically(const std::vector<std::filesystem::path>& targets,
+                          const std::function<void(const std::vector<std::FILE*>& outs)>& write) {
+    const InterruptFlag interrupt;
+    std::vector<ResolvedTarget> resolved;
+    for (const std::filesystem::path& target : targets) {
+        resolved.push_back(resolve(target, ExistingTarget::Replace));
+        checkResolved(target, resolved.back(), ExistingTarget::Replace);
+    }
+    std::vector<std::unique_ptr<TemporaryFile>> temporaries;
+    std::vector<std::FILE*> streams;
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        temporaries.push_back(
+            std::make_unique<TemporaryFile>(targets[k], resolved[k].path, resolved[k].exists ? 0600 : 0666));
+        streams.push_back(temporaries.back()->stream());
+    }
+    write(streams);
+    for (std::size_t k = 0; k < targets.size(); ++k)
+        temporaries[k]->finish(resolved[k].exists ? &resolved[k].info : nullptr);
+    if (interrupt.raised())
+        throw InputError(
+            targets.size() == 1
+                ? targets.front().string() + ": interrupted; not written, the file is as it was"
+                : targets.front().string() +
+                      " and the rest of its set: interrupted; not written, the files are as they were");
+    for (std::size_t k = 0; k < targets.size(); ++k)
+        publish(targets[k], *temporaries[k], resolved[k].path, ExistingTarget::Replace);
 }
 
 void writeTextAtomically(const std::filesystem::path& target, const std::string& text,

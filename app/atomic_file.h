@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace nightdust::app {
 
@@ -37,6 +38,12 @@ void checkWritableTarget(const std::filesystem::path& target,
 void writeFileAtomically(const std::filesystem::path& target,
                          const std::function<void(std::FILE* out)>& write,
                          ExistingTarget existing = ExistingTarget::Replace);
+
+// Several files as one set (the six faces of a cube): every target is checked and gets its temporary file
+// first, `write` fills them all, and only when every one is written and flushed are they renamed into
+// place, one after the other. A failure or a signal before that leaves every target as it was.
+void writeFilesAtomically(const std::vector<std::filesystem::path>& targets,
+                          const std::function<void(const std::vector<std::FILE*>& outs)>& write);
 
 // The same for a text file.
 void writeTextAtomically(const std::filesystem::path& target, const std::string& text,

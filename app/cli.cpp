@@ -6,6 +6,7 @@
 #include "editor/editor_command.h"
 #include "encoding/image_encoder.h"
 #include "encoding/piece_scheduler.h"
+#include "export_options.h"
 #include "file_lock.h"
 #include "host_session.h"
 #include "interrupt.h"
@@ -16,6 +17,8 @@
 #include "panel_buttons.h"
 #include "renderer.h"
 #include "scene_document.h"
+#include "sky_export.h"
+#include "sky_frame.h"
 
 #include <CLI/CLI.hpp>
 #include <host/png_image.h>
@@ -57,7 +60,10 @@ struct Options {
     int threads = 0;
     bool quiet = false;
 
+    ExportOptions exportOptions;
+
     std::vector<std::string> sampleArgs;
+    std::vector<double> direction; // sample --direction X Y Z
     bool json = false;
     bool all = false;
     std::string button;
@@ -115,50 +121,37 @@ void checkRenderSize(int width, int height) {
 }
 
 int runRender(const Options& o) {
-    const std::filesystem::path output(o.output);
-    const ImageFormat format = imageFormatFor(output);
-    checkRenderSize(o.width, o.height);
+    ExportRequest request = exportRequestFor(o.exportOptions);
     if (strataPerSide(o.samples) == 0)
         throw UsageError("--samples " + std::to_string(o.samples) +
                          ": must be a square number (1, 4, 9, 16, ...)");
     if (o.threads < 0)
         throw UsageError("--threads must be 0 (every core) or more");
-    checkWritableTarget(output);
+    for (const std::filesystem::path& file : outputFiles(request.projection, request.output))
+        checkWritableTarget(file);
 
     const auto start = std::chrono::steady_clock::now();
     HostSession session(pluginFolder(o), o.verbose);
     Scene scene = openScene(o.scene, SceneUse::Render);
-    scene.prepareRenderSettings(o.width, o.height);
+    const auto [textureWidth, textureHeight] = textureSizeFor(request.projection);
+    scene.prepareRenderSettings(textureWidth, textureHeight);
 
-    RenderOptions options;
-    options.width = o.width;
-    options.height = o.height;
-    options.samples = o.samples;
-    options.threads = o.threads;
-    options.progress = !o.quiet && ::isatty(STDERR_FILENO);
-
-    // The file is encoded piece by piece while later rows still render.
-    const std::unique_ptr<ImageEncoder> encoder = makeImageEncoder(format, o.width, o.height);
-    PieceScheduler scheduler(*encoder);
-    options.rowObserver = &scheduler;
-
+    request.samples = o.samples;
+    request.threads = o.threads;
+    request.progress = !o.quiet && ::isatty(STDERR_FILENO);
+    // The rows are written as they are finished; a stop leaves every file as it was.
     InterruptFlag interrupt;
-    std::optional<RenderedImage> image =
-        renderImage(scene.shader(), &scene.document(), options, interrupt.flag());
-    if (!image || interrupt.raised())
-        throw InputError(output.string() + ": render stopped (interrupted); no image written");
-    try {
-        scheduler.finish(*image);
-    } catch (const std::bad_alloc&) {
-        throw InputError(output.string() + ": cannot write: out of memory");
-    }
-    writeEncodedImage(*encoder, output);
+    const std::vector<std::filesystem::path> files = renderExport(scene, request, interrupt.flag());
     if (!o.quiet) {
         // On stderr with the progress: stdout carries only results (sample's colour, describe's panel).
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fprintf(stderr, "wrote %s (%d × %d, %d sample%s, %.1f s)\n",
-                     printableText(output.string()).c_str(), o.width, o.height, o.samples,
+        const Sheet sheet(request.projection);
+        const std::string shown = files.size() == 1
+                                      ? files.front().string()
+                                      : files.front().string() + " ... " + files.back().string();
+        std::fprintf(stderr, "wrote %s (%s%d × %d, %d sample%s, %.1f s)\n", printableText(shown).c_str(),
+                     files.size() == 1 ? "" : "6 faces of ", sheet.width(), sheet.rowsPerFile(), o.samples,
                      o.samples == 1 ? "" : "s", seconds);
     }
     return 0;
@@ -179,24 +172,10 @@ bool looksLikeNumber(const std::string& text) {
     return ec == std::errc() && ptr == text.data() + text.size();
 }
 
-int runSample(const Options& o) {
-    // [SCENE] U V [W]: with three arguments the first is the scene unless it is a number.
-    std::vector<std::string> args = o.sampleArgs;
-    if (args.size() < 2 || args.size() > 4)
-        throw UsageError("sample: expected [SCENE] U V [W]: a document (optional), then two or three "
-                         "coordinates; got " +
-                         std::to_string(args.size()) + " argument" + (args.size() == 1 ? "" : "s"));
-    std::string sceneFile;
-    if (args.size() == 4 || (args.size() == 3 && !looksLikeNumber(args[0]))) {
-        sceneFile = args.front();
-        args.erase(args.begin());
-    }
-    if (args.size() < 2 || args.size() > 3)
-        throw UsageError("sample: expected [SCENE] U V [W]");
+// The colour one sample gives at (u, v, w), through render start and render end, as "r g b".
+void printSample(const Options& o, const std::string& sceneFile, const host::Vector3& point) {
     host::SampleRecord record;
-    record.p.x = parseCoordinate(args[0], "U");
-    record.p.y = parseCoordinate(args[1], "V");
-    record.p.z = args.size() == 3 ? parseCoordinate(args[2], "W") : 0.0;
+    record.p = point;
     checkRenderSize(o.width, o.height);
 
     HostSession session(pluginFolder(o), o.verbose);
@@ -214,6 +193,42 @@ int runSample(const Options& o) {
     char line[128];
     std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", color.r, color.g, color.b);
     writeOutput(line);
+}
+
+// sample [SCENE] --direction X Y Z: the texture point that direction of the sky frame looks at, as a cube
+// face's pixel does.
+int runSampleDirection(const Options& o) {
+    if (o.sampleArgs.size() > 1)
+        throw UsageError("sample --direction X Y Z: expected at most a document besides the direction; got " +
+                         std::to_string(o.sampleArgs.size()) + " arguments");
+    const Direction d{o.direction[0], o.direction[1], o.direction[2]};
+    if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z) ||
+        (d.x == 0 && d.y == 0 && d.z == 0))
+        throw UsageError("--direction: expected three finite numbers X Y Z, not all 0");
+    const TexturePoint p = texturePointOf(d);
+    printSample(o, o.sampleArgs.empty() ? std::string() : o.sampleArgs.front(), host::Vector3{p.u, p.v, 0.0});
+    return 0;
+}
+
+int runSample(const Options& o) {
+    // [SCENE] U V [W]: with three arguments the first is the scene unless it is a number.
+    std::vector<std::string> args = o.sampleArgs;
+    if (!o.direction.empty())
+        return runSampleDirection(o);
+    if (args.size() < 2 || args.size() > 4)
+        throw UsageError("sample: expected [SCENE] U V [W]: a document (optional), then two or three "
+                         "coordinates; got " +
+                         std::to_string(args.size()) + " argument" + (args.size() == 1 ? "" : "s"));
+    std::string sceneFile;
+    if (args.size() == 4 || (args.size() == 3 && !looksLikeNumber(args[0]))) {
+        sceneFile = args.front();
+        args.erase(args.begin());
+    }
+    if (args.size() < 2 || args.size() > 3)
+        throw UsageError("sample: expected [SCENE] U V [W]");
+    const host::Vector3 point{parseCoordinate(args[0], "U"), parseCoordinate(args[1], "V"),
+                              args.size() == 3 ? parseCoordinate(args[2], "W") : 0.0};
+    printSample(o, sceneFile, point);
     return 0;
 }
 
@@ -351,17 +366,12 @@ int runCommandLine(int argc, char** argv) {
     addPluginsOption(app, o);
     addCommonOptions(app, o);
 
-    CLI::App* render =
-        app.add_subcommand("render", "Render a scene to an image (PNG, EXR or PFM by the extension)");
+    CLI::App* render = app.add_subcommand(
+        "render",
+        "Render a scene to an image (PNG, EXR, PFM or HDR by the extension): the texture, or cube faces");
     render->add_option("scene", o.scene, "Scene document (default: a new Nightdust shader)");
-    render->add_option("-o,--output", o.output, "Image file: .png (8-bit), .exr or .pfm (32-bit float)")
-        ->capture_default_str();
-    render->add_option("--width", o.width, "Image width in pixels")
-        ->capture_default_str()
-        ->transform(decimalInteger());
-    render->add_option("--height", o.height, "Image height in pixels")
-        ->capture_default_str()
-        ->transform(decimalInteger());
+    addExportOptions(*render, o.exportOptions,
+                     [validator = decimalInteger()](std::string& text) mutable { return validator(text); });
     render
         ->add_option("--samples", o.samples,
                      "Samples per pixel on a square grid inside the pixel (1, 4, 9, 16, ...); more samples "
@@ -381,6 +391,11 @@ int runCommandLine(int argc, char** argv) {
         ->expected(0,
                    CLI::detail::expected_max_vector_size) // counted by the command, which says what is wrong
         ->type_name("[SCENE] U V [W]");
+    sample
+        ->add_option("--direction", o.direction,
+                     "A direction of the sky frame (+Y up, -Z forward) instead of U V")
+        ->expected(3)
+        ->type_name("X Y Z");
     sample->add_option("--width", o.width, "Render width the film aspect follows")
         ->capture_default_str()
         ->transform(decimalInteger());

@@ -246,8 +246,9 @@ TEST(CommandLineTest, OutputNamesAndSampleArgumentsAreExplained) {
         {{"render", "-o", "somefolder/"},
          "-o somefolder/: a folder; name an image file in it, e.g. somefolder/sky.png"},
         {{"render", "-o", "sky"},
-         "-o sky: no extension; the format follows it: .png, .exr or .pfm (e.g. sky.png)"},
-        {{"render", "-o", "sky.jpg"}, "-o sky.jpg: unknown image format '.jpg' (use .png, .exr or .pfm)"},
+         "-o sky: no extension; the format follows it: .png, .exr, .pfm or .hdr (e.g. sky.png)"},
+        {{"render", "-o", "sky.jpg"},
+         "-o sky.jpg: unknown image format '.jpg' (use .png, .exr, .pfm or .hdr)"},
         {{"sample", "doc.json", "1", "2", "3", "4"},
          "sample: expected [SCENE] U V [W]: a document (optional), then two or three coordinates; got 5 "
          "arguments"},

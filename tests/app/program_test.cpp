@@ -71,8 +71,9 @@ protected:
 TEST_F(ProgramTest, EveryFormatHoldsTheSampledColours) {
     const int w = 48, h = 24;
     for (const char* name : {"sky.png", "sky.exr", "sky.pfm"}) {
+        // The float files hold the values as computed (--raw), which the samples are.
         const auto r = run({"render", "rich.json", "-o", name, "--width", "48", "--height", "24", "--samples",
-                            "1", "--quiet"},
+                            "1", "--quiet", "--raw"},
                            folder);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.out.empty());
@@ -116,7 +117,7 @@ TEST_F(ProgramTest, PngChannelsClampScaleAndRound) {
 TEST_F(ProgramTest, AntialiasedPixelsAverageTheDocumentedGrid) {
     const int w = 32, h = 16, n = 3;
     const auto r = run({"render", "rich.json", "-o", "aa.exr", "--width", "32", "--height", "16", "--samples",
-                        "9", "--quiet"},
+                        "9", "--quiet", "--raw"},
                        folder);
     ASSERT_EQ(r.status, 0) << r.err;
     const apptest::FloatImage image = apptest::readExr(folder / "aa.exr");

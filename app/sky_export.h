@@ -1,0 +1,31 @@
+#pragma once
+
+#include "export_format.h"
+#include "projection.h"
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <vector>
+
+namespace nightdust::app {
+
+class Scene;
+
+struct ExportRequest {
+    ProjectionSettings projection;
+    FileFormat format;
+    std::filesystem::path output; // for cube faces, the name the six files are made from
+    int samples = 4;
+    int threads = 0;
+    bool progress = false;
+    std::size_t rowMemory = std::size_t{64} << 20; // see BandRenderOptions
+};
+
+// Renders the scene as the request lays it out and streams the rows into the file or files as they are
+// finished, each written atomically and a set of faces all or none. Returns the files written. Throws
+// InputError when the render or a write fails or a signal stopped it (then no file is touched).
+std::vector<std::filesystem::path> renderExport(Scene& scene, const ExportRequest& request,
+                                                const std::atomic<bool>& cancel);
+
+} // namespace nightdust::app

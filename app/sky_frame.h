@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace nightdust::app {
+
+// The frame every export shares. Right-handed, +Y up. The texture wraps the sky sphere: v = 0 at the
+// zenith (+Y), v = 1 at the nadir (-Y), u once around the horizon. u = 0.5 looks along -Z (forward),
+// u = 0.75 along +X (right), u = 0 and 1 along +Z (behind), u = 0.25 along -X (left): seen from inside,
+// u grows to the right, so the panorama is not mirrored.
+struct Direction {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+struct TexturePoint {
+    double u = 0.0;
+    double v = 0.0;
+};
+
+// The texture point a direction looks at; any length but zero. u lies in [0, 1).
+TexturePoint texturePointOf(const Direction& d);
+
+// The unit direction of a texture point.
+Direction directionOf(const TexturePoint& p);
+
+// Cube faces in the order files, strips and engines list them.
+enum class CubeFace { PositiveX, NegativeX, PositiveY, NegativeY, PositiveZ, NegativeZ };
+inline constexpr std::array<CubeFace, 6> CUBE_FACES{CubeFace::PositiveX, CubeFace::NegativeX,
+                                                    CubeFace::PositiveY, CubeFace::NegativeY,
+                                                    CubeFace::PositiveZ, CubeFace::NegativeZ};
+
+// "px", "nx", "py", "ny", "pz", "nz".
+std::string_view faceSuffix(CubeFace face);
+
+// A face is the view from the cube's centre along `forward`, unmirrored: image right is `right`, image
+// up is `up`. The side faces stand upright (up = +Y); the top face's lower edge and the bottom face's
+// upper edge meet the forward face (-Z), so a horizontal cross stitches on every shared edge. These
+// are the usual cube-map faces (+X right of the forward face, and so on) of a left-handed frame whose
+// +Z is this frame's -Z.
+struct FaceAxes {
+    Direction forward;
+    Direction right;
+    Direction up;
+};
+FaceAxes faceAxes(CubeFace face);
+
+// The direction through face position (s, t): s from the left edge (0) to the right edge (1), t from the
+// top edge (0) to the bottom edge (1). Not normalised: the cube's face at distance 1.
+Direction faceDirection(CubeFace face, double s, double t);
+
+} // namespace nightdust::app

@@ -1,0 +1,443 @@
+// Exports as a user makes them: cube faces against single samples of their directions, the layouts,
+// each engine's preset read back by the library that reads its format, the formats and their options,
+// the colour each file holds, and the usage errors.
+
+#include "app_test_support.h"
+#include "export_files.h"
+
+#include <display_colour.h>
+#include <image_writers.h>
+#include <sky_frame.h>
+
+#include <Imath/half.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+using apptest::FloatImage;
+using apptest::TempFolder;
+using exporttest::readExrFile;
+using exporttest::readHdr;
+using exporttest::readPngFile;
+using nightdust::app::CubeFace;
+using nightdust::app::faceDirection;
+using nightdust::app::faceSuffix;
+using nightdust::app::linearFromDisplay;
+using ::testing::HasSubstr;
+
+namespace {
+
+// A labelled sky: on a sky sphere over a gradient (blue at the zenith, brown at the nadir), a red star
+// forward (-Z, u = 0.5), green to the right (+X), yellow to the left (-X), white behind (+Z) and a
+// magenta one above the forward star, at latitude 54°.
+const char* const PATTERN_SCENE = R"({
+  "sky_sphere": true,
+  "background_gradient": [
+    {"position": 0.0, "color": [0.15, 0.25, 0.6]},
+    {"position": 0.5, "color": [0.05, 0.05, 0.08]},
+    {"position": 1.0, "color": [0.3, 0.18, 0.08]}
+  ],
+  "layers": [
+    {"mode": "single_star", "star_size": 2.0, "color": [1, 0.1, 0.1], "glow": 0},
+    {"mode": "single_star", "star_size": 2.0, "star_x": 0.25, "color": [0.1, 1, 0.1], "glow": 0},
+    {"mode": "single_star", "star_size": 2.0, "star_x": -0.25, "color": [1, 1, 0.1], "glow": 0},
+    {"mode": "single_star", "star_size": 2.0, "star_x": 0.5, "color": [1, 1, 1], "glow": 0},
+    {"mode": "single_star", "star_size": 1.0, "star_y": -0.3, "color": [1, 0.1, 1], "glow": 0}
+  ]
+})";
+
+// A scene with stars everywhere and glow, for comparing values.
+const char* const FIELD_SCENE = R"({
+  "sky_sphere": true,
+  "background_gradient": [{"position": 0, "color": [0.02, 0.03, 0.1]}, {"position": 1, "color": [0.4, 0.2, 0.5]}],
+  "layers": [{"density": 3.0, "scale": 2.0, "glow": 0.5}]
+})";
+
+apptest::RunResult run(std::vector<std::string> args, const TempFolder& folder) {
+    args.push_back("--plugins");
+    args.push_back(apptest::pluginFolder().string());
+    return apptest::runProgram(args, folder.path());
+}
+
+std::string exact(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+host::Color sampleDirection(const TempFolder& folder, const std::string& scene,
+                            const nightdust::app::Direction& d) {
+    const auto r = run({"sample", scene, "--direction", exact(d.x), exact(d.y), exact(d.z)}, folder);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return apptest::parseSample(r.out);
+}
+
+host::Color sampleUv(const TempFolder& folder, const std::string& scene, double u, double v) {
+    const auto r = run({"sample", scene, exact(u), exact(v)}, folder);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return apptest::parseSample(r.out);
+}
+
+struct Rgb {
+    float r, g, b;
+};
+Rgb pixel(const FloatImage& image, int x, int y) {
+    return {image.at(x, y, 0), image.at(x, y, 1), image.at(x, y, 2)};
+}
+
+// The pattern's colours, told apart by their channels (linear or not, the order stays).
+std::string colourName(Rgb c) {
+    const float top = std::max({c.r, c.g, c.b});
+    if (top < 0.2f)
+        return "background";
+    const bool r = c.r > 0.5f * top, g = c.g > 0.5f * top, b = c.b > 0.5f * top;
+    if (r && g && b)
+        return "white";
+    if (r && g)
+        return "yellow";
+    if (r && b)
+        return "magenta";
+    if (r)
+        return "red";
+    if (g)
+        return "green";
+    return "blue";
+}
+
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        apptest::writeFile(folder / "pattern.json", PATTERN_SCENE);
+        apptest::writeFile(folder / "field.json", FIELD_SCENE);
+    }
+    TempFolder folder;
+};
+
+// Every face's centre, corners and edge middles are the sample in the direction through that pixel's
+// centre, bit for bit (one sample per pixel, float EXR of the values as computed).
+TEST_F(ExportTest, EveryFacePixelIsTheSampleInItsDirection) {
+    const int n = 16;
+    const auto r = run({"render", "field.json", "--projection", "cube", "--face-size", std::to_string(n),
+                        "-o", "cube.exr", "--samples", "1", "--raw", "-q"},
+                       folder);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::pair<int, int> pixels[] = {{7, 7}, {8, 8}, {0, 0}, {15, 0}, {0, 15}, {15, 15}, {8, 0}, {0, 8}};
+    for (CubeFace face : nightdust::app::CUBE_FACES) {
+        const std::string name = "cube_" + std::string(faceSuffix(face)) + ".exr";
+        const exporttest::ExrFile file = readExrFile(folder / name);
+        ASSERT_EQ(file.image.width, n);
+        ASSERT_EQ(file.image.height, n);
+        EXPECT_FALSE(file.latLongMap) << name;
+        for (auto [x, y] : pixels) {
+            const host::Color c =
+                sampleDirection(folder, "field.json", faceDirection(face, (x + 0.5) / n, (y + 0.5) / n));
+            EXPECT_EQ(file.image.at(x, y, 0), static_cast<float>(c.r)) << name << " " << x << "," << y;
+            EXPECT_EQ(file.image.at(x, y, 1), static_cast<float>(c.g)) << name << " " << x << "," << y;
+            EXPECT_EQ(file.image.at(x, y, 2), static_cast<float>(c.b)) << name << " " << x << "," << y;
+        }
+    }
+}
+
+// The strip and the cross hold the same faces as the six files, bit for bit, where the layout puts them.
+TEST_F(ExportTest, StripAndCrossHoldTheSameFaces) {
+    const std::vector<std::string> common{
+        "render", "pattern.json", "--projection", "cube", "--face-size", "12", "--samples", "4", "-q"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    ASSERT_EQ(run(with({"-o", "f.pfm"}), folder).status, 0);
+    ASSERT_EQ(run(with({"--layout", "strip", "-o", "s.pfm"}), folder).status, 0);
+    ASSERT_EQ(run(with({"--layout", "cross", "-o", "c.pfm"}), folder).status, 0);
+    const FloatImage strip = apptest::readPfm(folder / "s.pfm");
+    const FloatImage cross = apptest::readPfm(folder / "c.pfm");
+    ASSERT_EQ(strip.width, 72);
+    ASSERT_EQ(strip.height, 12);
+    ASSERT_EQ(cross.width, 48);
+    ASSERT_EQ(cross.height, 36);
+    // Cells of the cross, by face: px, nx, py, ny, pz, nz.
+    const std::pair<int, int> crossCell[6] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {3, 1}, {1, 1}};
+    for (CubeFace face : nightdust::app::CUBE_FACES) {
+        const int k = static_cast<int>(face);
+        const FloatImage file = apptest::readPfm(folder / ("f_" + std::string(faceSuffix(face)) + ".pfm"));
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    ASSERT_EQ(strip.at(12 * k + x, y, c), file.at(x, y, c)) << faceSuffix(face);
+                    ASSERT_EQ(cross.at(12 * crossCell[k].first + x, 12 * crossCell[k].second + y, c),
+                              file.at(x, y, c))
+                        << faceSuffix(face);
+                }
+    }
+    // The cross's empty corners are black.
+    EXPECT_EQ(cross.at(0, 0, 0), 0.0f);
+    EXPECT_EQ(cross.at(47, 35, 2), 0.0f);
+}
+
+// The labelled pattern, as each engine's preset lays it out, read back by the library that reads the
+// format: the stars land where that engine looks forward, right, left, behind and up.
+TEST_F(ExportTest, PresetsPutThePatternWhereEachEngineLooks) {
+    // Unity: a horizontal cross, half-float EXR. Its +Z (forward) face is the cross's centre cell, +X to
+    // its right, -X to its left, -Z at the right end, +Y above.
+    {
+        const auto r =
+            run({"render", "pattern.json", "--preset", "unity", "--face-size", "32", "-q"}, folder);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const exporttest::ExrFile unity = readExrFile(folder / "sky.exr");
+        ASSERT_EQ(unity.image.width, 128);
+        ASSERT_EQ(unity.image.height, 96);
+        EXPECT_TRUE(unity.half);
+        EXPECT_TRUE(unity.chromaticities);
+        EXPECT_FALSE(unity.latLongMap);
+        EXPECT_EQ(colourName(pixel(unity.image, 48, 48)), "red");              // +Z: forward
+        EXPECT_EQ(colourName(pixel(unity.image, 80, 48)), "green");            // +X: right
+        EXPECT_EQ(colourName(pixel(unity.image, 16, 48)), "yellow");           // -X: left
+        EXPECT_EQ(colourName(pixel(unity.image, 112, 48)), "white");           // -Z: behind
+        EXPECT_EQ(colourName(pixel(unity.image, 48, 27)), "magenta");          // +Y, near its edge with +Z
+        EXPECT_GT(pixel(unity.image, 48, 16).b, pixel(unity.image, 48, 80).b); // sky above, ground below
+    }
+    // Godot (half EXR), Unreal (.hdr) and Blender (float EXR): equirectangular, zenith on top. Where the
+    // forward, right, left and behind stars are across the image, in quarters of its width.
+    struct Panorama {
+        const char* preset;
+        const char* file;
+        double forward, right, left, behind;
+    };
+    for (const Panorama& p : {Panorama{"godot", "sky.exr", 0.5, 0.75, 0.25, 0.0},
+                              Panorama{"unreal", "sky.hdr", 0.5, 0.75, 0.25, 0.0},
+                              Panorama{"blender", "sky.exr", 0.25, 0.5, 0.0, 0.75}}) {
+        std::filesystem::remove(folder / p.file);
+        const auto r =
+            run({"render", "pattern.json", "--preset", p.preset, "--width", "128", "--height", "64", "-q"},
+                folder);
+        ASSERT_EQ(r.status, 0) << p.preset << ": " << r.err;
+        FloatImage image;
+        if (std::string(p.file) == "sky.hdr") {
+            image = readHdr(folder / p.file);
+        } else {
+            const exporttest::ExrFile exr = readExrFile(folder / p.file);
+            EXPECT_TRUE(exr.latLongMap) << p.preset;
+            EXPECT_TRUE(exr.chromaticities) << p.preset;
+            EXPECT_EQ(exr.half, std::string(p.preset) == "godot") << p.preset;
+            image = exr.image;
+        }
+        ASSERT_EQ(image.width, 128) << p.preset;
+        auto at = [&](double u) { return colourName(pixel(image, static_cast<int>(u * 128) % 128, 32)); };
+        EXPECT_EQ(at(p.forward), "red") << p.preset;
+        EXPECT_EQ(at(p.right), "green") << p.preset;
+        EXPECT_EQ(at(p.left), "yellow") << p.preset;
+        EXPECT_EQ(at(p.behind), "white") << p.preset;
+        EXPECT_GT(pixel(image, 5, 2).b, pixel(image, 5, 61).b) << p.preset;
+    }
+}
+
+// The float files hold the linear light of the shader's display values by default (the sRGB decoding
+// curve), and the values as computed with --raw; the PNG holds the display values either way, tagged
+// sRGB, at 8 or 16 bits.
+TEST_F(ExportTest, FilesHoldTheColourTheyAreTaggedWith) {
+    const int w = 24, h = 12;
+    const std::vector<std::string> size{"--width", "24", "--height", "12", "--samples", "1", "-q"};
+    auto render = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args{"render", "field.json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), size.begin(), size.end());
+        const auto r = run(args, folder);
+        EXPECT_EQ(r.status, 0) << r.err;
+    };
+    render({"-o", "linear.exr"});
+    render({"-o", "raw.exr", "--raw"});
+    render({"-o", "half.exr", "--half"});
+    render({"-o", "linear.pfm"});
+    render({"-o", "linear.hdr"});
+    render({"-o", "eight.png"});
+    render({"-o", "sixteen.png", "--bit-depth", "16"});
+    const exporttest::ExrFile linear = readExrFile(folder / "linear.exr");
+    const exporttest::ExrFile raw = readExrFile(folder / "raw.exr");
+    const exporttest::ExrFile half = readExrFile(folder / "half.exr");
+    const FloatImage pfm = apptest::readPfm(folder / "linear.pfm");
+    const FloatImage hdr = readHdr(folder / "linear.hdr");
+    const exporttest::PngFile eight = readPngFile(folder / "eight.png");
+    const exporttest::PngFile sixteen = readPngFile(folder / "sixteen.png");
+    EXPECT_FALSE(linear.half);
+    EXPECT_TRUE(half.half);
+    EXPECT_EQ(linear.compression, Imf::ZIP_COMPRESSION);
+    for (const exporttest::PngFile* png : {&eight, &sixteen}) {
+        EXPECT_TRUE(png->srgb && png->gamma && png->chromaticities);
+        ASSERT_EQ(png->width, w);
+    }
+    EXPECT_EQ(eight.bitDepth, 8);
+    EXPECT_EQ(sixteen.bitDepth, 16);
+    ASSERT_EQ(hdr.width, w);
+
+    const std::pair<int, int> pixels[] = {{0, 0}, {23, 11}, {11, 5}, {17, 2}, {4, 9}};
+    for (auto [x, y] : pixels) {
+        const host::Color c = sampleUv(folder, "field.json", (x + 0.5) / w, (y + 0.5) / h);
+        const double display[3] = {c.r, c.g, c.b};
+        double brightest = 0;
+        for (double d : display)
+            brightest = std::max(brightest, linearFromDisplay(d));
+        for (int k = 0; k < 3; ++k) {
+            const std::string at =
+                std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(k);
+            const float light = static_cast<float>(linearFromDisplay(display[k]));
+            EXPECT_EQ(linear.image.at(x, y, k), light) << at;
+            EXPECT_EQ(pfm.at(x, y, k), light) << at;
+            EXPECT_EQ(raw.image.at(x, y, k), static_cast<float>(display[k])) << at;
+            EXPECT_EQ(half.image.at(x, y, k), static_cast<float>(Imath::half(light))) << at;
+            // RGBE: an 8-bit mantissa shared by the three channels.
+            EXPECT_NEAR(hdr.at(x, y, k), light, brightest / 128 + 1e-9) << at;
+            EXPECT_EQ(eight.at(x, y, k), nightdust::app::pngChannel(display[k])) << at;
+            EXPECT_EQ(sixteen.at(x, y, k), std::lround(std::clamp(display[k], 0.0, 1.0) * 65535)) << at;
+        }
+    }
+}
+
+// Every compression OpenEXR offers writes a file it reads back: the lossless ones the same values,
+// the lossy ones close to them.
+TEST_F(ExportTest, EveryExrCompressionReadsBack) {
+    const std::vector<std::string> base{"render",   "field.json", "--width", "64",
+                                        "--height", "32",         "-q",      "--half"};
+    auto render = [&](const std::string& compression) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {"--compression", compression, "-o", compression + ".exr"});
+        const auto r = run(args, folder);
+        EXPECT_EQ(r.status, 0) << compression << ": " << r.err;
+        return readExrFile(folder / (compression + ".exr"));
+    };
+    const exporttest::ExrFile reference = render("none");
+    EXPECT_EQ(reference.compression, Imf::NO_COMPRESSION);
+    for (const char* lossless : {"rle", "zips", "zip", "piz", "pxr24", "b44", "b44a"}) {
+        const exporttest::ExrFile file = render(lossless);
+        // pxr24 and b44 are exact on half channels flat enough, and close otherwise.
+        const bool exact = std::string(lossless) != "b44" && std::string(lossless) != "b44a";
+        for (std::size_t i = 0; i < reference.image.rgb.size(); ++i) {
+            if (exact) {
+                ASSERT_EQ(file.image.rgb[i], reference.image.rgb[i]) << lossless << " at " << i;
+            } else {
+                ASSERT_NEAR(file.image.rgb[i], reference.image.rgb[i], 0.05 + 0.05 * reference.image.rgb[i])
+                    << lossless << " at " << i;
+            }
+        }
+    }
+    for (const char* lossy : {"dwaa", "dwab"}) {
+        const exporttest::ExrFile file = render(lossy);
+        double difference = 0, total = 0;
+        for (std::size_t i = 0; i < reference.image.rgb.size(); ++i) {
+            difference += std::fabs(file.image.rgb[i] - reference.image.rgb[i]);
+            total += reference.image.rgb[i];
+        }
+        EXPECT_LT(difference, 0.05 * total) << lossy;
+    }
+}
+
+struct UsageCase {
+    std::vector<std::string> args;
+    const char* message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    for (const std::string& a : c.args)
+        *os << a << ' ';
+}
+
+class ExportUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+// Wrong options are usage errors naming the option and what it takes, and nothing is written.
+TEST_P(ExportUsageTest, IsRefusedByNameWithTheAllowedValues) {
+    TempFolder folder;
+    std::vector<std::string> args{"render"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const auto r = run(args, folder);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr(GetParam().message));
+    EXPECT_TRUE(folder.files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ExportUsageTest,
+    ::testing::Values(
+        UsageCase{{"--projection", "sphere"},
+                  "--projection 'sphere': unknown projection; use equirect or cube"},
+        UsageCase{{"--projection", "cube", "--layout", "vertical"},
+                  "--layout 'vertical': unknown layout; use faces, strip or cross"},
+        UsageCase{{"--preset", "unity3d"},
+                  "--preset 'unity3d': unknown preset; use unity, godot, unreal or blender"},
+        UsageCase{{"--projection", "cube", "--face-size", "0"},
+                  "--face-size 0: must be a whole number from 1 to 16384"},
+        UsageCase{{"--projection", "cube", "--face-size", "-4"},
+                  "--face-size -4: must be a whole number from 1"},
+        UsageCase{{"--projection", "cube", "--face-size", "2.5"}, "--face-size"},
+        UsageCase{{"--projection", "cube", "--face-size", "20000"},
+                  "--face-size 20000: must be a whole number"},
+        UsageCase{{"--face-size", "64"}, "--face-size applies to --projection cube only"},
+        UsageCase{{"--layout", "cross"}, "--layout applies to --projection cube only"},
+        UsageCase{{"--projection", "cube", "--width", "100"}, "cube faces take --face-size"},
+        UsageCase{{"--half", "-o", "sky.png"}, "--half applies to .exr only"},
+        UsageCase{{"--bit-depth", "16", "-o", "sky.exr"}, "--bit-depth applies to .png only (8 or 16)"},
+        UsageCase{{"--bit-depth", "12"}, "--bit-depth 12: use 8 or 16"},
+        UsageCase{{"--compression", "zip", "-o", "sky.pfm"}, "--compression applies to .exr only (none, rle"},
+        UsageCase{
+            {"--compression", "lzma", "-o", "sky.exr"},
+            "--compression 'lzma': unknown EXR compression; use none, rle, zips, zip, piz, pxr24, b44, b44a, "
+            "dwaa, dwab"},
+        UsageCase{{"--preset", "unreal", "-o", "sky.exr"},
+                  "--preset unreal writes .hdr files: name the output so"},
+        UsageCase{{"--preset", "unity", "--projection", "equirect"}, "--preset unity chooses the projection"},
+        UsageCase{{"-o", "sky.tiff"}, "unknown image format '.tiff' (use .png, .exr, .pfm or .hdr)"},
+        UsageCase{{"-o", "sky.hdr", "--width", "65536", "--height", "65536"}, "too large for .hdr"}));
+
+// sample --direction: any length, and the usage errors.
+TEST_F(ExportTest, SampleDirectionTakesAnyLengthAndRefusesNoDirection) {
+    const host::Color forward = sampleDirection(folder, "pattern.json", {0, 0, -1});
+    const host::Color longer = sampleDirection(folder, "pattern.json", {0, 0, -40});
+    const host::Color uv = sampleUv(folder, "pattern.json", 0.5, 0.5);
+    EXPECT_EQ(forward.r, longer.r);
+    EXPECT_EQ(forward.r, uv.r);
+    EXPECT_EQ(forward.g, uv.g);
+    EXPECT_GT(forward.r, 0.5); // the red star
+    const auto zero = run({"sample", "pattern.json", "--direction", "0", "0", "0"}, folder);
+    EXPECT_EQ(zero.status, 2);
+    EXPECT_THAT(zero.err, HasSubstr("--direction: expected three finite numbers X Y Z, not all 0"));
+    const auto two = run({"sample", "pattern.json", "--direction", "0", "1"}, folder);
+    EXPECT_EQ(two.status, 2);
+    EXPECT_THAT(two.err, HasSubstr("--direction"));
+}
+
+// Faces are written all or none: a face whose name is taken by a folder stops the set before anything is
+// rendered, and the other faces' old files stay as they were.
+TEST_F(ExportTest, AFaceThatCannotBeWrittenLeavesTheWholeSetAsItWas) {
+    for (const char* face : {"px", "nx", "py", "ny", "pz"})
+        apptest::writeFile(folder / ("sky_" + std::string(face) + ".png"), "old face");
+    std::filesystem::create_directory(folder / "sky_nz.png");
+    const auto r = run({"render", "--projection", "cube", "--face-size", "8", "-o", "sky.png", "-q"}, folder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("sky_nz.png"));
+    for (const char* face : {"px", "nx", "py", "ny", "pz"})
+        EXPECT_EQ(apptest::readFile(folder / ("sky_" + std::string(face) + ".png")), "old face") << face;
+    EXPECT_EQ(folder.files().size(), 8u); // the two scenes and the six names: no temporary file left
+}
+
+TEST(DisplayColour, DecodesTheSrgbCurveAndExtendsIt) {
+    const struct {
+        double display, linear;
+    } cases[] = {
+        {0.0, 0.0}, {0.04045, 0.04045 / 12.92}, {0.02, 0.02 / 12.92},        {0.5, 0.21404114048223255},
+        {1.0, 1.0}, {2.0, 4.953845751592042},   {-0.5, -0.21404114048223255}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(linearFromDisplay(c.display), c.linear, 1e-15 * std::max(1.0, c.linear)) << c.display;
+    EXPECT_TRUE(std::isnan(linearFromDisplay(std::nan(""))));
+    // Where the two pieces meet the standard curve jumps by a few billionths, no more; it rises everywhere.
+    EXPECT_NEAR(linearFromDisplay(0.04045 + 1e-12), linearFromDisplay(0.04045), 1e-8);
+    double previous = linearFromDisplay(-3.0);
+    for (double c = -3.0; c <= 3.0; c += 0.001) {
+        ASSERT_GE(linearFromDisplay(c), previous) << c;
+        previous = linearFromDisplay(c);
+    }
+}
+
+} // namespace
