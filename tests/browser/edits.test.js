@@ -97,6 +97,8 @@ test('dragging a slider changes the preview, with never more than one preview or
   assert.equal(most['/api/preview.png'], 1, 'previews in flight at once');
   assert.equal(most['/api/set'], 1, 'edits in flight at once');
   assert.match(await page.textContent('#render-time'), /full 1024×512×4: \d+ ms/);
+  // Each render's console line reaches the log pane.
+  await page.waitForFunction(() => /minval = /.test(document.getElementById('log').textContent));
   assert.deepEqual(problems, []);
 });
 

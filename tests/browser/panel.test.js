@@ -3,7 +3,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { launchBrowser, openEditor, tempFolder, nightdustOk, describe, copyOf } from './support/editor_session.js';
+import { mkdir, copyFile } from 'node:fs/promises';
+import {
+  launchBrowser, openEditor, tempFolder, nightdustOk, describe, copyOf, SOURCE_DIR,
+} from './support/editor_session.js';
 import { assertPanelMatches, waitForPanel, rowOf } from './support/panel_model.js';
 
 let browser;
@@ -103,6 +106,8 @@ test('the mask picker sets each kind of mask with its keys', async (t) => {
   const folder = await tempFolder(t);
   const scene = path.join(folder, 'mask.json');
   nightdustOk('init', scene);
+  await mkdir(path.join(folder, 'masks'));
+  await copyFile(path.join(SOURCE_DIR, 'examples/graded_sky.png'), path.join(folder, 'masks/clouds.png'));
   const { page, editor } = await openEditor(t, browser, scene);
   const mask = rowOf(page, 'layers.0.mask');
   const stored = async () => {
@@ -139,8 +144,33 @@ test('the mask picker sets each kind of mask with its keys', async (t) => {
   const added = withKnot.gradient.find((k) => k.position > 0.1 && k.position < 0.4);
   assert.ok(added, `a knot near 0.25: ${JSON.stringify(withKnot.gradient)}`);
 
+  // An image from the files below the scene's folder.
+  await mask.locator('select.mask-kind').selectOption('image');
+  await until((v) => v && v.shader === 'image' && v.file === 'masks/clouds.png', 'image chosen');
+
   await mask.locator('select.mask-kind').selectOption('');
   await until((v) => v === null, 'mask removed');
+});
+
+test('a colour picker stores the picked colour as linear 0..1 values', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, 'colour.json');
+  nightdustOk('init', scene);
+  nightdustOk('set', scene, 'layers.0.mode=single_star');
+  const { page, editor } = await openEditor(t, browser, scene);
+  const picker = rowOf(page, 'layers.0.color').locator('input[type=color]');
+  assert.equal(await picker.inputValue(), '#e6b040', 'the stored (0.9, 0.69, 0.25) shown as is');
+  await picker.fill('#ff8000');
+  const deadline = Date.now() + 10000;
+  let value;
+  while (Date.now() < deadline) {
+    value = (await (await fetch(`${editor.origin}/api/panel?token=${editor.token}`)).json()).find(
+      (e) => e.key === 'layers.0.color',
+    ).value;
+    if (value[0] === 1) break;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.deepEqual(value, [1, 128 / 255, 0]);
 });
 
 test('About shows the module\'s text', async (t) => {
