@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +196,15 @@ TEST_F(ImageFormats, BrokenFilesOfEachFormatAreRefusedWithTheirNameAndReason) {
     ASSERT_NE(at, std::string::npos);
     badHdrLayout[at] = '+'; // bottom-up rows, which the reader does not take
 
+    // An attribute claiming gigabytes in a file of a few hundred bytes.
+    Bytes vastAttribute = exr;
+    const std::string window = std::string("displayWindow") + '\0' + "box2i" + '\0';
+    const std::size_t field =
+        std::search(vastAttribute.begin(), vastAttribute.end(), window.begin(), window.end()) -
+        vastAttribute.begin() + window.size();
+    ASSERT_LT(field + 4, vastAttribute.size());
+    vastAttribute[field + 3] = 0x70;
+
     const struct {
         const char* name;
         Bytes bytes;
@@ -210,6 +220,7 @@ TEST_F(ImageFormats, BrokenFilesOfEachFormatAreRefusedWithTheirNameAndReason) {
         {"cut_header.exr", cut(exr, 40), "OpenEXR"},
         {"cut_data.exr", cut(exr, exr.size() - 30), "truncated"},
         {"scrambled.exr", scrambled(exr), "OpenEXR"},
+        {"vast_attribute.exr", vastAttribute, "\"displayWindow\" claims 1879048208 bytes"},
         {"alpha.exr", imagefixtures::encodeExr(picture, alpha), "no R, G, B or Y channel (it has A)"},
         {"chroma.exr", imagefixtures::encodeExr(picture, luminanceChroma), "luminance-chroma"},
         {"nan.exr", imagefixtures::encodeExr(notANumber), "pixel (5, 3)"},

@@ -148,6 +148,51 @@ bool readHeader(const unsigned char* data, std::size_t size, HeaderFacts& facts,
     return true;
 }
 
+// Every attribute of the header (or headers, in a multi-part file) claims a size that fits in the file.
+// The full reader sets memory aside for an attribute from its claimed size alone, so a damaged size
+// would make it ask for gigabytes before it finds the file too short.
+bool attributesFitInFile(const unsigned char* data, std::size_t size, std::string& reason) {
+    constexpr std::size_t MAX_NAME = 256;
+    const bool multiPart = size >= 8 && (data[5] & 0x10) != 0; // version flags, bit 12
+    std::size_t at = 8;
+    auto readName = [&](std::string& name) {
+        name.clear();
+        while (at < size && data[at] != 0 && name.size() < MAX_NAME)
+            name.push_back(static_cast<char>(data[at++]));
+        if (at >= size || data[at] != 0)
+            return false;
+        ++at;
+        return true;
+    };
+    std::string name;
+    std::string type;
+    for (bool headerEnded = false;;) {
+        if (!readName(name))
+            break;
+        if (name.empty()) {
+            // The end of one header; in a multi-part file an empty header ends the list.
+            if (!multiPart || headerEnded)
+                return true;
+            headerEnded = true;
+            continue;
+        }
+        headerEnded = false;
+        if (!readName(type) || size - at < 4)
+            break;
+        const std::uint32_t claimed = std::uint32_t{data[at]} | std::uint32_t{data[at + 1]} << 8 |
+                                      std::uint32_t{data[at + 2]} << 16 | std::uint32_t{data[at + 3]} << 24;
+        at += 4;
+        if (claimed > size - at) {
+            reason = "not a readable OpenEXR header: its attribute \"" + name + "\" claims " +
+                     std::to_string(claimed) + " bytes, more than the file holds";
+            return false;
+        }
+        at += claimed;
+    }
+    reason = "the file ends early (truncated): its OpenEXR header is cut short";
+    return false;
+}
+
 std::string oneLine(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
     return text;
@@ -237,7 +282,7 @@ bool decodeStrips(Imf::InputFile& file, Channels channels, long long width, long
 
 bool decodeExr(const unsigned char* data, std::size_t size, RgbImage& image, std::string& reason) {
     HeaderFacts facts;
-    if (!readHeader(data, size, facts, reason))
+    if (!attributesFitInFile(data, size, reason) || !readHeader(data, size, facts, reason))
         return false;
     // Every chunk has an 8-byte entry in the offset table that follows the header.
     if (facts.chunks < 1 || static_cast<unsigned long long>(facts.chunks) * 8 > size) {
