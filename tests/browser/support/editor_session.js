@@ -98,12 +98,19 @@ function stopEditor(child) {
 }
 
 // The editor on SCENE with a page open on it, ready once the panel and first preview are there.
+// One browser context per browser: each test's editor has its own port, so pages share nothing.
+const contexts = new WeakMap();
+async function contextOf(browser) {
+  if (!contexts.has(browser)) contexts.set(browser, browser.newContext({ viewport: { width: 1400, height: 900 } }));
+  return contexts.get(browser);
+}
+
 export async function openEditor(t, browser, scene) {
   // Cleanups run in the order given: the page goes before the editor it polls.
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-  t.after(() => context.close());
-  const editor = await startEditor(t, scene);
+  const context = await contextOf(browser);
   const page = await context.newPage();
+  t.after(() => (page.isClosed() ? undefined : page.close()));
+  const editor = await startEditor(t, scene);
   const problems = [];
   page.on('pageerror', (err) => problems.push(err.message));
   // The browser logs every 4xx answer; a refused value (400) and a cancelled preview (409) are
