@@ -144,6 +144,21 @@ test('the mask picker sets each kind of mask with its keys', async (t) => {
   const added = withKnot.gradient.find((k) => k.position > 0.1 && k.position < 0.4);
   assert.ok(added, `a knot near 0.25: ${JSON.stringify(withKnot.gradient)}`);
 
+  // A nested Nightdust, edited as JSON.
+  await mask.locator('select.mask-kind').selectOption('nightdust');
+  const nested = await until((v) => v.shader === 'nightdust' && Array.isArray(v.layers), 'nightdust chosen');
+  const text = mask.locator('textarea.json');
+  const edited = JSON.parse(await text.inputValue());
+  assert.equal(edited.grade_gamma, nested.grade_gamma, 'the text shows the nested scene');
+  edited.grade_gamma = 2.5;
+  await text.fill(JSON.stringify(edited));
+  await mask.locator('.nested button', { hasText: 'Apply' }).click();
+  await until((v) => v.shader === 'nightdust' && v.grade_gamma === 2.5, 'the nested scene edited');
+  await text.fill('{"grade_gamma": ');
+  await mask.locator('.nested button', { hasText: 'Apply' }).click();
+  await mask.locator('.message.error', { hasText: 'Malformed JSON' }).waitFor();
+  assert.equal((await stored()).grade_gamma, 2.5, 'malformed text sends nothing');
+
   // An image from the files below the scene's folder.
   await mask.locator('select.mask-kind').selectOption('image');
   await until((v) => v && v.shader === 'image' && v.file === 'masks/clouds.png', 'image chosen');
