@@ -148,6 +148,7 @@ test('the mask picker sets each kind of mask with its keys', async (t) => {
   await mask.locator('select.mask-kind').selectOption('nightdust');
   const nested = await until((v) => v.shader === 'nightdust' && Array.isArray(v.layers), 'nightdust chosen');
   const text = mask.locator('textarea.json');
+  await page.waitForFunction((el) => el.value.includes('grade_gamma'), await text.elementHandle());
   const edited = JSON.parse(await text.inputValue());
   assert.equal(edited.grade_gamma, nested.grade_gamma, 'the text shows the nested scene');
   edited.grade_gamma = 2.5;
