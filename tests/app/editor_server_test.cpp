@@ -578,6 +578,25 @@ TEST(EditorServerTest, PreviewSizesAndSamplesAreChecked) {
     }
 }
 
+TEST(EditorServerTest, ADocumentWhoseMaskImageIsMissingIsEditedButNotPreviewed) {
+    TempFolder folder;
+    writeFile(folder / "doc.json", R"({"layers": [{"mask": {"shader": "image", "file": "gone.png"}}]})");
+    EditorProcess editor(folder.path(), "doc.json");
+    ASSERT_TRUE(editor.started());
+    // The preview fails as render does, with its message; the mask can still be cleared.
+    int status = 0;
+    const std::string answer = preview(editor, 8, 4, 1, &status);
+    EXPECT_EQ(status, 400);
+    const apptest::RunResult render = cli({"render", "doc.json", "-o", "out.png", "--quiet"}, folder);
+    EXPECT_EQ(render.status, 1);
+    EXPECT_EQ(json::parse(answer).value("error", ""), firstErrorLine(render));
+    EXPECT_THAT(editor.errors(), HasSubstr("warning: "));
+
+    ASSERT_EQ(editor.set("layers.0.mask", nullptr)->status, 200);
+    preview(editor, 8, 4, 1, &status);
+    EXPECT_EQ(status, 200);
+}
+
 // A preview that would take minutes; only cancelling ends it soon.
 std::future<int> startHugePreview(EditorProcess& editor) {
     return std::async(std::launch::async, [&editor] {
