@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace nightdust::app {
 
@@ -23,10 +24,14 @@ std::vector<std::filesystem::path> renderExport(Scene& scene, const ExportReques
     const bool replacing = std::filesystem::exists(files.front(), ec);
 
     writeFilesAtomically(files, [&](const std::vector<std::FILE*>& outs) {
+        // EXR blocks are compressed on as many threads as render.
+        const int compressionThreads =
+            request.threads > 0 ? request.threads
+                                : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
         std::vector<std::unique_ptr<RowWriter>> writers;
         for (std::size_t k = 0; k < files.size(); ++k)
             writers.push_back(makeRowWriter(outs[k], files[k].string(), format, sheet.width(),
-                                            sheet.rowsPerFile(), std::max(1, request.threads)));
+                                            sheet.rowsPerFile(), compressionThreads));
         BandRenderOptions options;
         options.samples = request.samples;
         options.threads = request.threads;

@@ -5,13 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -35,11 +37,24 @@ long peakOfRun(std::vector<std::string> args, const std::filesystem::path& folde
     std::filesystem::current_path(previous);
     if (spawned != 0)
         return 0;
+    // The running program's own high-water mark (VmHWM), read until it ends: a spawned process's rusage
+    // would count this benchmark's memory too. The mark only rises, so the last reading holds the peak.
+    const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
+    long peak = 0;
     int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return 0;
-    return usage.ru_maxrss;
+    for (;;) {
+        std::ifstream in(statusFile);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmHWM:", 0) == 0)
+                peak = std::max(peak, std::stol(line.substr(6)));
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : 0;
 }
 
 // Arguments: width, height, and the format (0 PNG, 1 EXR, 2 PFM).

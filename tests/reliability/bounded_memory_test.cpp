@@ -5,15 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -43,11 +45,25 @@ PeakRun runMeasured(std::vector<std::string> args, const std::filesystem::path& 
     PeakRun run;
     if (spawned != 0)
         return run;
+    // The peak is read from the running program's own high-water mark (VmHWM): a spawned process's
+    // rusage counts the spawning test's memory too. The mark only rises, so the last reading before the
+    // end holds the peak of the whole render.
+    const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
     int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status))
+    for (;;) {
+        std::ifstream in(statusFile);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmHWM:", 0) == 0)
+                run.peakKilobytes = std::max(run.peakKilobytes, std::stol(line.substr(6)));
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0)
+            return run;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (WIFEXITED(status))
         run.status = WEXITSTATUS(status);
-    run.peakKilobytes = usage.ru_maxrss;
     return run;
 }
 
@@ -81,6 +97,7 @@ TEST_P(BoundedMemoryTest, PeakResidentSizeStaysBelowTheWholeImage) {
     const PeakRun run = runMeasured(args, folder);
     std::filesystem::remove_all(folder);
     ASSERT_EQ(run.status, 0);
+    ASSERT_GT(run.peakKilobytes, 1024) << "no reading of the program's peak";
     const long long wholeImageKilobytes = GetParam().pixels * 24 / 1024;
     EXPECT_GE(wholeImageKilobytes, 192 * 1024);
     EXPECT_LT(run.peakKilobytes, 150 * 1024) << "whole image: " << wholeImageKilobytes << " KiB";
