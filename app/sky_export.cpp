@@ -55,7 +55,12 @@ std::vector<std::filesystem::path> renderExport(Scene& scene, const ExportReques
                 count -= take;
             }
         };
-        if (!renderSheet(scene.shader(), &scene.document(), sheet, options, deliver, cancel))
+        const RowDelivery counted = [&](const host::Color* rows, int first, int count) {
+            deliver(rows, first, count);
+            if (request.rowsWritten)
+                request.rowsWritten->fetch_add(count, std::memory_order_relaxed);
+        };
+        if (!renderSheet(scene.shader(), &scene.document(), sheet, options, counted, cancel))
             throw InputError(
                 replacing ? files.front().string() + ": interrupted; not written, the file is as it was"
                           : files.front().string() + ": render stopped (interrupted); no image written");

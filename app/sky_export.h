@@ -20,6 +20,7 @@ struct ExportRequest {
     int threads = 0;
     bool progress = false;
     std::size_t rowMemory = std::size_t{64} << 20; // see BandRenderOptions
+    std::atomic<int>* rowsWritten = nullptr;       // when given, counts the sheet's rows as they are written
 };
 
 // Renders the scene as the request lays it out and streams the rows into the file or files as they are

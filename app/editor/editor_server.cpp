@@ -3,8 +3,8 @@
 #include "access_token.h"
 #include "app_errors.h"
 #include "atomic_file.h"
+#include "export_options.h"
 #include "folder_paths.h"
-#include "image_writers.h"
 #include "message_text.h"
 #include "renderer.h"
 #include "web_files.h"
@@ -70,6 +70,48 @@ std::optional<int> wholeNumber(const Json& value, int low, int high) {
     if (n < low || n > high)
         return std::nullopt;
     return static_cast<int>(n);
+}
+
+// The export choices of a render request, by the names `render` gives its options (face_size for
+// --face-size); anything of the wrong type is refused as `render` would refuse it.
+ExportOptions exportOptionsFrom(const Json& body, const std::filesystem::path& output) {
+    ExportOptions o;
+    o.output = output.string();
+    o.outputGiven = true;
+    const auto whole = [&](const char* key, std::optional<int>& into) {
+        if (!body.contains(key))
+            return;
+        const std::optional<int> value = wholeNumber(body[key], 1, MAX_RENDER_SIDE);
+        if (!value)
+            throw UsageError(std::string(key) + ": a whole number from 1 to " +
+                             std::to_string(MAX_RENDER_SIDE));
+        into = value;
+    };
+    const auto name = [&](const char* key, std::optional<std::string>& into) {
+        if (!body.contains(key))
+            return;
+        if (!body[key].is_string())
+            throw UsageError(std::string(key) + ": a name in quotes");
+        into = body[key].get<std::string>();
+    };
+    const auto flag = [&](const char* key, bool& into) {
+        if (!body.contains(key))
+            return;
+        if (!body[key].is_boolean())
+            throw UsageError(std::string(key) + ": true or false");
+        into = body[key].get<bool>();
+    };
+    whole("width", o.width);
+    whole("height", o.height);
+    whole("face_size", o.faceSize);
+    whole("bit_depth", o.bitDepth);
+    name("projection", o.projection);
+    name("layout", o.layout);
+    name("preset", o.preset);
+    name("compression", o.compression);
+    flag("half", o.half);
+    flag("raw", o.raw);
+    return o;
 }
 
 Json stateJson(const EditorDocument& document) {
@@ -372,26 +414,24 @@ void EditorServer::addRoutes() {
                       "renders/sky.exr)");
             return;
         }
-        const std::optional<int> width = wholeNumber(body->value("width", Json(2048)), 1, MAX_RENDER_SIDE);
-        const std::optional<int> height = wholeNumber(body->value("height", Json(1024)), 1, MAX_RENDER_SIDE);
         const std::optional<int> samples =
             wholeNumber(body->value("samples", Json(4)), 1, MAX_RENDER_SAMPLES);
-        if (!width || !height || static_cast<long long>(*width) * *height > MAX_RENDER_PIXELS) {
-            sendError(res, 400,
-                      "width and height must be whole numbers from 1 to 65536, at most " +
-                          std::to_string(MAX_RENDER_PIXELS) + " pixels in all");
-            return;
-        }
         if (!samples || strataPerSide(*samples) == 0) {
             sendError(res, 400, "samples must be a square number (1, 4, 9, 16, ...) up to 1024");
             return;
         }
         FileRenderJob::Request job;
         job.outputShown = output.get<std::string>();
-        job.output = document_.folder() / job.outputShown;
         try {
-            imageFormatFor(job.output);
-            checkWritableTarget(job.output);
+            ExportRequest request =
+                exportRequestFor(exportOptionsFrom(*body, document_.folder() / job.outputShown));
+            const Sheet sheet(request.projection);
+            if (static_cast<long long>(sheet.width()) * sheet.height() > MAX_RENDER_PIXELS)
+                throw UsageError("at most " + std::to_string(MAX_RENDER_PIXELS) + " pixels in all");
+            for (const std::filesystem::path& file : outputFiles(request.projection, request.output))
+                checkWritableTarget(file);
+            request.samples = *samples;
+            job.request = std::move(request);
         } catch (const std::runtime_error& e) {
             sendError(res, 400, e.what());
             return;
@@ -400,9 +440,6 @@ void EditorServer::addRoutes() {
         job.documentText = snapshot.text;
         job.shownName = document_.file().string();
         job.folder = document_.folder();
-        job.width = *width;
-        job.height = *height;
-        job.samples = *samples;
         if (!fileRender_.start(std::move(job))) {
             sendError(res, 409, "a render is running already");
             return;

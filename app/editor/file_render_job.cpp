@@ -1,7 +1,7 @@
 #include "file_render_job.h"
 
+#include "export_options.h"
 #include "image_job.h"
-#include "image_writers.h"
 
 #include <exception>
 #include <new>
@@ -24,7 +24,7 @@ bool FileRenderJob::start(Request request) {
     done_ = false;
     error_.reset();
     output_ = request.outputShown;
-    height_ = request.height;
+    height_ = Sheet(request.request.projection).height();
     rowsDone_ = 0;
     cancel_ = false;
     thread_ = std::thread(&FileRenderJob::run, this, std::move(request));
@@ -38,17 +38,16 @@ void FileRenderJob::cancel() {
 void FileRenderJob::run(Request request) {
     std::optional<std::string> error;
     try {
+        // As `render` writes it: the same layouts, formats and colour, streamed to the file.
         Scene scene = sceneForRendering(request.documentText, request.shownName, request.folder);
-        const ImageFormat format = imageFormatFor(request.output);
-        const std::unique_ptr<ImageEncoder> encoder = makeImageEncoder(format, request.width, request.height);
-        if (renderEncoded(scene, *encoder, request.samples, cancel_, &rowsDone_) && !cancel_)
-            writeEncodedImage(*encoder, request.output);
-        else
-            error = "cancelled";
+        const auto [textureWidth, textureHeight] = textureSizeFor(request.request.projection);
+        scene.prepareRenderSettings(textureWidth, textureHeight);
+        request.request.rowsWritten = &rowsDone_;
+        renderExport(scene, request.request, cancel_);
     } catch (const std::bad_alloc&) {
         error = request.outputShown + ": out of memory; nothing was written";
     } catch (const std::exception& e) {
-        error = e.what();
+        error = cancel_ ? std::string("cancelled") : std::string(e.what());
     }
     const std::lock_guard lock(mutex_);
     error_ = std::move(error);

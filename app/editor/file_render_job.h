@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sky_export.h"
+
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -22,11 +24,8 @@ public:
         std::string documentText;
         std::string shownName;
         std::filesystem::path folder;
-        std::filesystem::path output; // checked by the caller
-        std::string outputShown;      // as the page gave it
-        int width = 0;
-        int height = 0;
-        int samples = 0;
+        ExportRequest request;   // checked by the caller, its output below the folder
+        std::string outputShown; // as the page gave it
     };
     // False when a render is running already.
     bool start(Request request);

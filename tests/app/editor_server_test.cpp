@@ -758,6 +758,44 @@ TEST_F(EditorPathsTest, RenderWritesTheFileBelowTheFolder) {
                 apptest::readPng8(folder / "by_render.png").rgb);
 }
 
+// The page's render takes `render`'s layouts and formats and writes what `render` writes: float files in
+// linear light, cube faces laid out the same.
+TEST_F(EditorPathsTest, RenderTakesTheExportChoicesOfTheCommandLine) {
+    EditorProcess editor(folder / "scene", "doc.json");
+    ASSERT_TRUE(editor.started());
+    ASSERT_EQ(editor.set("layers.0.glow", 0.5)->status, 200);
+    ASSERT_EQ(editor.post("/api/save", json::object())->status, 200);
+
+    const httplib::Result refused = editor.post(
+        "/api/render", {{"output", "wrong.png"}, {"layout", "strip"}, {"width", 8}, {"height", 8}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_EQ(EditorProcess::json(refused)["error"], "--layout applies to --projection cube only");
+    EXPECT_FALSE(std::filesystem::exists(folder / "scene" / "wrong.png"));
+
+    const httplib::Result started = editor.post("/api/render", {{"output", "cube.pfm"},
+                                                                {"projection", "cube"},
+                                                                {"layout", "strip"},
+                                                                {"face_size", 8},
+                                                                {"samples", 1}});
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 202) << started->body;
+    json status;
+    for (int i = 0; i < 600; ++i) {
+        status = EditorProcess::json(editor.get("/api/render"));
+        if (!status["running"])
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(status["done"]) << status.dump();
+    ASSERT_EQ(cli({"render", "scene/doc.json", "-o", "by_render.pfm", "--projection", "cube", "--layout",
+                   "strip", "--face-size", "8", "--samples", "1", "--quiet"},
+                  folder)
+                  .status,
+              0);
+    EXPECT_EQ(apptest::readFile(folder / "scene" / "cube.pfm"), apptest::readFile(folder / "by_render.pfm"));
+}
+
 // --- The command ----------------------------------------------------------------------------------------
 
 TEST(EditorServerTest, ADocumentThatDoesNotLoadIsRefusedAsDescribeRefusesIt) {
