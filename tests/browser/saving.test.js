@@ -160,6 +160,32 @@ test('render to file writes the image the command line renders, with progress un
   assert.ok(await samePixels(page, written, await readFile(reference)), 'the same pixels as render');
 });
 
+test('render to file lays out cube faces as render does, showing only the choices that apply', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, 'cube.json');
+  nightdustOk('init', scene);
+  nightdustOk('set', scene, 'sky_sphere=true', 'layers.0.glow=0.3');
+  const { page } = await openEditor(t, browser, scene);
+  await page.click('#render-file summary');
+  await page.fill('#render-output', 'cross.png');
+  assert.equal(await page.isVisible('#render-half'), false, 'half floats are for EXR only');
+  await page.selectOption('#render-layout', 'cross');
+  assert.equal(await page.isVisible('#render-width'), false, 'cube faces are sized by the face');
+  await page.fill('#render-face-size', '16');
+  await page.selectOption('#render-samples', '1');
+  await page.click('#render-start');
+  await page.waitForFunction(() => /^Wrote |^Failed/.test(document.getElementById('render-message').textContent), null, {
+    timeout: 30000,
+  });
+  assert.match(await page.textContent('#render-message'), /^Wrote .*cross\.png/);
+
+  const reference = path.join(folder, 'reference.png');
+  nightdustOk('render', scene, '-o', reference, '--projection', 'cube', '--layout', 'cross', '--face-size', '16',
+    '--samples', '1', '--quiet');
+  const written = await readFile(path.join(folder, 'cross.png'));
+  assert.ok(await samePixels(page, written, await readFile(reference)), 'the same pixels as render');
+});
+
 test('leaving with unsaved changes asks first; after saving it does not', async (t) => {
   const folder = await tempFolder(t);
   const scene = path.join(folder, 'leave.json');

@@ -260,12 +260,18 @@
 
   $('render-form').addEventListener('submit', async (event) => {
     event.preventDefault();
-    const job = {
-      output: $('render-output').value.trim(),
-      width: Number($('render-width').value),
-      height: Number($('render-height').value),
-      samples: Number($('render-samples').value),
-    };
+    const job = { output: $('render-output').value.trim(), samples: Number($('render-samples').value) };
+    const layout = $('render-layout').value;
+    if (layout === 'panorama') {
+      job.width = Number($('render-width').value);
+      job.height = Number($('render-height').value);
+    } else {
+      job.projection = 'cube';
+      job.layout = layout;
+      job.face_size = Number($('render-face-size').value);
+    }
+    if ($('render-format').value === 'exr' && $('render-half').checked) job.half = true;
+    if ($('render-format').value !== 'png' && $('render-raw').checked) job.raw = true;
     try {
       await Api.startRender(job);
       $('render-message').textContent = 'Rendering…';
@@ -277,13 +283,26 @@
   });
   // The format is the output's extension: the two stay in step.
   const EXTENSION = /\.(png|exr|pfm|hdr)$/i;
+  // Only the choices that apply to the layout and format are shown.
+  function showRenderChoices() {
+    const cube = $('render-layout').value !== 'panorama';
+    const format = $('render-format').value;
+    const show = (selector, on) => document.querySelectorAll(selector).forEach((el) => { el.hidden = !on; });
+    show('.panorama-only', !cube);
+    show('.cube-only', cube);
+    show('.exr-only', format === 'exr');
+    show('.float-only', format !== 'png');
+  }
+  $('render-layout').addEventListener('change', showRenderChoices);
   $('render-format').addEventListener('change', () => {
     const name = $('render-output').value.trim() || 'render';
     $('render-output').value = (EXTENSION.test(name) ? name.replace(EXTENSION, '') : name) + '.' + $('render-format').value;
+    showRenderChoices();
   });
   $('render-output').addEventListener('input', () => {
     const match = EXTENSION.exec($('render-output').value.trim());
     if (match) $('render-format').value = match[1].toLowerCase();
+    showRenderChoices();
   });
   $('render-cancel').addEventListener('click', async () => {
     try {
