@@ -4,8 +4,6 @@
 #include "atomic_file.h"
 #include "describe.h"
 #include "editor/editor_command.h"
-#include "encoding/image_encoder.h"
-#include "encoding/piece_scheduler.h"
 #include "export_options.h"
 #include "file_lock.h"
 #include "host_session.h"
@@ -53,7 +51,6 @@ struct Options {
     bool verbose = false;
 
     std::string scene;
-    std::string output = "sky.png";
     int width = 2048;
     int height = 1024;
     int samples = 4;
