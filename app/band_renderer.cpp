@@ -159,6 +159,8 @@ private:
         const int n = strata_;
         const double count = static_cast<double>(n) * n;
         TexturePoint point;
+        if (sheet_.isPlainTexture())
+            return renderTextureRow(record, y, out);
         for (int x = 0; x < width_; ++x) {
             // Checked per pixel: with many samples a row can take a while.
             if (stopping())
@@ -184,6 +186,31 @@ private:
                 out[x] = host::Color{};
             else // one sample is its own mean (a division by 1 changes no bit)
                 out[x] = n == 1 ? sum : host::Color{sum.r / count, sum.g / count, sum.b / count};
+        }
+        return true;
+    }
+
+    // The plain texture's row: the sheet's own arithmetic, u = (x + offset) / width and
+    // v = (y + offset) / height, without a call per sub-sample.
+    bool renderTextureRow(host::SampleRecord& record, int y, host::Color* out) {
+        const int n = strata_;
+        const double count = static_cast<double>(n) * n;
+        for (int x = 0; x < width_; ++x) {
+            if (stopping())
+                return false;
+            host::Color sum;
+            for (int j = 0; j < n; ++j) {
+                const double v = (y + offsets_[static_cast<std::size_t>(j)]) / height_;
+                for (int i = 0; i < n; ++i) {
+                    record.p = host::Vector3{(x + offsets_[static_cast<std::size_t>(i)]) / width_, v, 0.0};
+                    record.vd = nullptr;
+                    const host::Color c = shader_.sample(record);
+                    sum.r += c.r;
+                    sum.g += c.g;
+                    sum.b += c.b;
+                }
+            }
+            out[x] = n == 1 ? sum : host::Color{sum.r / count, sum.g / count, sum.b / count};
         }
         return true;
     }

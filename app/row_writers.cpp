@@ -15,6 +15,7 @@
 #include <OpenEXR/ImfThreading.h>
 #include <png.h>
 #include <stb/stb_image_write.h>
+#include <zlib.h>
 
 #include <bit>
 #include <cerrno>
@@ -63,6 +64,11 @@ public:
                          PNG_FILTER_TYPE_DEFAULT);
             // sRGB, with the gAMA and cHRM chunks that say the same to readers that do not know sRGB.
             png_set_sRGB_gAMA_and_cHRM(png_, info_, PNG_sRGB_INTENT_PERCEPTUAL);
+            // A sky is mostly black, with runs of one colour: run-length deflate on unfiltered rows finds
+            // them at a fraction of the default's cost (adaptive filters and a dictionary search).
+            png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+            png_set_compression_level(png_, 1);
+            png_set_compression_strategy(png_, Z_RLE);
             png_write_info(png_, info_);
         });
     }
