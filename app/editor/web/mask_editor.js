@@ -103,12 +103,12 @@ const MaskEditor = (() => {
       send({ shader: 'image', file: files[0] });
     });
 
-    function numberField(spec, read, write, integer) {
+    function numberField(keyInfo, read, write, integer) {
       const input = el('input', { type: 'number', step: integer ? 1 : 'any', className: 'num' });
       input.addEventListener('change', () => {
         const n = Number(input.value);
         if (input.value.trim() === '' || !Number.isFinite(n)) return refresh();
-        send(withKey(spec.key, write(n)));
+        send(withKey(keyInfo.key, write(n)));
       });
       return {
         node: input,
@@ -119,17 +119,17 @@ const MaskEditor = (() => {
       };
     }
 
-    function field(spec) {
-      const stored = () => (current[spec.key] === undefined ? spec.fallback : current[spec.key]);
-      switch (spec.type) {
+    function field(keyInfo) {
+      const stored = () => (current[keyInfo.key] === undefined ? keyInfo.fallback : current[keyInfo.key]);
+      switch (keyInfo.type) {
         case 'integer':
         case 'real':
-          return numberField(spec, stored, (n) => n, spec.type === 'integer');
+          return numberField(keyInfo, stored, (n) => n, keyInfo.type === 'integer');
         case 'angle':
-          return numberField(spec, () => (stored() * 180) / Math.PI, (n) => (n * Math.PI) / 180);
+          return numberField(keyInfo, () => (stored() * 180) / Math.PI, (n) => (n * Math.PI) / 180);
         case 'pair': {
           const part = (i) =>
-            numberField({ key: spec.key }, () => stored()[i], (n) => {
+            numberField({ key: keyInfo.key }, () => stored()[i], (n) => {
               const pair = stored().slice();
               pair[i] = n;
               return pair;
@@ -140,8 +140,8 @@ const MaskEditor = (() => {
         }
         case 'choice': {
           const select = el('select');
-          for (const name of spec.choices) select.append(el('option', { value: name, textContent: name }));
-          select.addEventListener('change', () => send(withKey(spec.key, select.value)));
+          for (const name of keyInfo.choices) select.append(el('option', { value: name, textContent: name }));
+          select.addEventListener('change', () => send(withKey(keyInfo.key, select.value)));
           return {
             node: select,
             refresh() {
@@ -152,8 +152,8 @@ const MaskEditor = (() => {
         }
         case 'color': {
           const picker = el('input', { type: 'color' });
-          picker.addEventListener('input', () => send(withKey(spec.key, Values.hexToColor(picker.value)), false));
-          picker.addEventListener('change', () => send(withKey(spec.key, Values.hexToColor(picker.value))));
+          picker.addEventListener('input', () => send(withKey(keyInfo.key, Values.hexToColor(picker.value)), false));
+          picker.addEventListener('change', () => send(withKey(keyInfo.key, Values.hexToColor(picker.value))));
           return {
             node: picker,
             refresh() {
@@ -189,11 +189,11 @@ const MaskEditor = (() => {
         }
         case 'gradient':
         case 'ramp': {
-          const optional = spec.type === 'ramp';
+          const optional = keyInfo.type === 'ramp';
           const editor = GradientEditor.create(stored() || DEFAULT_RAMP, (knots, final) =>
-            send(withKey(spec.key, knots), final));
+            send(withKey(keyInfo.key, knots), final));
           const toggle = el('input', { type: 'checkbox', title: 'Colour the mask with a ramp' });
-          toggle.addEventListener('change', () => send(withKey(spec.key, toggle.checked ? DEFAULT_RAMP : undefined)));
+          toggle.addEventListener('change', () => send(withKey(keyInfo.key, toggle.checked ? DEFAULT_RAMP : undefined)));
           const box = el('div', { className: 'mask-gradient' }, optional ? [toggle, editor.element] : [editor.element]);
           return {
             node: box,
@@ -248,11 +248,11 @@ const MaskEditor = (() => {
         refreshers.push(nested.refresh);
         return;
       }
-      for (const spec of KEYS[name] || []) {
-        const f = field(spec);
-        const wide = spec.type === 'gradient' || spec.type === 'ramp';
+      for (const keyInfo of KEYS[name] || []) {
+        const f = field(keyInfo);
+        const wide = keyInfo.type === 'gradient' || keyInfo.type === 'ramp';
         keys.append(el('div', { className: 'mask-row' + (wide ? ' wide' : '') }, [
-          el('span', { className: 'mask-label', textContent: spec.label }),
+          el('span', { className: 'mask-label', textContent: keyInfo.label }),
           f.node,
         ]));
         refreshers.push(f.refresh);
