@@ -7,6 +7,8 @@
 // accurate to within one unit in the last place. Only exact operations (floor, fmod, ldexp, fabs) come
 // from the library.
 
+#include "pow_fast_path.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -253,6 +255,34 @@ inline double log(double x) {
     return l.hi + l.lo;
 }
 
+namespace detail {
+
+// x^y for a finite x > 0 and a finite y other than 0 the careful way: log and exp carried far (the
+// result a small fraction of an ulp off before its one rounding), for the inputs the short way leaves.
+inline double carefulPositivePow(double x, double y) {
+    const Double2 l = logDouble2(x);
+    // Far out of range the result is infinite or zero whatever the last bits; in range, |y| is small
+    // enough for the exact product.
+    const double estimate = y * l.hi;
+    if (estimate > 710.0)
+        return std::numeric_limits<double>::infinity();
+    if (estimate < -746.0)
+        return 0.0;
+    const Double2 p = twoProduct(l.hi, y);
+    const Double2 z = quickTwoSum(p.hi, p.lo + l.lo * y);
+    return expDouble2(z);
+}
+
+// The same, the short way whenever it can vouch for the correctly rounded result (nearly always).
+inline double positivePow(double x, double y) {
+    double result = 0.0;
+    if (x >= std::numeric_limits<double>::min() && fast::positivePow(x, y, result))
+        return result;
+    return carefulPositivePow(x, y);
+}
+
+} // namespace detail
+
 // x to the power y, with the special cases of std::pow (IEEE 754).
 inline double pow(double x, double y) {
     constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -260,6 +290,10 @@ inline double pow(double x, double y) {
         return 1.0;
     if (y == 1.0) // a gamma of 1, the default
         return x;
+    // The common case first: a positive finite x and a finite y (NaN fails both tests).
+    if (x > 0.0 && x <= std::numeric_limits<double>::max() &&
+        std::fabs(y) <= std::numeric_limits<double>::max())
+        return detail::positivePow(x, y);
     if (std::isnan(x) || std::isnan(y))
         return x + y;
     if (std::isinf(y)) {
@@ -292,17 +326,7 @@ inline double pow(double x, double y) {
         if (x == 1.0) // (-1)^y: y may be too large for the product below
             return sign;
     }
-    const detail::Double2 l = detail::logDouble2(x);
-    // Far out of range the result is infinite or zero whatever the last bits; in range, |y| is small
-    // enough for the exact product.
-    const double estimate = y * l.hi;
-    if (estimate > 710.0)
-        return sign * infinity;
-    if (estimate < -746.0)
-        return sign * 0.0;
-    const detail::Double2 p = detail::twoProduct(l.hi, y);
-    const detail::Double2 z = detail::quickTwoSum(p.hi, p.lo + l.lo * y);
-    return sign * detail::expDouble2(z);
+    return sign * detail::positivePow(x, y);
 }
 
 // The sine and cosine, as std::sin and std::cos for every input (NaN for infinities).

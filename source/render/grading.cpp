@@ -10,8 +10,21 @@ namespace nightdust {
 
 namespace {
 
-double contrastAndBrightness(double c, double m, double brightness) {
-    return ((c - 0.5) * m + 0.5) + brightness;
+// ((c - 0.5) m + 0.5) + brightness. A contrast of 0 (m = 1) and a brightness of 0 (either sign) leave
+// their steps out without changing a bit: times 1 is exact, and adding a zero to the sum before it is
+// exact too, as that sum is never -0 (x + 0.5 is -0 for no x).
+template <bool Contrast, bool Brightness>
+Color contrastAndBrightness(Color color, double m, double brightness) {
+    const auto channel = [m, brightness](double c) {
+        double v = c - 0.5;
+        if constexpr (Contrast)
+            v = v * m;
+        v = v + 0.5;
+        if constexpr (Brightness)
+            v = v + brightness;
+        return v;
+    };
+    return Color{channel(color.r), channel(color.g), channel(color.b)};
 }
 
 } // namespace
@@ -19,15 +32,21 @@ double contrastAndBrightness(double c, double m, double brightness) {
 Color gradeColor(const RenderSnapshot& snapshot, Color color) {
     const double m = 1.0 + snapshot.gradeContrast;
     const double brightness = snapshot.gradeBrightness;
-    color =
-        Color{contrastAndBrightness(color.r, m, brightness), contrastAndBrightness(color.g, m, brightness),
-              contrastAndBrightness(color.b, m, brightness)};
+    if (m != 1.0)
+        color = brightness != 0.0 ? contrastAndBrightness<true, true>(color, m, brightness)
+                                  : contrastAndBrightness<true, false>(color, m, brightness);
+    else
+        color = brightness != 0.0 ? contrastAndBrightness<false, true>(color, m, brightness)
+                                  : contrastAndBrightness<false, false>(color, m, brightness);
 
     Color hsv = host::rgbToHsv(color);
     hsv.g = std::min(1.0, std::max(0.0, hsv.g * snapshot.gradeSaturationFactor));
     color = host::hsvToRgb(hsv);
 
+    // pow(x, 1) is x for every x.
     const double gamma = snapshot.gradeGamma;
+    if (gamma == 1.0)
+        return color;
     return Color{host::math::pow(color.r, gamma), host::math::pow(color.g, gamma),
                  host::math::pow(color.b, gamma)};
 }

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,7 +86,8 @@ TEST(PortableMath, TheSameBitsEverywhere) {
     };
     const Case cases[] = {
         {"pow", 0.5, 2.2000000000000002, 0x3fcbdb8cdadbe11full},
-        {"pow", 0.28146701014688069, 5.737977841017976, 0x3f46b6902d65ba70ull},
+        // 0x...70 before the short way: the exact value lies 0.47 ulp above 0x...6f, 0.53 below 0x...70.
+        {"pow", 0.28146701014688069, 5.737977841017976, 0x3f46b6902d65ba6full},
         {"pow", 0.90000000000000002, 0.45454545454545453, 0x3fee80ec0781a987ull},
         {"pow", 1e-300, 0.01, 0x3f50624dd2f1a9fbull},
         {"pow", 3.7000000000000002, -4.25, 0x3f6f841fd3939f1full},
@@ -107,5 +109,157 @@ TEST(PortableMath, TheSameBitsEverywhere) {
             << c.function << "(" << c.x << ", " << c.y << ")";
     }
 }
+
+// A wide type for reference values: IEEE quadruple precision (113 bits) where the compiler has it.
+#if __LDBL_MANT_DIG__ >= 113
+using Wide = long double;
+#define NIGHTDUST_HAS_WIDE 1
+#elif defined(__SIZEOF_FLOAT128__)
+using Wide = __float128;
+#define NIGHTDUST_HAS_WIDE 1
+#endif
+
+#ifdef NIGHTDUST_HAS_WIDE
+// log and exp in the wide type, to about 2^-100: plain series, slow and simple.
+Wide wideLog(Wide x) {
+    const Wide ln2 = [] {
+        const Wide s = Wide(1) / 3;
+        Wide sum = 0;
+        for (int k = 60; k >= 0; --k)
+            sum = Wide(1) / (2 * k + 1) + s * s * sum;
+        return 2 * s * sum;
+    }();
+    int k = 0;
+    for (; x > Wide(1.5); x /= 2)
+        ++k;
+    for (; x < Wide(0.75); x *= 2)
+        --k;
+    const Wide s = (x - 1) / (x + 1);
+    Wide sum = 0;
+    for (int i = 60; i >= 0; --i)
+        sum = Wide(1) / (2 * i + 1) + s * s * sum;
+    return 2 * s * sum + k * ln2;
+}
+
+Wide wideExp(Wide z) {
+    int halvings = 0;
+    for (; z > Wide(0.001) || z < Wide(-0.001); z /= 2)
+        ++halvings;
+    Wide sum = 1;
+    for (int k = 25; k >= 1; --k)
+        sum = 1 + z / k * sum;
+    for (; halvings > 0; --halvings)
+        sum *= sum;
+    return sum;
+}
+
+Wide widePow(double x, double y) {
+    return wideExp(Wide(y) * wideLog(Wide(x)));
+}
+
+// The distance of `got` from `exact` in ulps of `got`.
+double wideUlps(double got, Wide exact) {
+    const double ulp = std::nextafter(std::fabs(got), INF) - std::fabs(got);
+    const Wide d = Wide(got) - exact;
+    return static_cast<double>((d < 0 ? -d : d) / Wide(ulp));
+}
+
+// Inputs across what the renderer and the host ask for: gammas on [0, 1] both ways, x close to 1 on
+// both sides, tiny x, and the whole range of results.
+struct PowInput {
+    double x;
+    double y;
+};
+
+std::vector<PowInput> powInputs(int count) {
+    std::mt19937_64 random(23);
+    std::uniform_real_distribution<double> unit(0.0, 1.0), gamma(0.05, 8.0), exponent(-700.0, 700.0),
+        nearOne(-1e-3, 1e-3), power(-1.5, 1.5);
+    std::vector<PowInput> inputs;
+    for (int i = 0; i < count; ++i) {
+        switch (i % 5) {
+        case 0:
+            inputs.push_back({unit(random), gamma(random)});
+            break;
+        case 1:
+            inputs.push_back({unit(random), 1.0 / gamma(random)});
+            break;
+        case 2:
+            inputs.push_back({1.0 + nearOne(random) * unit(random) * unit(random), 1e3 * power(random)});
+            break;
+        case 3:
+            inputs.push_back({std::exp(exponent(random)), power(random)});
+            break;
+        default:
+            inputs.push_back({std::ldexp(1.0 + unit(random), -1000 + static_cast<int>(unit(random) * 30)),
+                              0.01 + 0.7 * unit(random)});
+            break;
+        }
+    }
+    return inputs;
+}
+
+TEST(PortablePow, TheShortWayStaysWithinItsBound) {
+    // The rounding check is only sound if the unrounded value really lies within the bound it gives.
+    double worst = 0.0;
+    int checked = 0;
+    for (const PowInput& in : powInputs(100000)) {
+        host::math::detail::fast::Unrounded u{};
+        if (!(in.x >= std::numeric_limits<double>::min()) ||
+            !host::math::detail::fast::unroundedPow(in.x, in.y, u))
+            continue;
+        ++checked;
+        const Wide value = (Wide(u.value.hi) + Wide(u.value.lo)) * Wide(std::ldexp(1.0, int(u.exponent)));
+        const Wide exact = widePow(in.x, in.y);
+        const Wide relative = (value - exact) / exact;
+        const double ratio = static_cast<double>((relative < 0 ? -relative : relative) / Wide(u.bound));
+        worst = std::max(worst, ratio);
+        ASSERT_LT(ratio, 0.5) << "pow(" << in.x << ", " << in.y << ")";
+    }
+    EXPECT_GT(checked, 90000);
+    RecordProperty("worst error over bound", std::to_string(worst));
+}
+
+TEST(PortablePow, CorrectlyRoundedOrAsCarefulAsBefore) {
+    // Every result is the careful way's, or correctly rounded where the careful way was not: a last bit
+    // may move, but only towards the exact value.
+    int moved = 0;
+    for (const PowInput& in : powInputs(200000)) {
+        const double got = host::math::pow(in.x, in.y);
+        const double careful = host::math::detail::carefulPositivePow(in.x, in.y);
+        if (got == careful)
+            continue;
+        ++moved;
+        const Wide exact = widePow(in.x, in.y);
+        ASSERT_LE(wideUlps(got, exact), 0.5) << "pow(" << in.x << ", " << in.y << ")";
+        ASSERT_GT(wideUlps(careful, exact), 0.5) << "pow(" << in.x << ", " << in.y << ")";
+    }
+    // The careful way is wrongly rounded about once in a thousand; far more moves would mean a fault.
+    EXPECT_LT(moved, 2000);
+}
+
+TEST(PortablePow, TheLogarithmTableGivesExactSmallSteps) {
+    // Both ends of every step of m: r = m c - 1 is exact in one double and below 2^-8.
+    using host::math::detail::fast::LOG_STEPS;
+    using host::math::detail::fast::LOG_TABLE;
+    for (int i = 0; i < LOG_STEPS; ++i) {
+        const auto& row = LOG_TABLE.row[i];
+        for (double m : {1.0 + double(i) / LOG_STEPS, std::nextafter(1.0 + double(i + 1) / LOG_STEPS, 0.0)}) {
+            const Wide exact = Wide(m) * Wide(row.scaledC) - 1;
+            const double r = static_cast<double>(exact);
+            EXPECT_EQ(Wide(r), exact) << "step " << i;
+            EXPECT_LT(std::fabs(r), 0x1p-8) << "step " << i;
+        }
+        // -log c in a high part of 32 fraction bits and a double: about 2^-86 off.
+        const double c = std::ldexp(row.scaledC, int(row.shift));
+        const Wide negativeLog = Wide(row.negativeLogHi) + Wide(row.negativeLogLo);
+        EXPECT_LT(std::fabs(static_cast<double>(negativeLog + wideLog(Wide(c)))), 0x1p-84) << "step " << i;
+        EXPECT_EQ(row.negativeLogHi, std::ldexp(std::round(std::ldexp(row.negativeLogHi, 32)), -32));
+        if (i == 0 || i == LOG_STEPS - 1) {
+            EXPECT_EQ(negativeLog, Wide(0)) << "the steps next to 1 keep log(1 + r) alone";
+        }
+    }
+}
+#endif
 
 } // namespace
