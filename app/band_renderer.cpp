@@ -24,18 +24,6 @@ namespace {
 constexpr int ROWS_PER_BLOCK = 4;
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(20);
 
-// Ends a started render on every way out, exceptions included.
-class RenderSession {
-public:
-    explicit RenderSession(host::BaseShader& shader) : shader_(shader) {}
-    ~RenderSession() { shader_.freeRender(); }
-    RenderSession(const RenderSession&) = delete;
-    RenderSession& operator=(const RenderSession&) = delete;
-
-private:
-    host::BaseShader& shader_;
-};
-
 class WindowedRender {
 public:
     WindowedRender(host::BaseShader& shader, const Sheet& sheet, const BandRenderOptions& options,

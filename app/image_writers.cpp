@@ -2,6 +2,7 @@
 
 #include "app_errors.h"
 #include "atomic_file.h"
+#include "export_format.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,27 +15,17 @@
 namespace nightdust::app {
 
 ImageFormat imageFormatFor(const std::filesystem::path& file) {
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (ext == ".png")
+    switch (fileKindFor(file)) {
+    case FileKind::Png:
         return ImageFormat::Png;
-    if (ext == ".exr")
+    case FileKind::Exr:
         return ImageFormat::Exr;
-    if (ext == ".pfm")
+    case FileKind::Pfm:
         return ImageFormat::Pfm;
-    const std::string shown = "-o " + file.string();
-    std::error_code ec;
-    if (file.filename().empty() || std::filesystem::is_directory(file, ec))
-        throw UsageError(shown + ": a folder; name an image file in it, e.g. " +
-                         (file / "sky.png").lexically_normal().string());
-    if (ext.empty() && !file.filename().string().empty() && file.filename().string()[0] == '.')
-        throw UsageError(shown + ": the image needs a name before its extension, e.g. sky" +
-                         file.filename().string());
-    if (ext.empty())
-        throw UsageError(shown + ": no extension; the format follows it: .png, .exr or .pfm (e.g. " +
-                         file.string() + ".png)");
-    throw UsageError(shown + ": unknown image format '" + file.extension().string() +
-                     "' (use .png, .exr or .pfm)");
+    case FileKind::Hdr:
+        break;
+    }
+    throw UsageError("-o " + file.string() + ": these encoders write .png, .exr and .pfm");
 }
 
 void writeEncodedImage(const ImageEncoder& encoder, const std::filesystem::path& file) {

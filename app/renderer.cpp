@@ -19,18 +19,6 @@ namespace {
 
 constexpr int ROWS_PER_BAND = 4;
 
-// Ends a started render on every way out, exceptions included.
-class RenderSession {
-public:
-    explicit RenderSession(host::BaseShader& shader) : shader_(shader) {}
-    ~RenderSession() { shader_.freeRender(); }
-    RenderSession(const RenderSession&) = delete;
-    RenderSession& operator=(const RenderSession&) = delete;
-
-private:
-    host::BaseShader& shader_;
-};
-
 struct Work {
     host::BaseShader* shader;
     RenderedImage* image;

@@ -26,6 +26,18 @@ struct RenderOptions {
     RowObserver* rowObserver = nullptr;
 };
 
+// Ends a started render on every way out, exceptions included.
+class RenderSession {
+public:
+    explicit RenderSession(host::BaseShader& shader) : shader_(shader) {}
+    ~RenderSession() { shader_.freeRender(); }
+    RenderSession(const RenderSession&) = delete;
+    RenderSession& operator=(const RenderSession&) = delete;
+
+private:
+    host::BaseShader& shader_;
+};
+
 // The side length of the stratified grid for `samples` sub-samples, or 0 when it is not a square.
 int strataPerSide(int samples);
 
