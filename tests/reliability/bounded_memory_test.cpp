@@ -1,6 +1,8 @@
 // Any size in bounded memory: a render streams its rows into the file, so the program's peak resident
 // size stays far below what the whole image would take, in every streamed format and for cube faces.
 
+#include "reliability_support.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -82,6 +84,8 @@ class BoundedMemoryTest : public ::testing::TestWithParam<SizeCase> {};
 // The images here would take 192 MiB or more as rendered colours (24 bytes a pixel); the program stays
 // below 150 MiB, rows in flight, libraries and plug-in included.
 TEST_P(BoundedMemoryTest, PeakResidentSizeStaysBelowTheWholeImage) {
+    if (reliability::sanitizedBuild())
+        GTEST_SKIP() << "resident memory says nothing under a sanitizer's allocator and shadow memory";
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("nightdust_bounded_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
