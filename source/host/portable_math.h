@@ -7,6 +7,7 @@
 // accurate to within one unit in the last place. Only exact operations (floor, fmod, ldexp, fabs) come
 // from the library.
 
+#include "double_double.h"
 #include "pow_fast_path.h"
 
 #include <bit>
@@ -17,39 +18,6 @@
 namespace host::math {
 
 namespace detail {
-
-// A double-double: hi + lo with |lo| at most half an ulp of hi.
-struct Double2 {
-    double hi;
-    double lo;
-};
-
-inline Double2 twoSum(double a, double b) {
-    const double s = a + b;
-    const double bb = s - a;
-    return {s, (a - (s - bb)) + (b - bb)};
-}
-
-// twoSum when |a| >= |b|.
-inline Double2 quickTwoSum(double a, double b) {
-    const double s = a + b;
-    return {s, b - (s - a)};
-}
-
-// Dekker's split into two halves of 26 bits; |a| below 2^996.
-inline Double2 split(double a) {
-    const double c = 134217729.0 * a; // 2^27 + 1
-    const double hi = c - (c - a);
-    return {hi, a - hi};
-}
-
-// a * b exactly, as a double-double.
-inline Double2 twoProduct(double a, double b) {
-    const double p = a * b;
-    const Double2 x = split(a);
-    const Double2 y = split(b);
-    return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
-}
 
 inline Double2 add(Double2 a, Double2 b) {
     const Double2 s = twoSum(a.hi, b.hi);

@@ -7,83 +7,54 @@
 // caller takes the careful path. Plain double arithmetic only; the tables are worked out by the compiler
 // in exact IEEE arithmetic, so they too are the same everywhere.
 
+#include "double_double.h"
+
 #include <bit>
 #include <cstdint>
 
 namespace host::math::detail::fast {
 
-struct Pair {
-    double hi;
-    double lo;
-};
-
-constexpr Pair twoSum(double a, double b) {
-    const double s = a + b;
-    const double bb = s - a;
-    return {s, (a - (s - bb)) + (b - bb)};
-}
-
-// twoSum when |a| >= |b| (or a is 0).
-constexpr Pair quickTwoSum(double a, double b) {
-    const double s = a + b;
-    return {s, b - (s - a)};
-}
-
-// Two halves of at most 26 bits whose sum is a; |a| below 2^996.
-constexpr Pair split(double a) {
-    const double c = 134217729.0 * a; // 2^27 + 1
-    const double hi = c - (c - a);
-    return {hi, a - hi};
-}
-
-constexpr Pair twoProduct(double a, double b) {
-    const double p = a * b;
-    const Pair x = split(a);
-    const Pair y = split(b);
-    return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
-}
-
-constexpr Pair add(Pair a, Pair b) {
-    const Pair s = twoSum(a.hi, b.hi);
+constexpr Double2 add(Double2 a, Double2 b) {
+    const Double2 s = twoSum(a.hi, b.hi);
     return quickTwoSum(s.hi, s.lo + (a.lo + b.lo));
 }
 
-constexpr Pair multiply(Pair a, Pair b) {
-    const Pair p = twoProduct(a.hi, b.hi);
+constexpr Double2 multiply(Double2 a, Double2 b) {
+    const Double2 p = twoProduct(a.hi, b.hi);
     return quickTwoSum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
 }
 
-constexpr Pair divide(Pair a, Pair b) {
+constexpr Double2 divide(Double2 a, Double2 b) {
     const double q1 = a.hi / b.hi;
-    const Pair r = add(a, multiply(b, Pair{-q1, 0.0}));
+    const Double2 r = add(a, multiply(b, Double2{-q1, 0.0}));
     const double q2 = r.hi / b.hi;
-    const Pair r2 = add(r, multiply(b, Pair{-q2, 0.0}));
+    const Double2 r2 = add(r, multiply(b, Double2{-q2, 0.0}));
     const double q3 = r2.hi / b.hi;
-    return add(quickTwoSum(q1, q2), Pair{q3, 0.0});
+    return add(quickTwoSum(q1, q2), Double2{q3, 0.0});
 }
 
 // ln 2: to the last bit of a double-double, and in two parts whose first has its low 21 bits zero, so
 // that k times it is exact for |k| < 2^21.
-inline constexpr Pair LN2 = {6.93147180559945286227e-01, 2.31904681384629955842e-17};
+inline constexpr Double2 LN2 = {6.93147180559945286227e-01, 2.31904681384629955842e-17};
 inline constexpr double LN2_HI = 6.93147180369123816490e-01;
 inline constexpr double LN2_LO = 1.90821492927058770002e-10;
 
 // log(c) for c in [1/2, 2], and exp(t) for |t| <= 1, to about 2^-104: only for the tables.
-constexpr Pair tableLog(double c) {
+constexpr Double2 tableLog(double c) {
     // log(c) = 2 atanh(s), s = (c - 1) / (c + 1), |s| <= 1/3.
-    const Pair s = divide(twoSum(c, -1.0), twoSum(c, 1.0));
-    const Pair s2 = multiply(s, s);
-    Pair sum{0.0, 0.0};
+    const Double2 s = divide(twoSum(c, -1.0), twoSum(c, 1.0));
+    const Double2 s2 = multiply(s, s);
+    Double2 sum{0.0, 0.0};
     for (int k = 40; k >= 0; --k)
-        sum = add(divide(Pair{1.0, 0.0}, Pair{2.0 * k + 1.0, 0.0}), multiply(s2, sum));
-    const Pair l = multiply(s, sum);
+        sum = add(divide(Double2{1.0, 0.0}, Double2{2.0 * k + 1.0, 0.0}), multiply(s2, sum));
+    const Double2 l = multiply(s, sum);
     return {2.0 * l.hi, 2.0 * l.lo};
 }
 
-constexpr Pair tableExp(Pair t) {
-    Pair sum{1.0, 0.0};
+constexpr Double2 tableExp(Double2 t) {
+    Double2 sum{1.0, 0.0};
     for (int k = 30; k >= 1; --k)
-        sum = add(Pair{1.0, 0.0}, multiply(divide(t, Pair{static_cast<double>(k), 0.0}), sum));
+        sum = add(Double2{1.0, 0.0}, multiply(divide(t, Double2{static_cast<double>(k), 0.0}), sum));
     return sum;
 }
 
@@ -116,9 +87,9 @@ inline constexpr auto LOG_TABLE = [] {
         c = c < 1.0 ? roundToInteger(c * 512.0) / 512.0 : roundToInteger(c * 256.0) / 256.0;
         if (i == 0 || i == LOG_STEPS - 1)
             c = 1.0;
-        const Pair l = c == 1.0 ? Pair{0.0, 0.0} : tableLog(c);
+        const Double2 l = c == 1.0 ? Double2{0.0, 0.0} : tableLog(c);
         const double hi = roundToInteger(-l.hi * 0x1p32) * 0x1p-32;
-        const Pair lo = add(Pair{-l.hi, -l.lo}, Pair{-hi, 0.0});
+        const Double2 lo = add(Double2{-l.hi, -l.lo}, Double2{-hi, 0.0});
         table.row[i] = {shifted ? 0.5 * c : c, shifted ? 1.0 : 0.0, hi, lo.hi};
     }
     return table;
@@ -138,16 +109,16 @@ inline constexpr auto EXP_TABLE = [] {
         ExpRow row[EXP_STEPS];
     } table{};
     for (int j = 0; j < EXP_STEPS; ++j) {
-        const Pair t = multiply(LN2, Pair{static_cast<double>(j) / EXP_STEPS, 0.0});
-        const Pair e = tableExp(t);
-        const Pair halves = split(e.hi);
+        const Double2 t = multiply(LN2, Double2{static_cast<double>(j) / EXP_STEPS, 0.0});
+        const Double2 e = tableExp(t);
+        const Double2 halves = split(e.hi);
         table.row[j] = {e.hi, e.lo, halves.hi, halves.lo};
     }
     return table;
 }();
 
 // log x for a positive normal x, within about 2^-69 of its size.
-[[gnu::always_inline]] inline Pair logarithm(double x) {
+[[gnu::always_inline]] inline Double2 logarithm(double x) {
     const auto bits = std::bit_cast<std::uint64_t>(x);
     const int k = static_cast<int>(bits >> 52) - 1023;
     const auto mantissa = bits & 0x000FFFFFFFFFFFFFull;
@@ -162,15 +133,15 @@ inline constexpr auto EXP_TABLE = [] {
     const double fixedHi = kk * LN2_HI + row.negativeLogHi;
     const double fixedLo = kk * LN2_LO + row.negativeLogLo;
     // log(1 + r) = r - r^2/2 + r^3 (1/3 - r/4 + ... + r^7/10): r^2/2 exactly, the rest in doubles.
-    const Pair halves = split(r);
+    const Double2 halves = split(r);
     const double square = r * r;
     const double r4 = square * square;
     const double series = ((1.0 / 3 - r * (1.0 / 4)) + square * (1.0 / 5 - r * (1.0 / 6))) +
                           r4 * ((1.0 / 7 - r * (1.0 / 8)) + square * (1.0 / 9 - r * (1.0 / 10)));
     const double rest = (-(halves.hi * halves.lo) - 0.5 * (halves.lo * halves.lo)) + (r * square) * series;
     // Three leading terms, added without loss: fixedHi, r and -r^2/2 (of the 26-bit half of r).
-    const Pair first = twoSum(fixedHi, r);
-    const Pair second = twoSum(first.hi, -0.5 * (halves.hi * halves.hi));
+    const Double2 first = twoSum(fixedHi, r);
+    const Double2 second = twoSum(first.hi, -0.5 * (halves.hi * halves.hi));
     return quickTwoSum(second.hi, second.lo + (first.lo + (fixedLo + rest)));
 }
 
@@ -183,23 +154,23 @@ inline constexpr double LN2_OVER_STEPS_LO = LN2_LO / EXP_STEPS;
 // |t| below `bound` (relative, about |y log x| 2^-69 + 2^-72, taken with a wide margin). False when the
 // result would not be a normal number.
 struct Unrounded {
-    Pair value;
+    Double2 value;
     double bound;
     std::int64_t exponent;
 };
 
 [[gnu::always_inline]] inline bool unroundedPow(double x, double y, Unrounded& out) {
-    const Pair l = logarithm(x);
+    const Double2 l = logarithm(x);
     const double estimate = y * l.hi;
     if (!(estimate > -708.0 && estimate < 709.0))
         return false;
-    const Pair p = twoProduct(l.hi, y);
-    const Pair z = quickTwoSum(p.hi, p.lo + l.lo * y);
+    const Double2 p = twoProduct(l.hi, y);
+    const Double2 z = quickTwoSum(p.hi, p.lo + l.lo * y);
 
     // z = (256 e + j) ln 2 / 256 + r, |r| <= ln 2 / 512 (and a little); n LN2_OVER_STEPS_HI is exact.
     const double n = roundToInteger(z.hi * STEPS_OVER_LN2);
-    const Pair reduced = twoSum(z.hi, -(n * LN2_OVER_STEPS_HI));
-    const Pair r = quickTwoSum(reduced.hi, reduced.lo + (z.lo - n * LN2_OVER_STEPS_LO));
+    const Double2 reduced = twoSum(z.hi, -(n * LN2_OVER_STEPS_HI));
+    const Double2 r = quickTwoSum(reduced.hi, reduced.lo + (z.lo - n * LN2_OVER_STEPS_LO));
     // exp(r) - 1 = r + r^2/2 + r^3/6 + ... + r^6/720, below 2^-72 off.
     const double square = r.hi * r.hi;
     const double higher = 0.5 * square + (r.hi * square) * ((1.0 / 6 + r.hi * (1.0 / 24)) +
@@ -211,7 +182,7 @@ struct Unrounded {
     const ExpRow& row = EXP_TABLE.row[steps & (EXP_STEPS - 1)];
     const double rUpper = split(r.hi).hi;
     const double rRest = (r.hi - rUpper) + r.lo;
-    const Pair sum = quickTwoSum(row.hi, row.hiUpper * rUpper);
+    const Double2 sum = quickTwoSum(row.hi, row.hiUpper * rUpper);
     const double small = row.hiLower * rUpper + (row.hi * (rRest + higher) + (row.lo + row.lo * r.hi));
     out.value = quickTwoSum(sum.hi, sum.lo + small);
     out.bound = ((z.hi < 0.0 ? -z.hi : z.hi) + 0.125) * 0x1p-66;
