@@ -1,26 +1,17 @@
 // The OpenEXR mask reader on arbitrary bytes: it answers an image or a reason, never both, never neither,
 // and an image holds finite values.
 
+#include "decoded_image_check.h"
+
 #include <host/image_file.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     host::RgbImage image;
     std::string reason;
     const bool loaded = host::decodeImage(host::ImageFormat::Exr, data, size, image, reason);
-    if (loaded != reason.empty() || loaded == image.empty())
-        std::abort();
-    if (loaded) {
-        if (image.width < 1 || image.height < 1 ||
-            image.pixels.size() !=
-                static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
-            std::abort();
-        for (const host::Color& c : image.pixels)
-            if (!(std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b)))
-                std::abort();
-    }
+    fuzzing::checkDecoded(loaded, reason, image, [](double v) { return std::isfinite(v); });
     return 0;
 }

@@ -1,27 +1,17 @@
 // The Radiance HDR mask reader on arbitrary bytes: it answers an image or a reason, never both, never
 // neither, and an image holds finite values of at least 0.
 
+#include "decoded_image_check.h"
+
 #include <host/image_file.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     host::RgbImage image;
     std::string reason;
     const bool loaded = host::decodeImage(host::ImageFormat::Hdr, data, size, image, reason);
-    if (loaded != reason.empty() || loaded == image.empty())
-        std::abort();
-    if (loaded) {
-        if (image.width < 1 || image.height < 1 ||
-            image.pixels.size() !=
-                static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
-            std::abort();
-        for (const host::Color& c : image.pixels)
-            if (!(std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && c.r >= 0.0 &&
-                  c.g >= 0.0 && c.b >= 0.0))
-                std::abort();
-    }
+    fuzzing::checkDecoded(loaded, reason, image, [](double v) { return std::isfinite(v) && v >= 0.0; });
     return 0;
 }
