@@ -131,16 +131,9 @@ bool loadImage(const std::string& path, RgbImage& image, std::string& error) {
     image = RgbImage{};
     error.clear();
     std::vector<unsigned char> bytes;
-    std::string reason;
-    try {
-        if (!imagereaders::readRegularFile(path, bytes, reason)) {
-            error = imagereaders::loadFailure(path, reason);
-            return false;
-        }
-    } catch (const std::bad_alloc&) {
-        error = imagereaders::loadFailure(path, "not enough memory");
+    if (!imagereaders::readImageFile(path, bytes, error))
         return false;
-    }
+    std::string reason;
     const std::optional<ImageFormat> format = imageFormatOfContent(bytes.data(), bytes.size());
     if (!format) {
         error = imagereaders::loadFailure(path, unknownContent(path, bytes.size()));

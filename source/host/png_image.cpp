@@ -12,16 +12,9 @@ bool loadPng(const std::string& path, RgbImage& image, std::string& error) {
     image = RgbImage{};
     error.clear();
     std::vector<unsigned char> bytes;
-    std::string reason;
-    try {
-        if (!imagereaders::readRegularFile(path, bytes, reason)) {
-            error = imagereaders::loadFailure(path, reason);
-            return false;
-        }
-    } catch (const std::bad_alloc&) {
-        error = imagereaders::loadFailure(path, "not enough memory");
+    if (!imagereaders::readImageFile(path, bytes, error))
         return false;
-    }
+    std::string reason;
     if (imageFormatOfContent(bytes.data(), bytes.size()) != ImageFormat::Png) {
         error = imagereaders::loadFailure(path, bytes.empty() ? "the file is empty" : "not a PNG file");
         return false;

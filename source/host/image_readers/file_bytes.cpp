@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -37,6 +38,18 @@ private:
 
 std::string loadFailure(const std::string& path, const std::string& what) {
     return "cannot load image \"" + path + "\": " + what;
+}
+
+bool readImageFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
+    std::string reason;
+    try {
+        if (readRegularFile(path, bytes, reason))
+            return true;
+    } catch (const std::bad_alloc&) {
+        reason = "not enough memory";
+    }
+    error = loadFailure(path, reason);
+    return false;
 }
 
 #if defined(_WIN32)

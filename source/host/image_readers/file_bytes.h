@@ -12,4 +12,8 @@ std::string loadFailure(const std::string& path, const std::string& what);
 // before a byte is read; on failure `reason` says why, without the path.
 bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& reason);
 
+// readRegularFile for a loader: on failure (out of memory included) `error` is the whole message,
+// naming the file.
+bool readImageFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error);
+
 } // namespace host::imagereaders
