@@ -7,6 +7,7 @@
 #include "render_layer.h"
 #include "sky_sphere/sphere_store.h"
 #include "star_field/cell_store.h"
+#include "star_field/lanes/star_lanes.h"
 
 #include <host/document.h>
 #include <host/gradient.h>
@@ -50,6 +51,8 @@ struct RenderSnapshot {
     // sphere (only the one the render uses is filled).
     StarCellStore cells;
     SphereCellStore sphereCells;
+    // The kernel that works out the stars of a layer's stored passes together, or null for star by star.
+    lanes::StarLaneKernel starLanes = nullptr;
 
     Int32 layerCount() const { return static_cast<Int32>(plans.count()); }
     RenderLayer layer(Int32 index) const { return RenderLayer{settings[index], plans[index], owned[index]}; }

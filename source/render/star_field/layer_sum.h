@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/render_snapshot.h"
+#include "render/star_field/lane_passes.h"
 #include "render/star_field/pass_plan.h"
 #include "render/star_field/pass_sampling.h"
 
@@ -25,6 +26,9 @@ inline Color starFieldLayerSum(const RenderSnapshot& snapshot, Int32 layer, Vect
     const Int32 count = plan.passCount;
     if (count <= PLANNED_PASSES) {
         const CellBlock* blocks = snapshot.cells.blocksOf(layer);
+        // Stars that reach every sample are worked out several at once where the processor can.
+        if (blocks && snapshot.starLanes && !plan.cullByReach && L.owned.gradientReady)
+            return laneLayerSum(snapshot.cells, snapshot.starLanes, L, centred, blocks);
         for (Int32 k = 0; k < plan.plannedPassesRun; ++k)
             addPass(plan.passZoom[k], plan.passOffset[k], k == count - 1, blocks ? &blocks[k] : nullptr);
     } else {
