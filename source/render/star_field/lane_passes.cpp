@@ -4,10 +4,22 @@
 #include "render/star_field/pass_stars.h"
 
 #include <cmath>
+#include <cstddef>
 
 namespace nightdust {
 
 namespace {
+
+// The kernels read a stored cell as CELL_VALUES doubles in the order of lanes::CellValue.
+static_assert(sizeof(StarCell) == lanes::CELL_VALUES * sizeof(double));
+static_assert(offsetof(StarCell, hash) == lanes::CELL_HASH * sizeof(double));
+static_assert(offsetof(StarCell, placeX) == lanes::CELL_PLACE_X * sizeof(double));
+static_assert(offsetof(StarCell, placeY) == lanes::CELL_PLACE_Y * sizeof(double));
+static_assert(offsetof(StarCell, size) == lanes::CELL_SIZE * sizeof(double));
+static_assert(offsetof(StarCell, flareWeight) == lanes::CELL_FLARE_WEIGHT * sizeof(double));
+static_assert(offsetof(StarCell, color) + offsetof(Color, r) == lanes::CELL_RED * sizeof(double));
+static_assert(offsetof(StarCell, color) + offsetof(Color, g) == lanes::CELL_GREEN * sizeof(double));
+static_assert(offsetof(StarCell, color) + offsetof(Color, b) == lanes::CELL_BLUE * sizeof(double));
 
 lanes::StarLaneConstants laneConstants(const RenderLayer& L) {
     const LayerSettings& settings = L.settings;
@@ -27,50 +39,16 @@ lanes::StarLaneConstants laneConstants(const RenderLayer& L) {
     return constants;
 }
 
-// The nine stars around the stored cell `centre` (rows `stride` cells apart) into lanes `first` on,
-// in the scalar path's order: rows from below, columns from the left.
-void gatherStars(lanes::StarLanes& lanes, int first, const StarCell* centre, std::ptrdiff_t stride, double fx,
-                 double fy, double threshold) {
-    const double column[3] = {fx - -1.0, fx - 0.0, fx - 1.0};
-    const double row[3] = {fy - -1.0, fy - 0.0, fy - 1.0};
-    for (int n = 0; n < 9; ++n) {
-        const StarCell& cell = centre[(n / 3 - 1) * stride + (n % 3 - 1)];
-        const int lane = first + n;
-        lanes.offsetX[lane] = column[n % 3] - cell.placeX;
-        lanes.offsetY[lane] = row[n / 3] - cell.placeY;
-        lanes.size[lane] = cell.size;
-        lanes.flareWeight[lane] = cell.flareWeight;
-        lanes.hash[lane] = cell.hash;
-        lanes.threshold[lane] = threshold;
-        lanes.red[lane] = cell.color.r;
-        lanes.green[lane] = cell.color.g;
-        lanes.blue[lane] = cell.color.b;
-    }
-}
-
-// Lanes past the last star up to a whole vector: a star no pass has, so that no lane is read unset.
-void padLanes(lanes::StarLanes& lanes, int count) {
-    for (int lane = count; lane % 8 != 0; ++lane) {
-        lanes.offsetX[lane] = 1.0;
-        lanes.offsetY[lane] = 1.0;
-        lanes.size[lane] = 0.0;
-        lanes.flareWeight[lane] = 0.0;
-        lanes.hash[lane] = 0.0;
-        lanes.threshold[lane] = 1.0;
-        lanes.red[lane] = 0.0;
-        lanes.green[lane] = 0.0;
-        lanes.blue[lane] = 0.0;
-    }
-}
-
 } // namespace
 
 Color laneLayerSum(const StarCellStore& store, lanes::StarLaneKernel kernel, const RenderLayer& L,
                    Vector3 centred, const CellBlock* blocks) {
     const LayerPlan& plan = L.plan;
     lanes::StarLanes lanes;
-    Color passColor[PLANNED_PASSES];
+    // Each pass's first lane, or -1 for a pass whose cells are worked out as it goes (its colour kept
+    // aside).
     int firstLane[PLANNED_PASSES];
+    double computed[PLANNED_PASSES][3];
     int count = 0;
     for (Int32 k = 0; k < plan.plannedPassesRun; ++k) {
         // The pass point is (Z x' + o, Z y' + o, Z z' + o); its third component takes no part.
@@ -85,26 +63,48 @@ Color laneLayerSum(const StarCellStore& store, lanes::StarLaneKernel kernel, con
         const std::ptrdiff_t centre = block.columns > 0 ? storedCentre(block, c0, r0) : -1;
         if (centre < 0) {
             firstLane[k] = -1;
-            passColor[k] = computedPass(L, c0, r0, fx, fy, threshold);
+            const Color c = computedPass(L, c0, r0, fx, fy, threshold);
+            computed[k][0] = c.r;
+            computed[k][1] = c.g;
+            computed[k][2] = c.b;
             continue;
         }
+        // The nine stars in the order the pass sums them: rows from below, columns from the left.
         firstLane[k] = count;
-        gatherStars(lanes, count, store.cells.data() + centre, block.columns, fx, fy, threshold);
-        count += 9;
+        const double column[3] = {fx - -1.0, fx - 0.0, fx - 1.0};
+        const double row[3] = {fy - -1.0, fy - 0.0, fy - 1.0};
+        for (int n = 0; n < 9; ++n) {
+            lanes.cell[count] =
+                centre + (n / 3 - 1) * static_cast<std::ptrdiff_t>(block.columns) + (n % 3 - 1);
+            lanes.x[count] = column[n % 3];
+            lanes.y[count] = row[n / 3];
+            lanes.threshold[count] = threshold;
+            ++count;
+        }
     }
-    padLanes(lanes, count);
-    kernel(lanes, laneConstants(L), count);
+    if (count > 0) {
+        // Lanes up to a whole vector: the first star's cell with a threshold no star exceeds.
+        for (int n = count; n % 8 != 0; ++n) {
+            lanes.cell[n] = lanes.cell[0];
+            lanes.x[n] = 0.0;
+            lanes.y[n] = 0.0;
+            lanes.threshold[n] = 2.0;
+        }
+        kernel(lanes, laneConstants(L), &store.cells.data()->hash, count);
+    }
 
     Color sum;
     for (Int32 k = 0; k < plan.plannedPassesRun; ++k) {
+        Color pass;
         if (firstLane[k] >= 0) {
             Color stars;
-            for (int lane = firstLane[k]; lane < firstLane[k] + 9; ++lane)
-                stars =
-                    Color{stars.r + lanes.red[lane], stars.g + lanes.green[lane], stars.b + lanes.blue[lane]};
-            passColor[k] = finishedPass(stars, L.settings.brightness);
+            for (int n = firstLane[k]; n < firstLane[k] + 9; ++n)
+                stars = Color{stars.r + lanes.red[n], stars.g + lanes.green[n], stars.b + lanes.blue[n]};
+            pass = finishedPass(stars, L.settings.brightness);
+        } else {
+            pass = Color{computed[k][0], computed[k][1], computed[k][2]};
         }
-        sum = Color{sum.r + passColor[k].r, sum.g + passColor[k].g, sum.b + passColor[k].b};
+        sum = Color{sum.r + pass.r, sum.g + pass.g, sum.b + pass.b};
     }
     return sum;
 }

@@ -1,15 +1,18 @@
 #pragma once
 
-// The star kernel, written once over a vector type V of the including file, which also provides
-// (found by argument-dependent lookup): load, store, sqrt, abs, maxOf, isNan, select and the
-// comparisons <, >, >=, ==, with masks combined by & and ~. maxOf(a, b) is a > b ? a : b, as the
-// vector units' max is.
+// The star kernel, written once over the vector type V of the including file, with (found by
+// argument-dependent lookup) load, store, loadCells, sqrt, abs, maxOf, isNan, select and the
+// comparisons <, >, >=, ==, masks combined by & and ~. maxOf(a, b) is a > b ? a : b, as the vector
+// units' max is; loadCells(cells, index, values) reads the
+// stored cell index[lane] of each lane into values[CELL_HASH] to values[CELL_BLUE].
 //
-// Every lane does what the scalar star path does to one star, operation for operation: only
-// operations that IEEE arithmetic rounds exactly once (add, subtract, multiply, divide, square root),
-// comparisons and selections, in the scalar path's order and grouping, so each lane has its bits.
+// Every lane does what the scalar star path does to one star, operation for operation: only operations that
+// IEEE arithmetic rounds exactly once (add, subtract, multiply, divide, square root), comparisons and
+// selections, in the scalar path's order and grouping, so each lane has its bits.
 
 #include "render/star_field/lanes/star_lanes.h"
+
+#include <cstdint>
 
 namespace nightdust::lanes::kernel {
 
@@ -27,64 +30,71 @@ template <class V> inline V streakTerm(V p, V q, V h, V fade) {
     return maxOf(fade * (V(0.0) - a) + a, V(0.0));
 }
 
-template <class V> inline void starsAt(StarLanes& lanes, const StarLaneConstants& layer, int n) {
-    const V x = load<V>(lanes.offsetX + n);
-    const V y = load<V>(lanes.offsetY + n);
+// The brightness of the star at offset (x, y) from its centre.
+template <class V> inline V starIntensity(const StarLaneConstants& layer, V x, V y, V flareWeight) {
     const V d = sqrt((y * y + x * x) + V(0.0) * V(0.0));
     const V g = V(0.05) / d;
 
     // Glow halo outside the core (a NaN ratio counts as core, as in the scalar comparison).
     const V halo = g * V(layer.glow);
     V intensity = select(g < V(2.0), halo * halo, g);
+    if (!layer.flaresAdd)
+        return intensity;
 
-    if (layer.flaresAdd) {
-        const V h(layer.flareWidthComplement);
-        const V fade = (V(layer.flareLengthComplement) * d) * V(20.0);
-        const V c(layer.flareRotationCos);
-        const V s(layer.flareRotationSin);
-        // -x s + y c is y c - x s exactly: negation is exact and IEEE addition commutes.
-        const V p = x * c + y * s;
-        const V q = y * c - x * s;
-        V u = streakTerm(p, q, h, fade);
-        if (layer.singleStreak)
-            u = select(abs(p) < V(0.01), u, V(0.0));
-        V w(0.0);
-        if (layer.twoCrosses) {
-            // The double values of cos and sin of pi/4.
-            const V cosQuarter(0.7071067811865476);
-            const V sinQuarter(0.7071067811865475);
-            const V p2 = p * cosQuarter + q * sinQuarter;
-            const V q2 = q * cosQuarter - p * sinQuarter;
-            w = streakTerm(p2, q2, h, fade);
-        }
-        // From fade 1 on, the scalar path adds +0 without working the streaks out.
-        const auto faded = fade >= V(1.0);
-        u = select(faded, V(0.0), u);
-        w = select(faded, V(0.0), w);
-        if (layer.flareWeighted) {
-            const V weight = load<V>(lanes.flareWeight + n);
-            u = u * weight;
-            w = w * weight;
-        }
-        intensity = intensity + u;
-        if (layer.twoCrosses)
-            intensity = intensity + w;
+    const V h(layer.flareWidthComplement);
+    const V fade = (V(layer.flareLengthComplement) * d) * V(20.0);
+    const V c(layer.flareRotationCos);
+    const V s(layer.flareRotationSin);
+    // -x s + y c is y c - x s exactly: negation is exact and IEEE addition commutes.
+    const V p = x * c + y * s;
+    const V q = y * c - x * s;
+    V u = streakTerm(p, q, h, fade);
+    if (layer.singleStreak)
+        u = select(abs(p) < V(0.01), u, V(0.0));
+    V w(0.0);
+    if (layer.twoCrosses) {
+        // The double values of cos and sin of pi/4.
+        const V cosQuarter(0.7071067811865476);
+        const V sinQuarter(0.7071067811865475);
+        const V p2 = p * cosQuarter + q * sinQuarter;
+        const V q2 = q * cosQuarter - p * sinQuarter;
+        w = streakTerm(p2, q2, h, fade);
     }
-
-    const V weight = zeroWinsProduct(intensity, load<V>(lanes.size + n));
-    // A star the pass has not got, or (where its colour is finite and not negative) one of weight 0,
-    // adds +0: the pass's sum, never -0, keeps its bits.
-    auto adds = load<V>(lanes.hash + n) > load<V>(lanes.threshold + n);
-    if (layer.zeroWeightAddsNothing)
-        adds = adds & ~(weight == V(0.0));
-    store(lanes.red + n, select(adds, zeroWinsProduct(load<V>(lanes.red + n), weight), V(0.0)));
-    store(lanes.green + n, select(adds, zeroWinsProduct(load<V>(lanes.green + n), weight), V(0.0)));
-    store(lanes.blue + n, select(adds, zeroWinsProduct(load<V>(lanes.blue + n), weight), V(0.0)));
+    // From fade 1 on, the scalar path adds +0 without working the streaks out.
+    const auto faded = fade >= V(1.0);
+    u = select(faded, V(0.0), u);
+    w = select(faded, V(0.0), w);
+    if (layer.flareWeighted) {
+        u = u * flareWeight;
+        w = w * flareWeight;
+    }
+    intensity = intensity + u;
+    if (layer.twoCrosses)
+        intensity = intensity + w;
+    return intensity;
 }
 
-template <class V> inline void stars(StarLanes& lanes, const StarLaneConstants& layer, int count) {
+// The stars of lanes n to n + V::WIDTH - 1. A star its pass has not got, or (where colours are finite
+// and not negative) one of weight 0, adds +0, which leaves the pass's sum (never -0) as it is.
+template <class V>
+inline void starsAt(StarLanes& lanes, const StarLaneConstants& layer, const double* cells, int n) {
+    V value[CELL_VALUES];
+    loadCells(cells, lanes.cell + n, value);
+    const V x = load<V>(lanes.x + n) - value[CELL_PLACE_X];
+    const V y = load<V>(lanes.y + n) - value[CELL_PLACE_Y];
+    const V weight = zeroWinsProduct(starIntensity(layer, x, y, value[CELL_FLARE_WEIGHT]), value[CELL_SIZE]);
+    auto adds = value[CELL_HASH] > load<V>(lanes.threshold + n);
+    if (layer.zeroWeightAddsNothing)
+        adds = adds & ~(weight == V(0.0));
+    store(lanes.red + n, select(adds, zeroWinsProduct(value[CELL_RED], weight), V(0.0)));
+    store(lanes.green + n, select(adds, zeroWinsProduct(value[CELL_GREEN], weight), V(0.0)));
+    store(lanes.blue + n, select(adds, zeroWinsProduct(value[CELL_BLUE], weight), V(0.0)));
+}
+
+template <class V>
+inline void stars(StarLanes& lanes, const StarLaneConstants& layer, const double* cells, int count) {
     for (int n = 0; n < count; n += V::WIDTH)
-        starsAt<V>(lanes, layer, n);
+        starsAt<V>(lanes, layer, cells, n);
 }
 
 } // namespace nightdust::lanes::kernel

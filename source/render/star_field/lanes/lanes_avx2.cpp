@@ -1,9 +1,10 @@
-// The star kernel on four lanes at once, built for AVX2 (this file alone: the module runs it only on
+// The star kernel on four stars at once, built for AVX2 (this file alone: the module runs it only on
 // processors that have it). Nothing here is shared with the rest of the module but plain data, so no
 // function built for AVX2 can stand in for one of the module's own.
 
 #include "render/star_field/lanes/star_lanes.h"
 
+#include <cstdint>
 #include <immintrin.h>
 
 namespace nightdust::lanes {
@@ -23,6 +24,7 @@ inline Mask operator~(Mask a) {
 struct V {
     static constexpr int WIDTH = 4;
     __m256d v;
+    V() = default;
     V(__m256d value) : v(value) {}
     explicit V(double value) : v(_mm256_set1_pd(value)) {}
 };
@@ -72,6 +74,23 @@ inline V select(Mask m, V ifTrue, V ifFalse) {
     return _mm256_blendv_pd(ifFalse.v, ifTrue.v, m.bits);
 }
 
+// Four stored cells, each two vectors of four values, turned into eight vectors of four lanes.
+inline void loadCells(const double* cells, const std::int64_t* index, V value[CELL_VALUES]) {
+    for (int half = 0; half < 2; ++half) {
+        __m256d row[4];
+        for (int lane = 0; lane < 4; ++lane)
+            row[lane] = _mm256_loadu_pd(cells + index[lane] * CELL_VALUES + 4 * half);
+        const __m256d low01 = _mm256_unpacklo_pd(row[0], row[1]);
+        const __m256d high01 = _mm256_unpackhi_pd(row[0], row[1]);
+        const __m256d low23 = _mm256_unpacklo_pd(row[2], row[3]);
+        const __m256d high23 = _mm256_unpackhi_pd(row[2], row[3]);
+        value[4 * half + 0] = _mm256_permute2f128_pd(low01, low23, 0x20);
+        value[4 * half + 1] = _mm256_permute2f128_pd(high01, high23, 0x20);
+        value[4 * half + 2] = _mm256_permute2f128_pd(low01, low23, 0x31);
+        value[4 * half + 3] = _mm256_permute2f128_pd(high01, high23, 0x31);
+    }
+}
+
 } // namespace
 
 } // namespace nightdust::lanes
@@ -80,8 +99,8 @@ inline V select(Mask m, V ifTrue, V ifFalse) {
 
 namespace nightdust::lanes {
 
-void starLanesAvx2(StarLanes& lanes, const StarLaneConstants& layer, int count) {
-    kernel::stars<V>(lanes, layer, count);
+void starLanesAvx2(StarLanes& lanes, const StarLaneConstants& layer, const double* cells, int count) {
+    kernel::stars<V>(lanes, layer, cells, count);
 }
 
 } // namespace nightdust::lanes

@@ -1,15 +1,17 @@
-// The star kernel on eight lanes at once, built for AVX-512 (this file alone: the module runs it only
+// The star kernel on eight stars at once, built for AVX-512 (this file alone: the module runs it only
 // on processors that have it). Nothing here is shared with the rest of the module but plain data, so
 // no function built for AVX-512 can stand in for one of the module's own.
 
 #include "render/star_field/lanes/star_lanes.h"
 
+#include <cstdint>
 #include <immintrin.h>
 
 // GCC 12 takes the placeholder operand inside its own AVX-512 intrinsics for an unset value: a false
 // alarm, fixed in later releases.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 namespace nightdust::lanes {
@@ -29,6 +31,7 @@ inline Mask operator~(Mask a) {
 struct V {
     static constexpr int WIDTH = 8;
     __m512d v;
+    V() = default;
     V(__m512d value) : v(value) {}
     explicit V(double value) : v(_mm512_set1_pd(value)) {}
 };
@@ -78,6 +81,35 @@ inline V select(Mask m, V ifTrue, V ifFalse) {
     return _mm512_mask_blend_pd(m.bits, ifFalse.v, ifTrue.v);
 }
 
+// Eight stored cells, each one vector of eight values, turned into eight vectors of eight lanes.
+inline void loadCells(const double* cells, const std::int64_t* index, V value[CELL_VALUES]) {
+    __m512d row[8];
+    for (int lane = 0; lane < 8; ++lane)
+        row[lane] = _mm512_loadu_pd(cells + index[lane] * CELL_VALUES);
+    // Pairs of rows interleaved: even values of rows 2m and 2m + 1, then odd ones.
+    __m512d pair[8];
+    for (int m = 0; m < 4; ++m) {
+        pair[2 * m] = _mm512_unpacklo_pd(row[2 * m], row[2 * m + 1]);
+        pair[2 * m + 1] = _mm512_unpackhi_pd(row[2 * m], row[2 * m + 1]);
+    }
+    // Quads: values v and v + 4 of four rows, for v = 0, 1 (from the pairs' even and odd values), 2, 3.
+    const __m512i firstQuad = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+    const __m512i secondQuad = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+    __m512d quad[8];
+    for (int half = 0; half < 2; ++half) {
+        const __m512d* p = pair + 4 * half;
+        quad[4 * half + 0] = _mm512_permutex2var_pd(p[0], firstQuad, p[2]);
+        quad[4 * half + 1] = _mm512_permutex2var_pd(p[1], firstQuad, p[3]);
+        quad[4 * half + 2] = _mm512_permutex2var_pd(p[0], secondQuad, p[2]);
+        quad[4 * half + 3] = _mm512_permutex2var_pd(p[1], secondQuad, p[3]);
+    }
+    // Rows 0-3 and 4-7 of value v (low halves) and of value v + 4 (high halves).
+    for (int v = 0; v < 4; ++v) {
+        value[v] = _mm512_shuffle_f64x2(quad[v], quad[4 + v], 0x44);
+        value[v + 4] = _mm512_shuffle_f64x2(quad[v], quad[4 + v], 0xEE);
+    }
+}
+
 } // namespace
 
 } // namespace nightdust::lanes
@@ -86,8 +118,8 @@ inline V select(Mask m, V ifTrue, V ifFalse) {
 
 namespace nightdust::lanes {
 
-void starLanesAvx512(StarLanes& lanes, const StarLaneConstants& layer, int count) {
-    kernel::stars<V>(lanes, layer, count);
+void starLanesAvx512(StarLanes& lanes, const StarLaneConstants& layer, const double* cells, int count) {
+    kernel::stars<V>(lanes, layer, cells, count);
 }
 
 } // namespace nightdust::lanes

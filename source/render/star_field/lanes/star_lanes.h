@@ -1,22 +1,37 @@
 #pragma once
 
-// The stars of a star-field layer's passes around one sample, laid out lane by lane so that a vector
-// unit works on several stars at once. Plain data only: the kernels that read it are built for
-// instruction sets the module's other code may not use, and share nothing else with it.
+#include <cstdint>
+
+// The stars of a star-field layer's stored passes around one sample, laid out lane by lane so that a
+// vector unit works on several stars at once. Plain data only: the kernels that read it are
+// built for instruction sets the module's other code may not use, and share nothing else with it.
 
 namespace nightdust::lanes {
 
-// Nine stars a pass, at most sixteen planned passes, and room to round up to a whole vector.
+// Nine stars a pass, at most sixteen planned passes: a whole number of vectors of eight.
 inline constexpr int MAX_STAR_LANES = 9 * 16;
 
-// One lane a star. The kernel reads the offset, size, flare weight, colour, hash and threshold and
-// leaves in red, green and blue what the star adds to its pass: +0 for a star that adds nothing.
+// Where a kernel finds a star's values in a stored cell: the cell's doubles in this order (the cell
+// store's layout, checked where the two meet).
+enum CellValue : int {
+    CELL_HASH,
+    CELL_PLACE_X,
+    CELL_PLACE_Y,
+    CELL_SIZE,
+    CELL_FLARE_WEIGHT,
+    CELL_RED,
+    CELL_GREEN,
+    CELL_BLUE,
+    CELL_VALUES
+};
+
+// One lane a star: the index of its stored cell, the sample's place from that cell's centre and the
+// threshold of its pass. The kernel leaves in red, green and blue what the star adds to its pass: +0
+// for a star that adds nothing.
 struct StarLanes {
-    alignas(64) double offsetX[MAX_STAR_LANES];
-    alignas(64) double offsetY[MAX_STAR_LANES];
-    alignas(64) double size[MAX_STAR_LANES];
-    alignas(64) double flareWeight[MAX_STAR_LANES];
-    alignas(64) double hash[MAX_STAR_LANES];
+    alignas(64) std::int64_t cell[MAX_STAR_LANES];
+    alignas(64) double x[MAX_STAR_LANES];
+    alignas(64) double y[MAX_STAR_LANES];
     alignas(64) double threshold[MAX_STAR_LANES];
     alignas(64) double red[MAX_STAR_LANES];
     alignas(64) double green[MAX_STAR_LANES];
@@ -37,11 +52,12 @@ struct StarLaneConstants {
     bool zeroWeightAddsNothing = false;
 };
 
-// A kernel works out the first `count` lanes (and may work on lanes up to the next multiple of eight,
-// whose values it leaves undefined).
-using StarLaneKernel = void (*)(StarLanes& lanes, const StarLaneConstants& layer, int count);
+// A kernel works out the first `count` lanes from the cells at `cells` (CELL_VALUES doubles each), and
+// may work on lanes up to the next multiple of eight, which must name a stored cell too.
+using StarLaneKernel = void (*)(StarLanes& lanes, const StarLaneConstants& layer, const double* cells,
+                                int count);
 
-void starLanesAvx2(StarLanes& lanes, const StarLaneConstants& layer, int count);
-void starLanesAvx512(StarLanes& lanes, const StarLaneConstants& layer, int count);
+void starLanesAvx2(StarLanes& lanes, const StarLaneConstants& layer, const double* cells, int count);
+void starLanesAvx512(StarLanes& lanes, const StarLaneConstants& layer, const double* cells, int count);
 
 } // namespace nightdust::lanes
