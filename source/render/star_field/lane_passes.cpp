@@ -25,6 +25,7 @@ lanes::StarLaneConstants laneConstants(const RenderLayer& L) {
     const LayerSettings& settings = L.settings;
     lanes::StarLaneConstants constants;
     constants.glow = settings.glow;
+    constants.brightness = settings.brightness;
     // Flares shown neither always nor by size leave the intensity as it is.
     constants.flaresAdd = L.plan.starFieldFlaresAdd && (settings.showFlares == FLARES_ALWAYS ||
                                                         settings.showFlares == FLARES_SIZE_DEPENDENT);
@@ -44,10 +45,9 @@ lanes::StarLaneConstants laneConstants(const RenderLayer& L) {
 Color laneLayerSum(const StarCellStore& store, lanes::StarLaneKernel kernel, const RenderLayer& L,
                    Vector3 centred, const CellBlock* blocks) {
     const LayerPlan& plan = L.plan;
-    lanes::StarLanes lanes;
-    // Each pass's first lane, or -1 for a pass whose cells are worked out as it goes (its colour kept
-    // aside).
-    int firstLane[PLANNED_PASSES];
+    lanes::PassSlots slots;
+    // Each pass's slot, or -1 for a pass whose cells are worked out as it goes (its colour kept aside).
+    int slot[PLANNED_PASSES];
     double computed[PLANNED_PASSES][3];
     int count = 0;
     for (Int32 k = 0; k < plan.plannedPassesRun; ++k) {
@@ -62,48 +62,38 @@ Color laneLayerSum(const StarCellStore& store, lanes::StarLaneKernel kernel, con
         const CellBlock& block = blocks[k];
         const std::ptrdiff_t centre = block.columns > 0 ? storedCentre(block, c0, r0) : -1;
         if (centre < 0) {
-            firstLane[k] = -1;
+            slot[k] = -1;
             const Color c = computedPass(L, c0, r0, fx, fy, threshold);
             computed[k][0] = c.r;
             computed[k][1] = c.g;
             computed[k][2] = c.b;
             continue;
         }
-        // The nine stars in the order the pass sums them: rows from below, columns from the left.
-        firstLane[k] = count;
-        const double column[3] = {fx - -1.0, fx - 0.0, fx - 1.0};
-        const double row[3] = {fy - -1.0, fy - 0.0, fy - 1.0};
-        for (int n = 0; n < 9; ++n) {
-            lanes.cell[count] =
-                centre + (n / 3 - 1) * static_cast<std::ptrdiff_t>(block.columns) + (n % 3 - 1);
-            lanes.x[count] = column[n % 3];
-            lanes.y[count] = row[n / 3];
-            lanes.threshold[count] = threshold;
-            ++count;
-        }
+        slot[k] = count;
+        slots.centre[count] = centre;
+        slots.rowStride[count] = block.columns;
+        slots.x[count] = fx;
+        slots.y[count] = fy;
+        slots.threshold[count] = threshold;
+        ++count;
     }
     if (count > 0) {
-        // Lanes up to a whole vector: the first star's cell with a threshold no star exceeds.
+        // Slots up to a whole vector: the first pass's cells with a threshold no star exceeds.
         for (int n = count; n % 8 != 0; ++n) {
-            lanes.cell[n] = lanes.cell[0];
-            lanes.x[n] = 0.0;
-            lanes.y[n] = 0.0;
-            lanes.threshold[n] = 2.0;
+            slots.centre[n] = slots.centre[0];
+            slots.rowStride[n] = slots.rowStride[0];
+            slots.x[n] = 0.0;
+            slots.y[n] = 0.0;
+            slots.threshold[n] = 2.0;
         }
-        kernel(lanes, laneConstants(L), &store.cells.data()->hash, count);
+        kernel(slots, count, laneConstants(L), &store.cells.data()->hash);
     }
 
     Color sum;
     for (Int32 k = 0; k < plan.plannedPassesRun; ++k) {
-        Color pass;
-        if (firstLane[k] >= 0) {
-            Color stars;
-            for (int n = firstLane[k]; n < firstLane[k] + 9; ++n)
-                stars = Color{stars.r + lanes.red[n], stars.g + lanes.green[n], stars.b + lanes.blue[n]};
-            pass = finishedPass(stars, L.settings.brightness);
-        } else {
-            pass = Color{computed[k][0], computed[k][1], computed[k][2]};
-        }
+        const int n = slot[k];
+        const Color pass = n >= 0 ? Color{slots.red[n], slots.green[n], slots.blue[n]}
+                                  : Color{computed[k][0], computed[k][1], computed[k][2]};
         sum = Color{sum.r + pass.r, sum.g + pass.g, sum.b + pass.b};
     }
     return sum;

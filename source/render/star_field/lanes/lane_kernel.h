@@ -1,10 +1,11 @@
 #pragma once
 
-// The star kernel, written once over the vector type V of the including file, with (found by
-// argument-dependent lookup) load, store, loadCells, sqrt, abs, maxOf, isNan, select and the
-// comparisons <, >, >=, ==, masks combined by & and ~. maxOf(a, b) is a > b ? a : b, as the vector
-// units' max is; loadCells(cells, index, values) reads the
-// stored cell index[lane] of each lane into values[CELL_HASH] to values[CELL_BLUE].
+// The star kernel, written once over the vector types of the including file: V (doubles) and I (cell
+// indices), with (found by argument-dependent lookup) load, store, loadIndex, storeIndex, loadCells,
+// sqrt, abs, maxOf, minOf, isNan, select, + and - of indices and the comparisons <, >, >=, ==, masks
+// combined by & and ~. maxOf(a, b) is a > b ? a : b and minOf(a, b) is a < b ? a : b, as the vector
+// units' max and min are; loadCells(cells, index, values) reads the stored cell index[lane] of each
+// lane into values[CELL_HASH] to values[CELL_BLUE].
 //
 // Every lane does what the scalar star path does to one star, operation for operation: only operations that
 // IEEE arithmetic rounds exactly once (add, subtract, multiply, divide, square root), comparisons and
@@ -74,6 +75,20 @@ template <class V> inline V starIntensity(const StarLaneConstants& layer, V x, V
     return intensity;
 }
 
+// The stars of the passes, one lane a star: lane n P + s holds star n (rows from below, columns from
+// the left, as the scalar path sums them) of slot s, for P slots.
+struct StarLanes {
+    // Nine stars of each of sixteen slots, and a vector's worth past the last.
+    static constexpr int CAPACITY = 9 * MAX_PASSES + 8;
+    alignas(64) std::int64_t cell[CAPACITY];
+    alignas(64) double x[CAPACITY];
+    alignas(64) double y[CAPACITY];
+    alignas(64) double threshold[CAPACITY];
+    alignas(64) double red[CAPACITY];
+    alignas(64) double green[CAPACITY];
+    alignas(64) double blue[CAPACITY];
+};
+
 // The stars of lanes n to n + V::WIDTH - 1. A star its pass has not got, or (where colours are finite
 // and not negative) one of weight 0, adds +0, which leaves the pass's sum (never -0) as it is.
 template <class V>
@@ -91,10 +106,47 @@ inline void starsAt(StarLanes& lanes, const StarLaneConstants& layer, const doub
     store(lanes.blue + n, select(adds, zeroWinsProduct(value[CELL_BLUE], weight), V(0.0)));
 }
 
-template <class V>
-inline void stars(StarLanes& lanes, const StarLaneConstants& layer, const double* cells, int count) {
-    for (int n = 0; n < count; n += V::WIDTH)
+template <class V, class I>
+inline void passes(PassSlots& slots, int count, const StarLaneConstants& layer, const double* cells) {
+    constexpr int W = V::WIDTH;
+    // Slots in whole vectors; those past `count` hold a stored cell and add nothing.
+    const int slotsSpan = (count + W - 1) / W * W;
+    StarLanes lanes;
+
+    // Star n of every slot: its cell, the sample's place from that cell's centre, the pass's threshold.
+    // Each row of lanes overlaps the next one's start, which the next one then writes.
+    for (int n = 0; n < 9; ++n) {
+        const int i = n / 3 - 1;
+        const int j = n % 3 - 1;
+        for (int s = 0; s < slotsSpan; s += W) {
+            const int lane = n * count + s;
+            const I centre = loadIndex<I>(slots.centre + s);
+            const I stride = loadIndex<I>(slots.rowStride + s);
+            const I rowCentre = i < 0 ? centre - stride : i > 0 ? centre + stride : centre;
+            storeIndex(lanes.cell + lane, rowCentre + I(j));
+            // fx - j and fy - i as the scalar path forms them.
+            store(lanes.x + lane, load<V>(slots.x + s) - V(static_cast<double>(j)));
+            store(lanes.y + lane, load<V>(slots.y + s) - V(static_cast<double>(i)));
+            store(lanes.threshold + lane, load<V>(slots.threshold + s));
+        }
+    }
+    const int laneCount = 8 * count + slotsSpan;
+    for (int n = 0; n < laneCount; n += W)
         starsAt<V>(lanes, layer, cells, n);
+
+    // Each slot's nine stars summed in order, clamped (std::min(1.0, std::max(0.0, sum))) and scaled.
+    const V brightness(layer.brightness);
+    for (int s = 0; s < slotsSpan; s += W) {
+        V red(0.0), green(0.0), blue(0.0);
+        for (int n = 0; n < 9; ++n) {
+            red = red + load<V>(lanes.red + n * count + s);
+            green = green + load<V>(lanes.green + n * count + s);
+            blue = blue + load<V>(lanes.blue + n * count + s);
+        }
+        store(slots.red + s, minOf(maxOf(red, V(0.0)), V(1.0)) * brightness);
+        store(slots.green + s, minOf(maxOf(green, V(0.0)), V(1.0)) * brightness);
+        store(slots.blue + s, minOf(maxOf(blue, V(0.0)), V(1.0)) * brightness);
+    }
 }
 
 } // namespace nightdust::lanes::kernel

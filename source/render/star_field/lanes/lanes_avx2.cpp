@@ -28,6 +28,23 @@ struct V {
     V(__m256d value) : v(value) {}
     explicit V(double value) : v(_mm256_set1_pd(value)) {}
 };
+struct I {
+    __m256i v;
+    I(__m256i value) : v(value) {}
+    explicit I(int value) : v(_mm256_set1_epi64x(value)) {}
+};
+inline I operator+(I a, I b) {
+    return _mm256_add_epi64(a.v, b.v);
+}
+inline I operator-(I a, I b) {
+    return _mm256_sub_epi64(a.v, b.v);
+}
+template <class T> inline T loadIndex(const std::int64_t* p) {
+    return T(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+inline void storeIndex(std::int64_t* p, I a) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a.v);
+}
 template <class T> inline T load(const double* p) {
     return T(_mm256_loadu_pd(p));
 }
@@ -54,6 +71,9 @@ inline V abs(V a) {
 }
 inline V maxOf(V a, V b) {
     return _mm256_max_pd(a.v, b.v);
+}
+inline V minOf(V a, V b) {
+    return _mm256_min_pd(a.v, b.v);
 }
 inline Mask operator<(V a, V b) {
     return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ)};
@@ -99,8 +119,8 @@ inline void loadCells(const double* cells, const std::int64_t* index, V value[CE
 
 namespace nightdust::lanes {
 
-void starLanesAvx2(StarLanes& lanes, const StarLaneConstants& layer, const double* cells, int count) {
-    kernel::stars<V>(lanes, layer, cells, count);
+void starLanesAvx2(PassSlots& passes, int count, const StarLaneConstants& layer, const double* cells) {
+    kernel::passes<V, I>(passes, count, layer, cells);
 }
 
 } // namespace nightdust::lanes

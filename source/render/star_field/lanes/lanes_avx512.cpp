@@ -35,6 +35,23 @@ struct V {
     V(__m512d value) : v(value) {}
     explicit V(double value) : v(_mm512_set1_pd(value)) {}
 };
+struct I {
+    __m512i v;
+    I(__m512i value) : v(value) {}
+    explicit I(int value) : v(_mm512_set1_epi64(value)) {}
+};
+inline I operator+(I a, I b) {
+    return _mm512_add_epi64(a.v, b.v);
+}
+inline I operator-(I a, I b) {
+    return _mm512_sub_epi64(a.v, b.v);
+}
+template <class T> inline T loadIndex(const std::int64_t* p) {
+    return T(_mm512_loadu_si512(p));
+}
+inline void storeIndex(std::int64_t* p, I a) {
+    _mm512_storeu_si512(p, a.v);
+}
 template <class T> inline T load(const double* p) {
     return T(_mm512_loadu_pd(p));
 }
@@ -61,6 +78,9 @@ inline V abs(V a) {
 }
 inline V maxOf(V a, V b) {
     return _mm512_max_pd(a.v, b.v);
+}
+inline V minOf(V a, V b) {
+    return _mm512_min_pd(a.v, b.v);
 }
 inline Mask operator<(V a, V b) {
     return {_mm512_cmp_pd_mask(a.v, b.v, _CMP_LT_OQ)};
@@ -118,8 +138,8 @@ inline void loadCells(const double* cells, const std::int64_t* index, V value[CE
 
 namespace nightdust::lanes {
 
-void starLanesAvx512(StarLanes& lanes, const StarLaneConstants& layer, const double* cells, int count) {
-    kernel::stars<V>(lanes, layer, cells, count);
+void starLanesAvx512(PassSlots& passes, int count, const StarLaneConstants& layer, const double* cells) {
+    kernel::passes<V, I>(passes, count, layer, cells);
 }
 
 } // namespace nightdust::lanes

@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
-// The stars of a star-field layer's stored passes around one sample, laid out lane by lane so that a
-// vector unit works on several stars at once. Plain data only: the kernels that read it are
-// built for instruction sets the module's other code may not use, and share nothing else with it.
+// The stored passes of a star-field layer around one sample, as the star kernels take them. Plain data
+// only: the kernels are built for instruction sets the module's other code may not use, and share
+// nothing else with it.
 
 namespace nightdust::lanes {
 
-// Nine stars a pass, at most sixteen planned passes: a whole number of vectors of eight.
-inline constexpr int MAX_STAR_LANES = 9 * 16;
+// At most sixteen planned passes.
+inline constexpr int MAX_PASSES = 16;
 
 // Where a kernel finds a star's values in a stored cell: the cell's doubles in this order (the cell
 // store's layout, checked where the two meet).
@@ -25,22 +25,25 @@ enum CellValue : int {
     CELL_VALUES
 };
 
-// One lane a star: the index of its stored cell, the sample's place from that cell's centre and the
-// threshold of its pass. The kernel leaves in red, green and blue what the star adds to its pass: +0
-// for a star that adds nothing.
-struct StarLanes {
-    alignas(64) std::int64_t cell[MAX_STAR_LANES];
-    alignas(64) double x[MAX_STAR_LANES];
-    alignas(64) double y[MAX_STAR_LANES];
-    alignas(64) double threshold[MAX_STAR_LANES];
-    alignas(64) double red[MAX_STAR_LANES];
-    alignas(64) double green[MAX_STAR_LANES];
-    alignas(64) double blue[MAX_STAR_LANES];
+// A slot a pass: the index of the stored cell the pass point lies in, the distance between rows of
+// its block, the point's place from the cell's centre and the pass's threshold. The kernel leaves in
+// red, green and blue the pass's colour: its nine stars summed, clamped to [0, 1] and scaled by the
+// brightness. Slots past the last pass, up to MAX_PASSES, must name a stored cell too.
+struct PassSlots {
+    alignas(64) std::int64_t centre[MAX_PASSES];
+    alignas(64) std::int64_t rowStride[MAX_PASSES];
+    alignas(64) double x[MAX_PASSES];
+    alignas(64) double y[MAX_PASSES];
+    alignas(64) double threshold[MAX_PASSES];
+    alignas(64) double red[MAX_PASSES];
+    alignas(64) double green[MAX_PASSES];
+    alignas(64) double blue[MAX_PASSES];
 };
 
 // What every star of one layer shares.
 struct StarLaneConstants {
     double glow = 0.0;
+    double brightness = 0.0;
     bool flaresAdd = false;
     bool flareWeighted = false; // flares scaled by the star's flare weight (size-dependent flares)
     bool singleStreak = false;  // one streak, along the turned x axis
@@ -52,12 +55,12 @@ struct StarLaneConstants {
     bool zeroWeightAddsNothing = false;
 };
 
-// A kernel works out the first `count` lanes from the cells at `cells` (CELL_VALUES doubles each), and
-// may work on lanes up to the next multiple of eight, which must name a stored cell too.
-using StarLaneKernel = void (*)(StarLanes& lanes, const StarLaneConstants& layer, const double* cells,
-                                int count);
+// A kernel works out the first `count` slots (1 to MAX_PASSES) from the cells at `cells`,
+// CELL_VALUES doubles each.
+using StarLaneKernel = void (*)(PassSlots& passes, int count, const StarLaneConstants& layer,
+                                const double* cells);
 
-void starLanesAvx2(StarLanes& lanes, const StarLaneConstants& layer, const double* cells, int count);
-void starLanesAvx512(StarLanes& lanes, const StarLaneConstants& layer, const double* cells, int count);
+void starLanesAvx2(PassSlots& passes, int count, const StarLaneConstants& layer, const double* cells);
+void starLanesAvx512(PassSlots& passes, int count, const StarLaneConstants& layer, const double* cells);
 
 } // namespace nightdust::lanes
