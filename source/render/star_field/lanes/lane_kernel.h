@@ -2,10 +2,10 @@
 
 // The star kernel, written once over the vector types of the including file: V (doubles) and I (cell
 // indices), with (found by argument-dependent lookup) load, store, loadIndex, storeIndex, loadCells,
-// sqrt, abs, maxOf, minOf, isNan, select, + and - of indices and the comparisons <, >, >=, ==, masks
-// combined by & and ~. maxOf(a, b) is a > b ? a : b and minOf(a, b) is a < b ? a : b, as the vector
-// units' max and min are; loadCells(cells, index, values) reads the stored cell index[lane] of each
-// lane into values[CELL_HASH] to values[CELL_BLUE].
+// sqrt, abs, maxOf, minOf, maskedProduct, isNan, ordered, any, select, + and - of indices and the
+// comparisons <, >, >=, !=, masks combined by &. maxOf(a, b) is a > b ? a : b and minOf(a, b) is a < b ? a :
+// b, as the vector units' max and min are; loadCells(cells, index, values) reads the stored cell index[lane]
+// of each lane into values[CELL_HASH] to values[CELL_BLUE].
 //
 // Every lane does what the scalar star path does to one star, operation for operation: only operations that
 // IEEE arithmetic rounds exactly once (add, subtract, multiply, divide, square root), comparisons and
@@ -18,10 +18,15 @@
 namespace nightdust::lanes::kernel {
 
 // A product in which an exact zero wins over an unbounded factor: 0 where a × b is NaN but neither
-// factor is.
+// factor is. Such lanes are rare, so the fix is looked for only when a product is NaN.
+template <class V> inline V zeroWinsProduct(V product, V a, V b) {
+    const auto nan = isNan(product);
+    if (!any(nan))
+        return product;
+    return select(nan & ordered(a, b), V(0.0), product);
+}
 template <class V> inline V zeroWinsProduct(V a, V b) {
-    const V product = a * b;
-    return select(isNan(product) & ~isNan(a) & ~isNan(b), V(0.0), product);
+    return zeroWinsProduct(a * b, a, b);
 }
 
 // One cross of streaks along the axes p = 0 and q = 0 of a frame, narrower as h grows, fading to 0
@@ -100,10 +105,14 @@ inline void starsAt(StarLanes& lanes, const StarLaneConstants& layer, const doub
     const V weight = zeroWinsProduct(starIntensity(layer, x, y, value[CELL_FLARE_WEIGHT]), value[CELL_SIZE]);
     auto adds = value[CELL_HASH] > load<V>(lanes.threshold + n);
     if (layer.zeroWeightAddsNothing)
-        adds = adds & ~(weight == V(0.0));
-    store(lanes.red + n, select(adds, zeroWinsProduct(value[CELL_RED], weight), V(0.0)));
-    store(lanes.green + n, select(adds, zeroWinsProduct(value[CELL_GREEN], weight), V(0.0)));
-    store(lanes.blue + n, select(adds, zeroWinsProduct(value[CELL_BLUE], weight), V(0.0)));
+        adds = adds & (weight != V(0.0));
+    // maskedProduct(m, a, b) is m ? a × b : +0.
+    store(lanes.red + n,
+          zeroWinsProduct(maskedProduct(adds, value[CELL_RED], weight), value[CELL_RED], weight));
+    store(lanes.green + n,
+          zeroWinsProduct(maskedProduct(adds, value[CELL_GREEN], weight), value[CELL_GREEN], weight));
+    store(lanes.blue + n,
+          zeroWinsProduct(maskedProduct(adds, value[CELL_BLUE], weight), value[CELL_BLUE], weight));
 }
 
 template <class V, class I>

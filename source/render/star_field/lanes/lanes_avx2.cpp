@@ -17,8 +17,8 @@ struct Mask {
 inline Mask operator&(Mask a, Mask b) {
     return {_mm256_and_pd(a.bits, b.bits)};
 }
-inline Mask operator~(Mask a) {
-    return {_mm256_xor_pd(a.bits, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)))};
+inline bool any(Mask a) {
+    return _mm256_movemask_pd(a.bits) != 0;
 }
 
 struct V {
@@ -84,11 +84,17 @@ inline Mask operator>(V a, V b) {
 inline Mask operator>=(V a, V b) {
     return {_mm256_cmp_pd(a.v, b.v, _CMP_GE_OQ)};
 }
-inline Mask operator==(V a, V b) {
-    return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)};
+inline Mask operator!=(V a, V b) {
+    return {_mm256_cmp_pd(a.v, b.v, _CMP_NEQ_UQ)};
 }
 inline Mask isNan(V a) {
     return {_mm256_cmp_pd(a.v, a.v, _CMP_UNORD_Q)};
+}
+inline Mask ordered(V a, V b) {
+    return {_mm256_cmp_pd(a.v, b.v, _CMP_ORD_Q)};
+}
+inline V maskedProduct(Mask m, V a, V b) {
+    return _mm256_and_pd(m.bits, _mm256_mul_pd(a.v, b.v));
 }
 inline V select(Mask m, V ifTrue, V ifFalse) {
     return _mm256_blendv_pd(ifFalse.v, ifTrue.v, m.bits);

@@ -24,8 +24,8 @@ struct Mask {
 inline Mask operator&(Mask a, Mask b) {
     return {static_cast<__mmask8>(a.bits & b.bits)};
 }
-inline Mask operator~(Mask a) {
-    return {static_cast<__mmask8>(~a.bits)};
+inline bool any(Mask a) {
+    return a.bits != 0;
 }
 
 struct V {
@@ -91,11 +91,17 @@ inline Mask operator>(V a, V b) {
 inline Mask operator>=(V a, V b) {
     return {_mm512_cmp_pd_mask(a.v, b.v, _CMP_GE_OQ)};
 }
-inline Mask operator==(V a, V b) {
-    return {_mm512_cmp_pd_mask(a.v, b.v, _CMP_EQ_OQ)};
+inline Mask operator!=(V a, V b) {
+    return {_mm512_cmp_pd_mask(a.v, b.v, _CMP_NEQ_UQ)};
 }
 inline Mask isNan(V a) {
     return {_mm512_cmp_pd_mask(a.v, a.v, _CMP_UNORD_Q)};
+}
+inline Mask ordered(V a, V b) {
+    return {_mm512_cmp_pd_mask(a.v, b.v, _CMP_ORD_Q)};
+}
+inline V maskedProduct(Mask m, V a, V b) {
+    return _mm512_maskz_mul_pd(m.bits, a.v, b.v);
 }
 inline V select(Mask m, V ifTrue, V ifFalse) {
     return _mm512_mask_blend_pd(m.bits, ifFalse.v, ifTrue.v);
