@@ -3,6 +3,7 @@
 #include "grading.h"
 #include "layer_reading.h"
 #include "nightdust_ids.h"
+#include "star_field/lane_passes.h"
 #include "star_field/lanes/lane_path.h"
 
 #include <host/console.h>
@@ -96,6 +97,7 @@ void planRender(RenderSnapshot& snapshot) {
     snapshot.cells = snapshot.skySphere ? StarCellStore{} : buildCellStore(snapshot);
     snapshot.sphereCells = snapshot.skySphere ? buildSphereCellStore(snapshot) : SphereCellStore{};
     snapshot.starLanes = lanes::laneKernel(lanes::chosenLanePath());
+    snapshot.laneLayers = snapshot.starLanes ? buildLaneLayers(snapshot) : std::vector<lanes::LaneLayer>{};
     snapshot.gradedBlack = gradeColor(snapshot, Color{});
 }
 

@@ -15,6 +15,8 @@
 #include <host/shader.h>
 #include <host/types.h>
 
+#include <vector>
+
 namespace nightdust {
 
 // Everything one render needs, copied from the settings container at render start. Written only by
@@ -51,8 +53,10 @@ struct RenderSnapshot {
     // sphere (only the one the render uses is filled).
     StarCellStore cells;
     SphereCellStore sphereCells;
-    // The kernel that works out the stars of a layer's stored passes together, or null for star by star.
+    // The kernel that works out the stars of a layer's stored passes together (null for star by star),
+    // and what it knows of each layer.
     lanes::StarLaneKernel starLanes = nullptr;
+    std::vector<lanes::LaneLayer> laneLayers;
 
     Int32 layerCount() const { return static_cast<Int32>(plans.count()); }
     RenderLayer layer(Int32 index) const { return RenderLayer{settings[index], plans[index], owned[index]}; }

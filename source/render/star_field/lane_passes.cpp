@@ -1,10 +1,13 @@
 #include "render/star_field/lane_passes.h"
 
 #include "nightdust_ids.h"
+#include "render/render_snapshot.h"
 #include "render/star_field/pass_stars.h"
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <new>
 
 namespace nightdust {
 
@@ -40,60 +43,74 @@ lanes::StarLaneConstants laneConstants(const RenderLayer& L) {
     return constants;
 }
 
+// A stored cell whose neighbours are stored too, or -1 when no block has one.
+std::int64_t safeCell(const CellBlock* blocks, Int32 passes) {
+    for (Int32 k = 0; k < passes; ++k)
+        if (blocks[k].columns >= 3 && blocks[k].rows >= 3)
+            return static_cast<std::int64_t>(blocks[k].start) + blocks[k].columns + 1;
+    return -1;
+}
+
+lanes::LaneLayer laneLayer(const RenderLayer& L, const CellBlock* blocks) {
+    const LayerPlan& plan = L.plan;
+    lanes::LaneLayer lanes;
+    for (int k = 0; k < lanes::MAX_PASSES; ++k) {
+        // Slots past the planned passes have no block.
+        const bool planned = k < plan.plannedPassesRun;
+        const CellBlock block = planned ? blocks[k] : CellBlock{};
+        lanes.zoom[k] = planned ? plan.passZoom[k] : 0.0;
+        lanes.offset[k] = planned ? plan.passOffset[k] : 0.0;
+        lanes.threshold[k] = k == plan.passCount - 1 ? plan.lastPassThreshold : 0.0;
+        lanes.firstColumn[k] = block.firstColumn;
+        lanes.firstRow[k] = block.firstRow;
+        lanes.columns[k] = block.columns;
+        // A block without columns holds no cell: no column is at once at least 1 and at most -2.
+        lanes.lastColumn[k] = block.columns - 2.0;
+        lanes.lastRow[k] = block.rows - 2.0;
+        lanes.start[k] = static_cast<double>(block.start);
+    }
+    lanes.passes = plan.plannedPassesRun;
+    lanes.safeCell = safeCell(blocks, plan.plannedPassesRun);
+    lanes.stars = laneConstants(L);
+    return lanes;
+}
+
 } // namespace
 
-Color laneLayerSum(const StarCellStore& store, lanes::StarLaneKernel kernel, const RenderLayer& L,
-                   Vector3 centred, const CellBlock* blocks) {
-    const LayerPlan& plan = L.plan;
-    lanes::PassSlots slots;
-    // Each pass's slot, or -1 for a pass whose cells are worked out as it goes (its colour kept aside).
-    int slot[PLANNED_PASSES];
-    double computed[PLANNED_PASSES][3];
-    int count = 0;
-    for (Int32 k = 0; k < plan.plannedPassesRun; ++k) {
-        // The pass point is (Z x' + o, Z y' + o, Z z' + o); its third component takes no part.
-        const double px = plan.passZoom[k] * centred.x + plan.passOffset[k];
-        const double py = plan.passZoom[k] * centred.y + plan.passOffset[k];
-        const double c0 = std::floor(px);
-        const double r0 = std::floor(py);
-        const double fx = (px - c0) - 0.5;
-        const double fy = (py - r0) - 0.5;
-        const double threshold = k == plan.passCount - 1 ? plan.lastPassThreshold : 0.0;
-        const CellBlock& block = blocks[k];
-        const std::ptrdiff_t centre = block.columns > 0 ? storedCentre(block, c0, r0) : -1;
-        if (centre < 0) {
-            slot[k] = -1;
-            const Color c = computedPass(L, c0, r0, fx, fy, threshold);
-            computed[k][0] = c.r;
-            computed[k][1] = c.g;
-            computed[k][2] = c.b;
+std::vector<lanes::LaneLayer> buildLaneLayers(const RenderSnapshot& snapshot) try {
+    std::vector<lanes::LaneLayer> layers(static_cast<std::size_t>(snapshot.layerCount()));
+    for (Int32 i = 0; i < snapshot.layerCount(); ++i) {
+        const RenderLayer L = snapshot.layer(i);
+        const CellBlock* blocks = snapshot.cells.blocksOf(i);
+        if (!blocks || L.plan.cullByReach || !L.owned.gradientReady || L.plan.passCount > PLANNED_PASSES)
             continue;
-        }
-        slot[k] = count;
-        slots.centre[count] = centre;
-        slots.rowStride[count] = block.columns;
-        slots.x[count] = fx;
-        slots.y[count] = fy;
-        slots.threshold[count] = threshold;
-        ++count;
+        lanes::LaneLayer lanes = laneLayer(L, blocks);
+        if (lanes.safeCell >= 0)
+            layers[static_cast<std::size_t>(i)] = lanes;
     }
-    if (count > 0) {
-        // Slots up to a whole vector: the first pass's cells with a threshold no star exceeds.
-        for (int n = count; n % 8 != 0; ++n) {
-            slots.centre[n] = slots.centre[0];
-            slots.rowStride[n] = slots.rowStride[0];
-            slots.x[n] = 0.0;
-            slots.y[n] = 0.0;
-            slots.threshold[n] = 2.0;
-        }
-        kernel(slots, count, laneConstants(L), &store.cells.data()->hash);
-    }
+    return layers;
+} catch (const std::bad_alloc&) {
+    // Without the memory every layer goes star by star.
+    return {};
+}
 
+Color laneLayerSum(const StarCellStore& store, lanes::StarLaneKernel kernel, const lanes::LaneLayer& lanes,
+                   const RenderLayer& L, Vector3 centred) {
+    lanes::PassColors passes;
+    kernel(lanes, centred.x, centred.y, &store.cells.data()->hash, passes);
     Color sum;
-    for (Int32 k = 0; k < plan.plannedPassesRun; ++k) {
-        const int n = slot[k];
-        const Color pass = n >= 0 ? Color{slots.red[n], slots.green[n], slots.blue[n]}
-                                  : Color{computed[k][0], computed[k][1], computed[k][2]};
+    for (int k = 0; k < lanes.passes; ++k) {
+        Color pass;
+        if (passes.stored >> k & 1u) {
+            pass = Color{passes.red[k], passes.green[k], passes.blue[k]};
+        } else {
+            // The pass point is (Z x' + o, Z y' + o, Z z' + o); its third component takes no part.
+            const double px = lanes.zoom[k] * centred.x + lanes.offset[k];
+            const double py = lanes.zoom[k] * centred.y + lanes.offset[k];
+            const double c0 = std::floor(px);
+            const double r0 = std::floor(py);
+            pass = computedPass(L, c0, r0, (px - c0) - 0.5, (py - r0) - 0.5, lanes.threshold[k]);
+        }
         sum = Color{sum.r + pass.r, sum.g + pass.g, sum.b + pass.b};
     }
     return sum;

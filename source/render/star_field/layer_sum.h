@@ -27,8 +27,9 @@ inline Color starFieldLayerSum(const RenderSnapshot& snapshot, Int32 layer, Vect
     if (count <= PLANNED_PASSES) {
         const CellBlock* blocks = snapshot.cells.blocksOf(layer);
         // Stars that reach every sample are worked out several at once where the processor can.
-        if (blocks && snapshot.starLanes && !plan.cullByReach && L.owned.gradientReady)
-            return laneLayerSum(snapshot.cells, snapshot.starLanes, L, centred, blocks);
+        const auto lane = static_cast<std::size_t>(layer);
+        if (snapshot.starLanes && lane < snapshot.laneLayers.size() && snapshot.laneLayers[lane].passes > 0)
+            return laneLayerSum(snapshot.cells, snapshot.starLanes, snapshot.laneLayers[lane], L, centred);
         for (Int32 k = 0; k < plan.plannedPassesRun; ++k)
             addPass(plan.passZoom[k], plan.passOffset[k], k == count - 1, blocks ? &blocks[k] : nullptr);
     } else {

@@ -2,10 +2,10 @@
 
 // The star kernel, written once over the vector types of the including file: V (doubles) and I (cell
 // indices), with (found by argument-dependent lookup) load, store, loadIndex, storeIndex, loadCells,
-// sqrt, abs, maxOf, minOf, maskedProduct, isNan, ordered, any, select, + and - of indices and the
-// comparisons <, >, >=, !=, masks combined by &. maxOf(a, b) is a > b ? a : b and minOf(a, b) is a < b ? a :
-// b, as the vector units' max and min are; loadCells(cells, index, values) reads the stored cell index[lane]
-// of each lane into values[CELL_HASH] to values[CELL_BLUE].
+// sqrt, floor, abs, maxOf, minOf, maskedProduct, isNan, ordered, any, bitsOf, select, toIndex, + and
+// - of indices and the comparisons <, <=, >, >=, !=, masks combined by &. maxOf(a, b) is a > b ? a : b and
+// minOf(a, b) is a < b ? a : b, as the vector units' max and min are; loadCells(cells, index, values) reads
+// the stored cell index[lane] of each lane into values[CELL_HASH] to values[CELL_BLUE].
 //
 // Every lane does what the scalar star path does to one star, operation for operation: only operations that
 // IEEE arithmetic rounds exactly once (add, subtract, multiply, divide, square root), comparisons and
@@ -115,47 +115,77 @@ inline void starsAt(StarLanes& lanes, const StarLaneConstants& layer, const doub
           zeroWinsProduct(maskedProduct(adds, value[CELL_BLUE], weight), value[CELL_BLUE], weight));
 }
 
+// The passes of `layer` at the centred point (x, y).
 template <class V, class I>
-inline void passes(PassSlots& slots, int count, const StarLaneConstants& layer, const double* cells) {
+inline void passes(const LaneLayer& layer, double x, double y, const double* cells, PassColors& out) {
     constexpr int W = V::WIDTH;
-    // Slots in whole vectors; those past `count` hold a stored cell and add nothing.
-    const int slotsSpan = (count + W - 1) / W * W;
-    StarLanes lanes;
+    constexpr int MAX_CHUNKS = MAX_PASSES / W;
+    const int count = layer.passes;
+    const int chunks = (count + W - 1) / W;
 
-    // Star n of every slot: its cell, the sample's place from that cell's centre, the pass's threshold.
+    // Each pass's point, cell and place in it, as the scalar path works them out. A pass whose cells
+    // are not stored reads the safe cell and its row, with a threshold no star exceeds.
+    V placeX[MAX_CHUNKS], placeY[MAX_CHUNKS], threshold[MAX_CHUNKS];
+    I centre[MAX_CHUNKS], stride[MAX_CHUNKS];
+    unsigned stored = 0;
+    for (int c = 0; c < chunks; ++c) {
+        const int s = c * W;
+        const V zoom = load<V>(layer.zoom + s);
+        const V offset = load<V>(layer.offset + s);
+        const V px = zoom * V(x) + offset;
+        const V py = zoom * V(y) + offset;
+        const V c0 = floor(px);
+        const V r0 = floor(py);
+        placeX[c] = (px - c0) - V(0.5);
+        placeY[c] = (py - r0) - V(0.5);
+        const V column = c0 - load<V>(layer.firstColumn + s);
+        const V row = r0 - load<V>(layer.firstRow + s);
+        const auto inside = (column >= V(1.0)) & (column <= load<V>(layer.lastColumn + s)) & (row >= V(1.0)) &
+                            (row <= load<V>(layer.lastRow + s));
+        // Whole numbers below 2^31: exact in any order.
+        const V columns = load<V>(layer.columns + s);
+        const V index = (load<V>(layer.start + s) + row * columns) + column;
+        centre[c] = toIndex(select(inside, index, V(static_cast<double>(layer.safeCell))));
+        stride[c] = toIndex(select(inside, columns, V(0.0)));
+        threshold[c] = select(inside, load<V>(layer.threshold + s), V(2.0));
+        stored |= bitsOf(inside) << s;
+    }
+
+    // Star n of every pass: its cell, the sample's place from that cell's centre, the pass's threshold.
     // Each row of lanes overlaps the next one's start, which the next one then writes.
+    StarLanes lanes;
     for (int n = 0; n < 9; ++n) {
         const int i = n / 3 - 1;
         const int j = n % 3 - 1;
-        for (int s = 0; s < slotsSpan; s += W) {
-            const int lane = n * count + s;
-            const I centre = loadIndex<I>(slots.centre + s);
-            const I stride = loadIndex<I>(slots.rowStride + s);
-            const I rowCentre = i < 0 ? centre - stride : i > 0 ? centre + stride : centre;
+        for (int c = 0; c < chunks; ++c) {
+            const int lane = n * count + c * W;
+            const I rowCentre = i < 0 ? centre[c] - stride[c] : i > 0 ? centre[c] + stride[c] : centre[c];
             storeIndex(lanes.cell + lane, rowCentre + I(j));
             // fx - j and fy - i as the scalar path forms them.
-            store(lanes.x + lane, load<V>(slots.x + s) - V(static_cast<double>(j)));
-            store(lanes.y + lane, load<V>(slots.y + s) - V(static_cast<double>(i)));
-            store(lanes.threshold + lane, load<V>(slots.threshold + s));
+            store(lanes.x + lane, placeX[c] - V(static_cast<double>(j)));
+            store(lanes.y + lane, placeY[c] - V(static_cast<double>(i)));
+            store(lanes.threshold + lane, threshold[c]);
         }
     }
-    const int laneCount = 8 * count + slotsSpan;
+    const int laneCount = 8 * count + chunks * W;
     for (int n = 0; n < laneCount; n += W)
-        starsAt<V>(lanes, layer, cells, n);
+        starsAt<V>(lanes, layer.stars, cells, n);
 
-    // Each slot's nine stars summed in order, clamped (std::min(1.0, std::max(0.0, sum))) and scaled.
-    const V brightness(layer.brightness);
-    for (int s = 0; s < slotsSpan; s += W) {
+    // Each pass's nine stars summed in order, clamped (std::min(1.0, std::max(0.0, sum))) and scaled.
+    const V brightness(layer.stars.brightness);
+    for (int c = 0; c < chunks; ++c) {
+        const int s = c * W;
         V red(0.0), green(0.0), blue(0.0);
         for (int n = 0; n < 9; ++n) {
             red = red + load<V>(lanes.red + n * count + s);
             green = green + load<V>(lanes.green + n * count + s);
             blue = blue + load<V>(lanes.blue + n * count + s);
         }
-        store(slots.red + s, minOf(maxOf(red, V(0.0)), V(1.0)) * brightness);
-        store(slots.green + s, minOf(maxOf(green, V(0.0)), V(1.0)) * brightness);
-        store(slots.blue + s, minOf(maxOf(blue, V(0.0)), V(1.0)) * brightness);
+        store(out.red + s, minOf(maxOf(red, V(0.0)), V(1.0)) * brightness);
+        store(out.green + s, minOf(maxOf(green, V(0.0)), V(1.0)) * brightness);
+        store(out.blue + s, minOf(maxOf(blue, V(0.0)), V(1.0)) * brightness);
     }
+    out.stored = stored & ((1u << count) - 1u);
 }
 
 } // namespace nightdust::lanes::kernel

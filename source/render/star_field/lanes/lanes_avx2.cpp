@@ -30,6 +30,7 @@ struct V {
 };
 struct I {
     __m256i v;
+    I() = default;
     I(__m256i value) : v(value) {}
     explicit I(int value) : v(_mm256_set1_epi64x(value)) {}
 };
@@ -96,6 +97,19 @@ inline Mask ordered(V a, V b) {
 inline V maskedProduct(Mask m, V a, V b) {
     return _mm256_and_pd(m.bits, _mm256_mul_pd(a.v, b.v));
 }
+inline Mask operator<=(V a, V b) {
+    return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)};
+}
+inline unsigned bitsOf(Mask a) {
+    return static_cast<unsigned>(_mm256_movemask_pd(a.bits));
+}
+inline V floor(V a) {
+    return _mm256_floor_pd(a.v);
+}
+// Whole numbers of at most 2^31 to indices.
+inline I toIndex(V a) {
+    return _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(a.v));
+}
 inline V select(Mask m, V ifTrue, V ifFalse) {
     return _mm256_blendv_pd(ifFalse.v, ifTrue.v, m.bits);
 }
@@ -125,8 +139,8 @@ inline void loadCells(const double* cells, const std::int64_t* index, V value[CE
 
 namespace nightdust::lanes {
 
-void starLanesAvx2(PassSlots& passes, int count, const StarLaneConstants& layer, const double* cells) {
-    kernel::passes<V, I>(passes, count, layer, cells);
+void starLanesAvx2(const LaneLayer& layer, double x, double y, const double* cells, PassColors& out) {
+    kernel::passes<V, I>(layer, x, y, cells, out);
 }
 
 } // namespace nightdust::lanes

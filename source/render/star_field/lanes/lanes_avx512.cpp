@@ -37,6 +37,7 @@ struct V {
 };
 struct I {
     __m512i v;
+    I() = default;
     I(__m512i value) : v(value) {}
     explicit I(int value) : v(_mm512_set1_epi64(value)) {}
 };
@@ -103,6 +104,19 @@ inline Mask ordered(V a, V b) {
 inline V maskedProduct(Mask m, V a, V b) {
     return _mm512_maskz_mul_pd(m.bits, a.v, b.v);
 }
+inline Mask operator<=(V a, V b) {
+    return {_mm512_cmp_pd_mask(a.v, b.v, _CMP_LE_OQ)};
+}
+inline unsigned bitsOf(Mask a) {
+    return a.bits;
+}
+inline V floor(V a) {
+    return _mm512_roundscale_pd(a.v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+// Whole numbers of at most 2^31 to indices.
+inline I toIndex(V a) {
+    return _mm512_cvtepi32_epi64(_mm512_cvttpd_epi32(a.v));
+}
 inline V select(Mask m, V ifTrue, V ifFalse) {
     return _mm512_mask_blend_pd(m.bits, ifFalse.v, ifTrue.v);
 }
@@ -144,8 +158,8 @@ inline void loadCells(const double* cells, const std::int64_t* index, V value[CE
 
 namespace nightdust::lanes {
 
-void starLanesAvx512(PassSlots& passes, int count, const StarLaneConstants& layer, const double* cells) {
-    kernel::passes<V, I>(passes, count, layer, cells);
+void starLanesAvx512(const LaneLayer& layer, double x, double y, const double* cells, PassColors& out) {
+    kernel::passes<V, I>(layer, x, y, cells, out);
 }
 
 } // namespace nightdust::lanes

@@ -25,21 +25,6 @@ enum CellValue : int {
     CELL_VALUES
 };
 
-// A slot a pass: the index of the stored cell the pass point lies in, the distance between rows of
-// its block, the point's place from the cell's centre and the pass's threshold. The kernel leaves in
-// red, green and blue the pass's colour: its nine stars summed, clamped to [0, 1] and scaled by the
-// brightness. Slots past the last pass, up to MAX_PASSES, must name a stored cell too.
-struct PassSlots {
-    alignas(64) std::int64_t centre[MAX_PASSES];
-    alignas(64) std::int64_t rowStride[MAX_PASSES];
-    alignas(64) double x[MAX_PASSES];
-    alignas(64) double y[MAX_PASSES];
-    alignas(64) double threshold[MAX_PASSES];
-    alignas(64) double red[MAX_PASSES];
-    alignas(64) double green[MAX_PASSES];
-    alignas(64) double blue[MAX_PASSES];
-};
-
 // What every star of one layer shares.
 struct StarLaneConstants {
     double glow = 0.0;
@@ -55,12 +40,42 @@ struct StarLaneConstants {
     bool zeroWeightAddsNothing = false;
 };
 
-// A kernel works out the first `count` slots (1 to MAX_PASSES) from the cells at `cells`,
-// CELL_VALUES doubles each.
-using StarLaneKernel = void (*)(PassSlots& passes, int count, const StarLaneConstants& layer,
-                                const double* cells);
+// What a kernel knows of one star-field layer, worked out at render start: for each planned pass (a
+// slot each, MAX_PASSES in all) its zoom and offset, the threshold a cell hash must exceed, and its
+// block of stored cells (first column and row, columns, the last column and row whose neighbours are
+// all stored, and the index of the block's first cell, all as doubles). Slots past `passes` have no
+// block. `safeCell` is a stored cell whose neighbours are stored too, read where a pass has none.
+struct LaneLayer {
+    alignas(64) double zoom[MAX_PASSES];
+    alignas(64) double offset[MAX_PASSES];
+    alignas(64) double threshold[MAX_PASSES];
+    alignas(64) double firstColumn[MAX_PASSES];
+    alignas(64) double firstRow[MAX_PASSES];
+    alignas(64) double columns[MAX_PASSES];
+    alignas(64) double lastColumn[MAX_PASSES];
+    alignas(64) double lastRow[MAX_PASSES];
+    alignas(64) double start[MAX_PASSES];
+    int passes = 0;
+    std::int64_t safeCell = 0;
+    StarLaneConstants stars;
+};
 
-void starLanesAvx2(PassSlots& passes, int count, const StarLaneConstants& layer, const double* cells);
-void starLanesAvx512(PassSlots& passes, int count, const StarLaneConstants& layer, const double* cells);
+// A kernel's answer for one sample: each pass's colour (its nine stars summed, clamped to [0, 1] and
+// scaled by the brightness), and in bit k whether pass k's cells were stored. A pass whose cells were
+// not has to be worked out another way.
+struct PassColors {
+    alignas(64) double red[MAX_PASSES];
+    alignas(64) double green[MAX_PASSES];
+    alignas(64) double blue[MAX_PASSES];
+    unsigned stored = 0;
+};
+
+// A kernel: the passes of `layer` at the centred point (x, y), from the stored cells at `cells`,
+// CELL_VALUES doubles each.
+using StarLaneKernel = void (*)(const LaneLayer& layer, double x, double y, const double* cells,
+                                PassColors& out);
+
+void starLanesAvx2(const LaneLayer& layer, double x, double y, const double* cells, PassColors& out);
+void starLanesAvx512(const LaneLayer& layer, double x, double y, const double* cells, PassColors& out);
 
 } // namespace nightdust::lanes
