@@ -106,13 +106,19 @@ inline void starsAt(StarLanes& lanes, const StarLaneConstants& layer, const doub
     auto adds = value[CELL_HASH] > load<V>(lanes.threshold + n);
     if (layer.zeroWeightAddsNothing)
         adds = adds & (weight != V(0.0));
-    // maskedProduct(m, a, b) is m ? a × b : +0.
-    store(lanes.red + n,
-          zeroWinsProduct(maskedProduct(adds, value[CELL_RED], weight), value[CELL_RED], weight));
-    store(lanes.green + n,
-          zeroWinsProduct(maskedProduct(adds, value[CELL_GREEN], weight), value[CELL_GREEN], weight));
-    store(lanes.blue + n,
-          zeroWinsProduct(maskedProduct(adds, value[CELL_BLUE], weight), value[CELL_BLUE], weight));
+    // maskedProduct(m, a, b) is m ? a × b : +0; a NaN among the three is rare enough to be looked for
+    // once.
+    V red = maskedProduct(adds, value[CELL_RED], weight);
+    V green = maskedProduct(adds, value[CELL_GREEN], weight);
+    V blue = maskedProduct(adds, value[CELL_BLUE], weight);
+    if (any(isNan(red + green + blue))) {
+        red = zeroWinsProduct(red, value[CELL_RED], weight);
+        green = zeroWinsProduct(green, value[CELL_GREEN], weight);
+        blue = zeroWinsProduct(blue, value[CELL_BLUE], weight);
+    }
+    store(lanes.red + n, red);
+    store(lanes.green + n, green);
+    store(lanes.blue + n, blue);
 }
 
 // The passes of `layer` at the centred point (x, y).
