@@ -29,6 +29,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -344,6 +346,18 @@ CLI::Validator decimalInteger() {
         "", "DECIMAL");
 }
 
+// The module reads NIGHTDUST_SIMD at every render start to choose how it works out stars (each way
+// gives the same bits); a name it does not know would silently mean "the fastest", so it is refused.
+void checkVectorPathVariable() {
+    const char* value = std::getenv("NIGHTDUST_SIMD");
+    if (!value || *value == '\0')
+        return;
+    for (const char* name : {"auto", "scalar", "avx2", "avx512"})
+        if (std::strcmp(value, name) == 0)
+            return;
+    throw UsageError(std::string("NIGHTDUST_SIMD '") + value + "': expected auto, scalar, avx2 or avx512");
+}
+
 int runCommandLine(int argc, char** argv) {
     Options o;
     CLI::App app(
@@ -445,6 +459,7 @@ int runCommandLine(int argc, char** argv) {
         static_cast<unsigned long long>(within(o.maskMemory, 1.0, MAX_MASK_MEMORY) * 1048576.0));
     // Messages quote documents and file names: what they hold is shown, never obeyed by the terminal.
     try {
+        checkVectorPathVariable();
         if (render->parsed())
             return runRender(o);
         if (sample->parsed())
