@@ -2,7 +2,7 @@
 
 // The star kernel, written once over the vector types of the including file: V (doubles) and I (cell
 // indices), with (found by argument-dependent lookup) load, store, loadIndex, storeIndex, loadCells,
-// sqrt, floor, abs, maxOf, minOf, maskedProduct, isNan, ordered, any, bitsOf, select, toIndex, + and
+// sqrt, floor, abs, maxOf, minOf, maskedProduct, isNan, ordered, any, all, bitsOf, select, toIndex, + and
 // - of indices and the comparisons <, <=, >, >=, !=, masks combined by &. maxOf(a, b) is a > b ? a : b and
 // minOf(a, b) is a < b ? a : b, as the vector units' max and min are; loadCells(cells, index, values) reads
 // the stored cell index[lane] of each lane into values[CELL_HASH] to values[CELL_BLUE].
@@ -49,6 +49,14 @@ template <class V> inline V starIntensity(const StarLaneConstants& layer, V x, V
 
     const V h(layer.flareWidthComplement);
     const V fade = (V(layer.flareLengthComplement) * d) * V(20.0);
+    // From fade 1 on, the scalar path adds a streak term of +0 (times the flare weight) without working
+    // the streaks out. Most stars lie that far from most samples.
+    const auto faded = fade >= V(1.0);
+    if (all(faded)) {
+        const V none = layer.flareWeighted ? V(0.0) * flareWeight : V(0.0);
+        intensity = intensity + none;
+        return layer.twoCrosses ? intensity + none : intensity;
+    }
     const V c(layer.flareRotationCos);
     const V s(layer.flareRotationSin);
     // -x s + y c is y c - x s exactly: negation is exact and IEEE addition commutes.
@@ -66,8 +74,6 @@ template <class V> inline V starIntensity(const StarLaneConstants& layer, V x, V
         const V q2 = q * cosQuarter - p * sinQuarter;
         w = streakTerm(p2, q2, h, fade);
     }
-    // From fade 1 on, the scalar path adds +0 without working the streaks out.
-    const auto faded = fade >= V(1.0);
     u = select(faded, V(0.0), u);
     w = select(faded, V(0.0), w);
     if (layer.flareWeighted) {

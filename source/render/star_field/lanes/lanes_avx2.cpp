@@ -20,6 +20,9 @@ inline Mask operator&(Mask a, Mask b) {
 inline bool any(Mask a) {
     return _mm256_movemask_pd(a.bits) != 0;
 }
+inline bool all(Mask a) {
+    return _mm256_movemask_pd(a.bits) == 0xF;
+}
 
 struct V {
     static constexpr int WIDTH = 4;

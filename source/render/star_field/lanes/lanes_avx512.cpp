@@ -27,6 +27,9 @@ inline Mask operator&(Mask a, Mask b) {
 inline bool any(Mask a) {
     return a.bits != 0;
 }
+inline bool all(Mask a) {
+    return a.bits == 0xFF;
+}
 
 struct V {
     static constexpr int WIDTH = 8;
