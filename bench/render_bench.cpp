@@ -1,8 +1,11 @@
 #include "bench_scenes.h"
+#include "render/star_field/lanes/lane_path.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +41,32 @@ void BM_EvaluateSampleHeavy(benchmark::State& state) {
     sampleGrid(state, scene);
 }
 BENCHMARK(BM_EvaluateSampleHeavy)->Unit(benchmark::kMillisecond);
+
+// The heavy scene with the stars worked out each way in turn (a way the processor lacks is skipped).
+void BM_EvaluateSampleHeavyBy(benchmark::State& state) {
+    const auto path = static_cast<lanes::LanePath>(state.range(0));
+    if (!lanes::lanePathAvailable(path)) {
+        state.SkipWithError("this processor lacks the instructions");
+        return;
+    }
+    const std::string name(lanes::lanePathName(path));
+    const char* before = std::getenv(lanes::LANE_PATH_VARIABLE);
+    const std::string saved = before ? before : "";
+    ::setenv(lanes::LANE_PATH_VARIABLE, name.c_str(), 1);
+    BenchScene scene;
+    makeHeavy(scene);
+    sampleGrid(state, scene);
+    if (before)
+        ::setenv(lanes::LANE_PATH_VARIABLE, saved.c_str(), 1);
+    else
+        ::unsetenv(lanes::LANE_PATH_VARIABLE);
+    state.SetLabel(name);
+}
+BENCHMARK(BM_EvaluateSampleHeavyBy)
+    ->Arg(static_cast<int>(lanes::LanePath::Scalar))
+    ->Arg(static_cast<int>(lanes::LanePath::Avx2))
+    ->Arg(static_cast<int>(lanes::LanePath::Avx512))
+    ->Unit(benchmark::kMillisecond);
 
 // Render start and end: reading the settings, planning the layers and storing the star-field cells the
 // texture's samples reach.
