@@ -37,7 +37,8 @@ struct LitBox {
     double right = -1.0;
     double bottom = 0.0;
     double top = -1.0;
-    bool holds(double x, double y) const { return !(x < left || x > right || y < bottom || y > top); }
+    // Without branches: whether a sample lies in a box is as good as random to the branch predictor.
+    bool holds(double x, double y) const { return !((x < left) | (x > right) | (y < bottom) | (y > top)); }
 };
 struct LitArea {
     LitBox own;

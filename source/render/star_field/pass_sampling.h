@@ -25,7 +25,7 @@ inline Color starFieldPass(const StarCellStore& store, const RenderLayer& L, dou
             // Most samples lie where no star of a layer that culls by reach can light them.
             if (L.plan.cullByReach) {
                 const LitArea& lit = store.litAreas[static_cast<std::size_t>(centre)];
-                if (!lit.own.holds(fx, fy) && !lit.neighbours.holds(fx, fy))
+                if (!(lit.own.holds(fx, fy) | lit.neighbours.holds(fx, fy)))
                     return L.plan.emptyPassColor;
             }
             return storedPass(L, store.cells.data() + centre, static_cast<std::size_t>(block->columns), fx,
