@@ -1,3 +1,4 @@
+#include "forced_lane_path.h"
 #include "literal_sample.h"
 #include "random_values.h"
 #include "render_test_support.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -206,9 +208,11 @@ struct Mismatch {
 };
 
 // Compares the two on `points` random points of each of `scenes` random scenes; the first mismatch is
-// reported with what it takes to find it again.
+// reported with what it takes to find it again. `started` sees each scene's snapshot after its render
+// start.
 int compareOnRandomScenes(std::uint64_t seed, int scenes, int points, std::vector<Mismatch>& mismatches,
-                          bool skySphere = false) {
+                          bool skySphere = false,
+                          const std::function<void(const RenderSnapshot&)>& started = {}) {
     Random random(seed);
     int compared = 0;
     const double wildness[] = {0.0, 0.03, 0.15};
@@ -225,6 +229,8 @@ int compareOnRandomScenes(std::uint64_t seed, int scenes, int points, std::vecto
         host::testing::failGradientPreparation(failPreparation);
         scene.begin();
         host::testing::failNoiseCreate(false);
+        if (started)
+            started(scene.snapshot());
         host::VolumeData volume{host::Vector3{0.3, -0.2, 0.7}};
         const std::vector<host::Vector3> where =
             skySphere ? interestingSpherePoints(scene.snapshot(), random, points)
@@ -251,9 +257,33 @@ int compareOnRandomScenes(std::uint64_t seed, int scenes, int points, std::vecto
 
 } // namespace
 
-TEST(LiteralComparison, TheRendererGivesTheLiteralBitsOnRandomScenes) {
+// On each way of working out the stars in turn (NIGHTDUST_SIMD), as far as the processor has it.
+class LiteralComparisonOnLanePath : public ::testing::TestWithParam<lanes::LanePath> {};
+
+TEST_P(LiteralComparisonOnLanePath, TheRendererGivesTheLiteralBitsOnRandomScenes) {
+    const lanes::LanePath path = GetParam();
+    if (!lanes::lanePathAvailable(path))
+        GTEST_SKIP() << "this processor (or build) has no " << lanePathLabel(path) << " path";
+    const ForcedLanePathVariable forced(path);
+    // A variable the module ignored would compare one path three times: each render start must have
+    // taken the forced one, and the vector paths must have had layers to work on.
+    int otherPath = 0, withLaneLayers = 0;
+    const auto started = [&](const RenderSnapshot& snapshot) {
+        otherPath += snapshot.starLanes != lanes::laneKernel(path);
+        for (const lanes::LaneLayer& layer : snapshot.laneLayers)
+            if (layer.passes > 0) {
+                ++withLaneLayers;
+                break;
+            }
+    };
     std::vector<Mismatch> mismatches;
-    const int compared = compareOnRandomScenes(20261215, 1000, 30, mismatches);
+    const int compared = compareOnRandomScenes(20261215, 1000, 30, mismatches, false, started);
+    EXPECT_EQ(otherPath, 0) << "render starts that did not take the " << lanePathLabel(path) << " path";
+    if (path == lanes::LanePath::Scalar)
+        EXPECT_EQ(withLaneLayers, 0);
+    else
+        EXPECT_GT(withLaneLayers, 100)
+            << "scenes whose layers went through the " << lanePathLabel(path) << " kernel";
     EXPECT_EQ(compared, 1000 * 30);
     EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " of " << compared
                                     << " samples differ; first: scene " << mismatches.front().scene << " at ("
@@ -262,6 +292,11 @@ TEST(LiteralComparison, TheRendererGivesTheLiteralBitsOnRandomScenes) {
                                     << describe(mismatches.front().literal) << ", renderer "
                                     << describe(mismatches.front().real);
 }
+
+INSTANTIATE_TEST_SUITE_P(, LiteralComparisonOnLanePath, ::testing::ValuesIn(ALL_LANE_PATHS),
+                         [](const ::testing::TestParamInfo<lanes::LanePath>& info) {
+                             return lanePathLabel(info.param);
+                         });
 
 namespace {
 
