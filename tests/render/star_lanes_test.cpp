@@ -120,7 +120,8 @@ struct LaneScene {
     int firstLayerPasses = 0;      // the passes layer 0 gives the kernel (0: any)
     // Whether a star of weight 0 may be left out in layer 0 (not when a colour can be NaN times 0).
     std::optional<bool> zeroWeightAddsNothing = std::nullopt;
-    bool someCellsUnstored = false; // some of layer 0's passes have no stored cells at all
+    bool someCellsUnstored = false;   // some of layer 0's passes have no stored cells at all
+    bool singleStreakRotated = false; // a layer has a turned single streak, whose edges can be hit
 };
 
 void PrintTo(const LaneScene& scene, std::ostream* out) {
@@ -149,7 +150,10 @@ const LaneScene LANE_SCENES[] = {
     {"single_streak_always_full_width",
      [](Scene& s) { starField(s, 0, 4.2, 0.9, 0.05).flares(FLARES_ALWAYS, FLARE_SINGLE, 1.1, 1.0, 0.7); },
      {0},
-     5},
+     5,
+     std::nullopt,
+     false,
+     true},
     {"single_streak_size_dependent_one_size",
      [](Scene& s) {
          starField(s, 0, 5.5, 2.2, 0.3)
@@ -157,7 +161,10 @@ const LaneScene LANE_SCENES[] = {
              .flares(FLARES_SIZE_DEPENDENT, FLARE_SINGLE, 4.0, 0.9, 0.75);
      },
      {0},
-     6},
+     6,
+     std::nullopt,
+     false,
+     true},
     // Without glow, flares that long keep every star within reach of every sample.
     {"no_glow_endless_flares",
      [](Scene& s) { starField(s, 0, 3.3, 1.1, 0.0).flares(FLARES_ALWAYS, FLARE_ONE_CROSS, 0.2, 0.8, 1.0); },
@@ -176,9 +183,19 @@ const LaneScene LANE_SCENES[] = {
      },
      {0},
      3},
+    // Streaks that grow without bound: off their axes infinity meets a width term of 0.
+    {"flares_of_infinite_length",
+     [](Scene& s) { starField(s, 0, 2.3, 1.2, 0.1).flares(FLARES_ALWAYS, FLARE_TWO_CROSSES, 0.4, 0.8, INF); },
+     {0},
+     3},
     {"huge_glow", [](Scene& s) { starField(s, 0, 3.5, 1.3, 1e200); }, {0}, 4},
+    // Every star's weight infinite, times a colour channel of 0.
     {"infinite_glow",
-     [](Scene& s) { starField(s, 0, 2.5, 1.3, INF).flares(FLARES_ALWAYS, FLARE_ONE_CROSS, 0.0, 0.8, 0.5); },
+     [](Scene& s) {
+         starField(s, 0, 2.5, 1.3, INF)
+             .flares(FLARES_ALWAYS, FLARE_ONE_CROSS, 0.0, 0.8, 0.5)
+             .gradient({{Color{1.0, 0.0, 0.4}, 1.0, 0.0}, {Color{0.3, 0.7, 0.0}, 1.0, 0.6}});
+     },
      {0},
      3},
     {"nan_glow", [](Scene& s) { starField(s, 0, 1.5, 1.0, NaN); }, {0}, 2},
@@ -190,7 +207,8 @@ const LaneScene LANE_SCENES[] = {
      [](Scene& s) {
          starField(s, 0, 3.7, 1.6, 0.2)
              .flares(FLARES_ALWAYS, FLARE_ONE_CROSS, 0.4, 0.8, 0.6)
-             .gradient({{Color{1.0, 0.0, 0.4}, 1.0, 0.0}, {Color{0.0, 0.6, 0.0}, 1.0, 1.0}});
+             // Green 0 for every star, blue for those beyond the second knot.
+             .gradient({{Color{1.0, 0.0, 0.4}, 1.0, 0.0}, {Color{0.3, 0.0, 0.0}, 1.0, 0.6}});
      },
      {0},
      4,
@@ -221,16 +239,19 @@ const LaneScene LANE_SCENES[] = {
      {0},
      3,
      false},
-    // Most stars weigh exactly 0 here, and 0 times a NaN colour is NaN.
+    // Most stars weigh exactly 0 here, and 0 times a NaN colour is NaN: the stars below the middle of
+    // the gradient have one, the others not.
     {"no_glow_endless_flares_nan_colour",
      [](Scene& s) {
          starField(s, 0, 2.7, 1.3, 0.0)
              .flares(FLARES_ALWAYS, FLARE_SINGLE, 0.8, 0.8, 1.0)
-             .gradient({{Color{0.2, NaN, 1.0}, 1.0, 0.0}, {Color{1.0, 0.4, 0.0}, 1.0, 1.0}});
+             .gradient({{Color{0.2, NaN, 1.0}, 1.0, 0.0}, {Color{1.0, 0.4, 0.0}, 1.0, 0.5}});
      },
      {0},
      3,
-     false},
+     false,
+     false,
+     true},
     {"hue_shift_size_dependent_colours",
      [](Scene& s) {
          starField(s, 0, 4.4, 2.6, 0.2)
@@ -277,7 +298,7 @@ const LaneScene LANE_SCENES[] = {
          host::BaseShader* maskNode = nullptr;
          s.addMask(Color{0.3, 0.6, 0.9}, &maskNode).record = false;
          starField(s, 0, 2.5, 1.2, 0.2).flares(FLARES_ALWAYS, FLARE_TWO_CROSSES, 0.6, 0.8, 0.5);
-         starField(s, 1, 5.3, 2.8, 0.1)
+         starField(s, 1, 5.3, 3.5, 0.1)
              .flares(FLARES_SIZE_DEPENDENT, FLARE_SINGLE, 1.9, 0.9, 0.7)
              .real(LAYER_ROTATE, 0.8)
              .real(LAYER_HUE_SHIFT, 1.0);
@@ -292,92 +313,184 @@ const LaneScene LANE_SCENES[] = {
          starField(s, 4, 1.7, 1.8, INF).real(LAYER_HUE_SHIFT, 4.0);
      },
      {0, 1, 4},
-     3},
+     3,
+     std::nullopt,
+     false,
+     true},
 };
-
-double passX(double u, double zoom, double offset, double aspect) {
-    return zoom * ((u - 0.5) * aspect) + offset;
-}
-double passY(double v, double zoom, double offset) {
-    return zoom * -(v - 0.5) + offset;
-}
-
-// Among the doubles near `estimate`, a texture coordinate whose pass coordinate (`pass` of it) lies
-// in cell `cell` exactly `place` from the cell's centre, as the renderer rounds it: the sample's
-// offset from the star there is exactly 0. None when rounding steps over it.
-template <class Pass>
-std::optional<double> exactCoordinate(const Pass& pass, double estimate, double cell, double place) {
-    double below = estimate, above = estimate;
-    for (int step = 0; step < 256; ++step) {
-        for (const double t : {below, above}) {
-            const double p = pass(t);
-            const double c = std::floor(p);
-            if (c == cell && (p - c) - 0.5 == place)
-                return t;
-        }
-        below = std::nextafter(below, -INF);
-        above = std::nextafter(above, INF);
-    }
-    return std::nullopt;
-}
 
 struct Point {
     double u = 0.0;
     double v = 0.0;
 };
 
-// The exact centres of stars of the layer's lane passes (one in the texture's unit square and one
-// beyond its right edge, each pass where one is found), and points around each at the core's edge and
-// within the flares' width.
-struct StarCentres {
-    std::vector<Point> centres;
-    int inside = 0;
-    std::vector<Point> around;
+// One pass of a layer the kernel takes, as a sample reaches it.
+struct LanePass {
+    double zoom = 0.0;
+    double offset = 0.0;
+    double aspect = 1.0;
+    double threshold = 0.0;
+
+    // The pass point of a sample, as the renderer forms it...
+    double x(double u) const { return zoom * ((u - 0.5) * aspect) + offset; }
+    double y(double v) const { return zoom * -(v - 0.5) + offset; }
+    // ...and where a sample has to be for it, up to rounding.
+    double u(double x) const { return (x - offset) / zoom / aspect + 0.5; }
+    double v(double y) const { return 0.5 - (y - offset) / zoom; }
 };
 
-StarCentres findStarCentres(const RenderSnapshot& snapshot, Int32 layer) {
-    StarCentres found;
+// A star of a pass: its cell and its place from the cell's centre.
+struct PassStar {
+    double column = 0.0;
+    double row = 0.0;
+    double placeX = 0.0;
+    double placeY = 0.0;
+};
+
+// A sample's offset from a star along one axis, as the star path forms it from the pass coordinate p:
+// the place in the sample's own cell, less the star cell's distance from it, less the star's place.
+// NaN when the star's cell is not one of the nine around the sample.
+double offsetFrom(double p, double cell, double place) {
+    const double c0 = std::floor(p);
+    const double j = cell - c0;
+    if (!(std::fabs(j) <= 1.0))
+        return NaN;
+    return (((p - c0) - 0.5) - j) - place;
+}
+
+// The doubles from `steps` below t to `steps` above it.
+std::vector<double> doublesAround(double t, int steps) {
+    std::vector<double> values(static_cast<std::size_t>(2 * steps + 1));
+    values[static_cast<std::size_t>(steps)] = t;
+    for (int k = 1; k <= steps; ++k) {
+        values[static_cast<std::size_t>(steps + k)] =
+            std::nextafter(values[static_cast<std::size_t>(steps + k - 1)], INF);
+        values[static_cast<std::size_t>(steps - k)] =
+            std::nextafter(values[static_cast<std::size_t>(steps - k + 1)], -INF);
+    }
+    return values;
+}
+
+// Among the doubles near `estimate`, a texture coordinate at which the sample's offset from the star
+// (`offset` of it) is exactly 0. None when rounding steps over it.
+template <class Offset> std::optional<double> exactlyOnStar(const Offset& offset, double estimate) {
+    for (const double t : doublesAround(estimate, 256))
+        if (offset(t) == 0.0)
+            return t;
+    return std::nullopt;
+}
+
+// Up to `wanted` samples near (u, v), within `steps` doubles each way, whose offsets (x, y) from the star
+// lie exactly on `edge`.
+template <class Edge>
+int addPointsOnEdge(const LanePass& pass, const PassStar& star, double u, double v, int steps,
+                    const Edge& edge, int wanted, std::vector<Point>& points) {
+    const std::vector<double> us = doublesAround(u, steps), vs = doublesAround(v, steps);
+    std::vector<double> xs, ys;
+    for (const double t : us)
+        xs.push_back(offsetFrom(pass.x(t), star.column, star.placeX));
+    for (const double t : vs)
+        ys.push_back(offsetFrom(pass.y(t), star.row, star.placeY));
+    int found = 0;
+    for (std::size_t i = 0; i < us.size() && found < wanted; ++i)
+        for (std::size_t j = 0; j < vs.size() && found < wanted; ++j)
+            if (edge(xs[i], ys[j])) {
+                points.push_back({us[i], vs[j]});
+                ++found;
+            }
+    return found;
+}
+
+// Points where a star's light is decided: its exact centre (infinite intensity, and the products in
+// which a zero wins over it) on each pass, in the texture's unit square and beyond its right edge, points
+// around it, and samples exactly on the edge of its core (0.05 / d = 2) and of a single streak
+// (|p| = 0.01), where the star path decides by a comparison; rounding puts a sample exactly there only
+// now and then, so many stars are tried.
+struct StarPoints {
+    std::vector<Point> points;
+    int centresInside = 0;
+    int onCoreEdge = 0;
+    int onStreakEdge = 0;
+};
+
+StarPoints starPoints(const RenderSnapshot& snapshot, Int32 layer) {
+    StarPoints found;
     const RenderLayer L = snapshot.layer(layer);
     const lanes::LaneLayer& lanesOf = snapshot.laneLayers[static_cast<std::size_t>(layer)];
-    const double aspect = snapshot.aspect;
     std::mt19937_64 engine(1234 + layer);
+    const auto pick = [&engine](double first, double last) {
+        return std::floor(std::uniform_real_distribution<double>(first, last + 1.0)(engine));
+    };
+    // Stars of the pass in cells picked from columns [first, last] and rows [bottom, top].
+    const auto starIn = [&](const LanePass& pass, double first, double last, double bottom,
+                            double top) -> std::optional<PassStar> {
+        const double column = pick(first, last), row = pick(bottom, top);
+        const StarCell cell = starCellAt(L, column, row);
+        if (!(cell.hash > pass.threshold))
+            return std::nullopt;
+        return PassStar{column, row, cell.placeX, cell.placeY};
+    };
+    const double c = L.plan.flareRotationCos, s = L.plan.flareRotationSin;
+    const auto coreEdge = [](double x, double y) {
+        return 0.05 / std::sqrt((y * y + x * x) + 0.0 * 0.0) == 2.0;
+    };
+    const auto streakEdge = [c, s](double x, double y) { return std::fabs(x * c + y * s) == 0.01; };
+    const bool singleStreak = L.plan.starFieldFlaresAdd && L.settings.flareType == FLARE_SINGLE;
+    int edgeStars = 0;
+
     for (int k = 0; k < lanesOf.passes; ++k) {
-        const double zoom = lanesOf.zoom[k];
-        const double offset = lanesOf.offset[k];
-        const double threshold = lanesOf.threshold[k];
-        const auto x = [&](double u) { return passX(u, zoom, offset, aspect); };
-        const auto y = [&](double v) { return passY(v, zoom, offset); };
-        const double left = std::floor(x(0.0)), right = std::floor(x(1.0));
-        const double top = std::floor(y(0.0)), bottom = std::floor(y(1.0));
+        const LanePass pass{lanesOf.zoom[k], lanesOf.offset[k], snapshot.aspect, lanesOf.threshold[k]};
+        const double left = std::floor(pass.x(0.0)), right = std::floor(pass.x(1.0));
+        const double top = std::floor(pass.y(0.0)), bottom = std::floor(pass.y(1.0));
         for (const bool beyond : {false, true}) {
-            // Beyond the right edge, the cells no block holds.
+            // Beyond the right edge lie cells no block holds.
             const double first = beyond ? right + 1.0 : left;
             const double last = beyond ? right + 3.0 : right;
             for (int attempt = 0; attempt < 300; ++attempt) {
-                const double column =
-                    std::floor(std::uniform_real_distribution<double>(first, last + 1.0)(engine));
-                const double row =
-                    std::floor(std::uniform_real_distribution<double>(bottom, top + 1.0)(engine));
-                const StarCell cell = starCellAt(L, column, row);
-                if (!(cell.hash > threshold))
+                const std::optional<PassStar> star = starIn(pass, first, last, bottom, top);
+                if (!star)
                     continue;
-                const double placeX = column + 0.5 + cell.placeX;
-                const double placeY = row + 0.5 + cell.placeY;
                 const auto u =
-                    exactCoordinate(x, (placeX - offset) / zoom / aspect + 0.5, column, cell.placeX);
-                const auto v = exactCoordinate(y, 0.5 - (placeY - offset) / zoom, row, cell.placeY);
+                    exactlyOnStar([&](double t) { return offsetFrom(pass.x(t), star->column, star->placeX); },
+                                  pass.u(star->column + 0.5 + star->placeX));
+                const auto v =
+                    exactlyOnStar([&](double t) { return offsetFrom(pass.y(t), star->row, star->placeY); },
+                                  pass.v(star->row + 0.5 + star->placeY));
                 if (!u || !v)
                     continue;
-                found.centres.push_back({*u, *v});
-                found.inside += !beyond && *u >= 0.0 && *u <= 1.0 && *v >= 0.0 && *v <= 1.0;
+                found.points.push_back({*u, *v});
+                found.centresInside += !beyond && *u >= 0.0 && *u <= 1.0 && *v >= 0.0 && *v <= 1.0;
                 // At the core's edge (0.025 cells), just beyond it and across the streaks.
                 for (const double d : {1e-4, 0.01, 0.0249, 0.0251, 0.2}) {
-                    const double du = d / zoom / aspect, dv = d / zoom;
+                    const double du = d / pass.zoom / pass.aspect, dv = d / pass.zoom;
                     for (const Point p : {Point{*u + du, *v}, Point{*u, *v - dv}, Point{*u - du, *v + dv},
                                           Point{*u + du * 0.3, *v + dv}})
-                        found.around.push_back(p);
+                        found.points.push_back(p);
                 }
                 break;
+            }
+        }
+        // A share of the edge searches for each pass.
+        const int stars = 400 / lanesOf.passes + 1;
+        for (int n = 0; n < stars && (found.onCoreEdge < 4 || (singleStreak && found.onStreakEdge < 4));
+             ++n) {
+            const std::optional<PassStar> star = starIn(pass, left, right, bottom, top);
+            if (!star)
+                continue;
+            const double angle = 0.4 + 2.39996 * edgeStars++;
+            const auto near = [&](double x, double y) {
+                return std::pair{pass.u(star->column + 0.5 + star->placeX + x),
+                                 pass.v(star->row + 0.5 + star->placeY + y)};
+            };
+            if (found.onCoreEdge < 4) {
+                const auto [u, v] = near(0.025 * std::cos(angle), 0.025 * std::sin(angle));
+                found.onCoreEdge += addPointsOnEdge(pass, *star, u, v, 48, coreEdge, 1, found.points);
+            }
+            if (singleStreak && found.onStreakEdge < 4) {
+                // Along the streak (p = ±0.01, q small), where it lights the sample.
+                const double p = angle < 3.0 ? 0.01 : -0.01, q = 0.002 * std::sin(angle);
+                const auto [u, v] = near(p * c - q * s, p * s + q * c);
+                found.onStreakEdge += addPointsOnEdge(pass, *star, u, v, 48, streakEdge, 1, found.points);
             }
         }
     }
@@ -464,19 +577,22 @@ TEST_P(LaneSceneTest, TheVectorPathGivesTheScalarBits) {
     }
 
     std::vector<Point> points = gridAndEdgePoints();
-    int exactCentres = 0;
+    int exactCentres = 0, onCoreEdge = 0, onStreakEdge = 0;
     for (const Int32 layer : row.laneLayers) {
         if (snapshot.laneLayers[static_cast<std::size_t>(layer)].passes == 0)
             continue;
-        const StarCentres found = findStarCentres(snapshot, layer);
-        points.insert(points.end(), found.centres.begin(), found.centres.end());
-        points.insert(points.end(), found.around.begin(), found.around.end());
-        if (layer == 0)
-            exactCentres = found.inside;
+        const StarPoints found = starPoints(snapshot, layer);
+        points.insert(points.end(), found.points.begin(), found.points.end());
+        exactCentres += layer == 0 ? found.centresInside : 0;
+        onCoreEdge += found.onCoreEdge;
+        onStreakEdge += found.onStreakEdge;
     }
-    // A star's exact centre in the square on at least one pass of layer 0: its infinite intensity and
-    // the products in which a zero wins over it.
-    EXPECT_GT(exactCentres, 0) << "no exact star centre found";
+    // The searches found what they look for, so the comparison reaches them.
+    EXPECT_GT(exactCentres, 0) << "no exact star centre found in the square";
+    EXPECT_GT(onCoreEdge, 0) << "no sample exactly on a core's edge";
+    if (row.singleStreakRotated) {
+        EXPECT_GT(onStreakEdge, 0) << "no sample exactly on a single streak's edge";
+    }
 
     int differ = 0, passesDiffer = 0, mixed = 0;
     for (const Point& p : points) {
