@@ -285,7 +285,7 @@ TEST_P(LiteralComparisonOnLanePath, TheRendererGivesTheLiteralBitsOnRandomScenes
         EXPECT_GT(withLaneLayers, 100)
             << "scenes whose layers went through the " << lanePathLabel(path) << " kernel";
     EXPECT_EQ(compared, 1000 * 30);
-    EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " of " << compared
+    EXPECT_TRUE(mismatches.empty()) << lanePathLabel(path) << ": " << mismatches.size() << " of " << compared
                                     << " samples differ; first: scene " << mismatches.front().scene << " at ("
                                     << mismatches.front().point.x << ", " << mismatches.front().point.y
                                     << ", " << mismatches.front().point.z << "): literal "
