@@ -682,6 +682,44 @@ TEST(StarLanePath, EachRenderStartTakesThePathTheVariableNames) {
     }
 }
 
+// Layers whose stars do not all reach every sample, or that have more passes than render start plans,
+// or no prepared colour gradient, go star by star on every path.
+TEST(StarLanePath, OnlyLayersWhoseStarsAllReachEverySampleGoThroughTheKernel) {
+    struct Case {
+        const char* name;
+        void (*write)(Scene&);
+        bool failGradient;
+    };
+    const Case cases[] = {
+        {"seventeen_passes", [](Scene& s) { starField(s, 0, 16.5, 1.0, 0.2); }, false},
+        {"no_glow_short_flares",
+         [](Scene& s) {
+             starField(s, 0, 2.5, 1.0, 0.0).flares(FLARES_ALWAYS, FLARE_ONE_CROSS, 0.0, 0.8, 0.5);
+         },
+         false},
+        {"gradient_not_prepared", [](Scene& s) { starField(s, 0, 2.5, 1.0, 0.2); }, true},
+        {"single_star", [](Scene& s) { starField(s, 0, 2.5, 1.0, 0.2).choice(LAYER_MODE, MODE_SINGLE_STAR); },
+         false},
+    };
+    for (const LanePath path : {LanePath::Avx2, LanePath::Avx512}) {
+        if (!lanes::lanePathAvailable(path))
+            continue;
+        const ForcedLanePathVariable forced(path);
+        for (const Case& c : cases) {
+            Scene scene;
+            c.write(scene);
+            host::testing::failGradientPreparation(c.failGradient);
+            scene.begin();
+            host::testing::failGradientPreparation(false);
+            const RenderSnapshot& snapshot = scene.snapshot();
+            EXPECT_EQ(snapshot.starLanes, lanes::laneKernel(path)) << c.name;
+            for (const lanes::LaneLayer& layer : snapshot.laneLayers)
+                EXPECT_EQ(layer.passes, 0) << c.name << ", " << lanePathLabel(path);
+            scene.end();
+        }
+    }
+}
+
 TEST(StarLanePath, AnUnknownOrMissingNameTakesTheFastestPath) {
     const LanePath fastest = fallenTo(LanePath::Avx512);
     Scene scene;
