@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace nightdust;
@@ -488,7 +489,7 @@ StarPoints starPoints(const RenderSnapshot& snapshot, Int32 layer) {
             }
             if (singleStreak && found.onStreakEdge < 4) {
                 // Along the streak (p = ±0.01, q small), where it lights the sample.
-                const double p = angle < 3.0 ? 0.01 : -0.01, q = 0.002 * std::sin(angle);
+                const double p = std::cos(angle) < 0.0 ? -0.01 : 0.01, q = 0.002 * std::sin(angle);
                 const auto [u, v] = near(p * c - q * s, p * s + q * c);
                 found.onStreakEdge += addPointsOnEdge(pass, *star, u, v, 48, streakEdge, 1, found.points);
             }
