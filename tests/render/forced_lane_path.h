@@ -27,10 +27,15 @@ public:
 
 private:
     static void set(const char* value) {
+#ifdef _WIN32
+        // An empty value removes the variable.
+        ::_putenv_s(lanes::LANE_PATH_VARIABLE, value ? value : "");
+#else
         if (value)
             ::setenv(lanes::LANE_PATH_VARIABLE, value, 1);
         else
             ::unsetenv(lanes::LANE_PATH_VARIABLE);
+#endif
     }
     std::optional<std::string> previous_;
 };
