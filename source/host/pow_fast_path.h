@@ -6,6 +6,10 @@
 // every machine by definition; when it does not (rarely, and for results that would not be normal), the
 // caller takes the careful path. Plain double arithmetic only; the tables are worked out by the compiler
 // in exact IEEE arithmetic, so they too are the same everywhere.
+//
+// The short way is written over the number type T: a double here, or a vector of doubles (the grading's
+// vector kernels), whose lanes then each give the double's bits. A vector type brings its own logParts,
+// expParts, absolute, noneOf and both, found by argument-dependent lookup.
 
 #include "double_double.h"
 
@@ -64,15 +68,16 @@ constexpr Double2 tableExp(Double2 t) {
 // one double, |r| < 2^-8. The steps next to 1 on either side take c = 1, log c = 0: near x = 1 the
 // logarithm is log(1 + r) alone and keeps its relative accuracy.
 inline constexpr int LOG_STEPS = 256;
-struct LogRow {
-    double scaledC;       // c / 2^shift, of at most 9 bits
-    double shift;         // 0 or 1
-    double negativeLogHi; // -log c to a multiple of 2^-32, like k LN2_HI: their sum is exact
-    double negativeLogLo; // the rest of -log c
+template <class T> struct LogRowOf {
+    T scaledC;       // c / 2^shift, of at most 9 bits
+    T shift;         // 0 or 1
+    T negativeLogHi; // -log c to a multiple of 2^-32, like k LN2_HI: their sum is exact
+    T negativeLogLo; // the rest of -log c
 };
+using LogRow = LogRowOf<double>;
 
-constexpr double roundToInteger(double x) {    // |x| < 2^51
-    const double shifter = 6755399441055744.0; // 1.5 * 2^52
+template <class T> constexpr T roundToInteger(T x) { // |x| < 2^51
+    const T shifter(6755399441055744.0);             // 1.5 * 2^52
     return (x + shifter) - shifter;
 }
 
@@ -97,12 +102,13 @@ inline constexpr auto LOG_TABLE = [] {
 
 // 2^(j/256), j = 0 .. 255, as a double-double, with the high part also in two halves of 26 bits.
 inline constexpr int EXP_STEPS = 256;
-struct ExpRow {
-    double hi;
-    double lo;
-    double hiUpper;
-    double hiLower;
+template <class T> struct ExpRowOf {
+    T hi;
+    T lo;
+    T hiUpper;
+    T hiLower;
 };
+using ExpRow = ExpRowOf<double>;
 
 inline constexpr auto EXP_TABLE = [] {
     struct Table {
@@ -117,31 +123,69 @@ inline constexpr auto EXP_TABLE = [] {
     return table;
 }();
 
-// log x for a positive normal x, within about 2^-69 of its size.
-[[gnu::always_inline]] inline Double2 logarithm(double x) {
+// What the logarithm takes from a positive normal x = 2^exponent m, m in [1, 2): the exponent (as a
+// double), m, m with its low 9 bits cleared, and the table row of m's step (for a double, the row
+// itself, not a copy).
+template <class T, class Row = LogRowOf<T>> struct LogParts {
+    T exponent;
+    T m;
+    T mUpper;
+    Row row;
+};
+
+[[gnu::always_inline]] inline LogParts<double, const LogRow&> logParts(double x) {
     const auto bits = std::bit_cast<std::uint64_t>(x);
-    const int k = static_cast<int>(bits >> 52) - 1023;
     const auto mantissa = bits & 0x000FFFFFFFFFFFFFull;
-    const LogRow& row = LOG_TABLE.row[mantissa >> 44];
-    const double m = std::bit_cast<double>(mantissa | 0x3FF0000000000000ull);
+    return {static_cast<double>(static_cast<int>(bits >> 52) - 1023),
+            std::bit_cast<double>(mantissa | 0x3FF0000000000000ull),
+            std::bit_cast<double>((mantissa | 0x3FF0000000000000ull) & ~0x1FFull),
+            LOG_TABLE.row[mantissa >> 44]};
+}
+
+// What the exponential takes from n, a whole number of 256ths of ln 2 (|n| < 2^20): the row of 2^(j/256),
+// j = n mod 256, and the scale 2^e, e = (n - j) / 256, for a normal result (e in -1022 .. 1023).
+template <class T, class Row = ExpRowOf<T>> struct ExpParts {
+    Row row;
+    T scale;
+};
+
+[[gnu::always_inline]] inline ExpParts<double, const ExpRow&> expParts(double n) {
+    const auto steps = static_cast<std::int64_t>(n);
+    return {EXP_TABLE.row[steps & (EXP_STEPS - 1)],
+            std::bit_cast<double>(static_cast<std::uint64_t>((steps >> 8) + 1023) << 52)};
+}
+
+inline double absolute(double x) {
+    return x < 0.0 ? -x : x;
+}
+inline bool noneOf(bool condition) {
+    return !condition;
+}
+inline bool both(bool a, bool b) {
+    return a && b;
+}
+
+// log x for a positive normal x, within about 2^-69 of its size.
+template <class T> [[gnu::always_inline]] inline DoubleOf<T> logarithm(T x) {
+    const auto parts = logParts(x);
+    const auto& row = parts.row;
     // m c exactly: m's upper 44 bits times c's 9 fit a double, and so do its lower 9 bits times c's.
-    const double mUpper = std::bit_cast<double>((mantissa | 0x3FF0000000000000ull) & ~0x1FFull);
-    const double mLower = m - mUpper;
-    const double r = (mUpper * row.scaledC - 1.0) + mLower * row.scaledC;
+    const T mLower = parts.m - parts.mUpper;
+    const T r = (parts.mUpper * row.scaledC - T(1.0)) + mLower * row.scaledC;
     // (k + shift) ln 2 - log c: the high parts add exactly (multiples of 2^-32 below 2^11).
-    const double kk = k + row.shift;
-    const double fixedHi = kk * LN2_HI + row.negativeLogHi;
-    const double fixedLo = kk * LN2_LO + row.negativeLogLo;
+    const T kk = parts.exponent + row.shift;
+    const T fixedHi = kk * T(LN2_HI) + row.negativeLogHi;
+    const T fixedLo = kk * T(LN2_LO) + row.negativeLogLo;
     // log(1 + r) = r - r^2/2 + r^3 (1/3 - r/4 + ... + r^7/10): r^2/2 exactly, the rest in doubles.
-    const Double2 halves = split(r);
-    const double square = r * r;
-    const double r4 = square * square;
-    const double series = ((1.0 / 3 - r * (1.0 / 4)) + square * (1.0 / 5 - r * (1.0 / 6))) +
-                          r4 * ((1.0 / 7 - r * (1.0 / 8)) + square * (1.0 / 9 - r * (1.0 / 10)));
-    const double rest = (-(halves.hi * halves.lo) - 0.5 * (halves.lo * halves.lo)) + (r * square) * series;
+    const DoubleOf<T> halves = split(r);
+    const T square = r * r;
+    const T r4 = square * square;
+    const T series = ((T(1.0 / 3) - r * T(1.0 / 4)) + square * (T(1.0 / 5) - r * T(1.0 / 6))) +
+                     r4 * ((T(1.0 / 7) - r * T(1.0 / 8)) + square * (T(1.0 / 9) - r * T(1.0 / 10)));
+    const T rest = (-(halves.hi * halves.lo) - T(0.5) * (halves.lo * halves.lo)) + (r * square) * series;
     // Three leading terms, added without loss: fixedHi, r and -r^2/2 (of the 26-bit half of r).
-    const Double2 first = twoSum(fixedHi, r);
-    const Double2 second = twoSum(first.hi, -0.5 * (halves.hi * halves.hi));
+    const DoubleOf<T> first = twoSum(fixedHi, r);
+    const DoubleOf<T> second = twoSum(first.hi, T(-0.5) * (halves.hi * halves.hi));
     return quickTwoSum(second.hi, second.lo + (first.lo + (fixedLo + rest)));
 }
 
@@ -150,61 +194,67 @@ inline constexpr double STEPS_OVER_LN2 = 369.3299304675746271;
 inline constexpr double LN2_OVER_STEPS_HI = LN2_HI / EXP_STEPS;
 inline constexpr double LN2_OVER_STEPS_LO = LN2_LO / EXP_STEPS;
 
-// x^y for a positive normal x and a finite y, before its last rounding: value (1 + t) 2^exponent with
-// |t| below `bound` (relative, about |y log x| 2^-69 + 2^-72, taken with a wide margin). False when the
-// result would not be a normal number.
-struct Unrounded {
-    Double2 value;
-    double bound;
-    std::int64_t exponent;
+// x^y for a positive normal x and a finite y, before its last rounding: value (1 + t) scale with |t|
+// below `bound` (relative, about |y log x| 2^-69 + 2^-72, taken with a wide margin).
+template <class T> struct UnroundedOf {
+    DoubleOf<T> value;
+    T bound;
+    T scale;
 };
+using Unrounded = UnroundedOf<double>;
 
-[[gnu::always_inline]] inline bool unroundedPow(double x, double y, Unrounded& out) {
-    const Double2 l = logarithm(x);
-    const double estimate = y * l.hi;
-    if (!(estimate > -708.0 && estimate < 709.0))
-        return false;
-    const Double2 p = twoProduct(l.hi, y);
-    const Double2 z = quickTwoSum(p.hi, p.lo + l.lo * y);
+// Works out `out` and tells whether the result is a normal number (false, or a lane's false, when not:
+// `out` then means nothing).
+template <class T> [[gnu::always_inline]] inline auto unroundedPow(T x, T y, UnroundedOf<T>& out) {
+    const DoubleOf<T> l = logarithm(x);
+    const T estimate = y * l.hi;
+    const auto normal = both(estimate > T(-708.0), estimate < T(709.0));
+    if (noneOf(normal))
+        return normal;
+    const DoubleOf<T> p = twoProduct(l.hi, y);
+    const DoubleOf<T> z = quickTwoSum(p.hi, p.lo + l.lo * y);
 
     // z = (256 e + j) ln 2 / 256 + r, |r| <= ln 2 / 512 (and a little); n LN2_OVER_STEPS_HI is exact.
-    const double n = roundToInteger(z.hi * STEPS_OVER_LN2);
-    const Double2 reduced = twoSum(z.hi, -(n * LN2_OVER_STEPS_HI));
-    const Double2 r = quickTwoSum(reduced.hi, reduced.lo + (z.lo - n * LN2_OVER_STEPS_LO));
+    const T n = roundToInteger(z.hi * T(STEPS_OVER_LN2));
+    const DoubleOf<T> reduced = twoSum(z.hi, -(n * T(LN2_OVER_STEPS_HI)));
+    const DoubleOf<T> r = quickTwoSum(reduced.hi, reduced.lo + (z.lo - n * T(LN2_OVER_STEPS_LO)));
     // exp(r) - 1 = r + r^2/2 + r^3/6 + ... + r^6/720, below 2^-72 off.
-    const double square = r.hi * r.hi;
-    const double higher = 0.5 * square + (r.hi * square) * ((1.0 / 6 + r.hi * (1.0 / 24)) +
-                                                            square * (1.0 / 120 + r.hi * (1.0 / 720)));
+    const T square = r.hi * r.hi;
+    const T higher = T(0.5) * square + (r.hi * square) * ((T(1.0 / 6) + r.hi * T(1.0 / 24)) +
+                                                          square * (T(1.0 / 120) + r.hi * T(1.0 / 720)));
 
     // 2^(j/256) (1 + r + higher): the table's high part, in its halves of 26 bits, times the upper 26
     // bits of r exactly; the rest of the products are far below the result's last bit.
-    const auto steps = static_cast<std::int64_t>(n);
-    const ExpRow& row = EXP_TABLE.row[steps & (EXP_STEPS - 1)];
-    const double rUpper = split(r.hi).hi;
-    const double rRest = (r.hi - rUpper) + r.lo;
-    const Double2 sum = quickTwoSum(row.hi, row.hiUpper * rUpper);
-    const double small = row.hiLower * rUpper + (row.hi * (rRest + higher) + (row.lo + row.lo * r.hi));
+    const auto e = expParts(n);
+    const auto& row = e.row;
+    const T rUpper = split(r.hi).hi;
+    const T rRest = (r.hi - rUpper) + r.lo;
+    const DoubleOf<T> sum = quickTwoSum(row.hi, row.hiUpper * rUpper);
+    const T small = row.hiLower * rUpper + (row.hi * (rRest + higher) + (row.lo + row.lo * r.hi));
     out.value = quickTwoSum(sum.hi, sum.lo + small);
-    out.bound = ((z.hi < 0.0 ? -z.hi : z.hi) + 0.125) * 0x1p-66;
-    out.exponent = steps >> 8;
-    return true;
+    out.bound = (absolute(z.hi) + T(0.125)) * T(0x1p-66);
+    out.scale = e.scale;
+    return normal;
 }
 
-// Writes the correctly rounded x^y for a positive normal x and a finite y and returns true, or returns
-// false when the short way cannot vouch for the rounding or the result would not be a normal number.
-inline bool positivePow(double x, double y, double& result) {
-    Unrounded u{};
-    if (!unroundedPow(x, y, u))
-        return false;
+// Writes the correctly rounded x^y for a positive normal x and a finite y and tells so, or tells false
+// (for a lane: that lane's false) when the short way cannot vouch for the rounding or the result would
+// not be a normal number.
+template <class T> [[gnu::always_inline]] inline auto positivePow(T x, T y, T& result) {
+    UnroundedOf<T> u{};
+    const auto normal = unroundedPow(x, y, u);
+    if (noneOf(normal))
+        return normal;
     // If the ends of the interval the exact value lies in round alike, so does every value inside it.
-    const double bound = u.value.hi * u.bound;
-    const double above = u.value.hi + (u.value.lo + bound);
-    const double below = u.value.hi + (u.value.lo - bound);
-    if (above != below)
-        return false;
-    // The scale 2^e is exact: the result is normal for z in (-708, 709).
-    result = above * std::bit_cast<double>(static_cast<std::uint64_t>(u.exponent + 1023) << 52);
-    return true;
+    const T bound = u.value.hi * u.bound;
+    const T above = u.value.hi + (u.value.lo + bound);
+    const T below = u.value.hi + (u.value.lo - bound);
+    const auto vouched = both(normal, above == below);
+    if (noneOf(vouched))
+        return vouched;
+    // The scale is exact: the result is normal for z in (-708, 709).
+    result = above * u.scale;
+    return vouched;
 }
 
 } // namespace host::math::detail::fast

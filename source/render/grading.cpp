@@ -27,6 +27,21 @@ Color contrastAndBrightness(Color color, double m, double brightness) {
     return Color{channel(color.r), channel(color.g), channel(color.b)};
 }
 
+// Each channel to the power gamma: the three together where the kernel can vouch for a channel's bits,
+// one by one for the rest.
+Color withGamma(const RenderSnapshot& snapshot, Color color, double gamma) {
+    if (!snapshot.gammaLanes)
+        return Color{host::math::pow(color.r, gamma), host::math::pow(color.g, gamma),
+                     host::math::pow(color.b, gamma)};
+    const double channel[4] = {color.r, color.g, color.b, color.b};
+    double out[4];
+    const unsigned done = snapshot.gammaLanes(channel, gamma, out);
+    for (int c = 0; c < 3; ++c)
+        if (!(done & (1u << c)))
+            out[c] = host::math::pow(channel[c], gamma);
+    return Color{out[0], out[1], out[2]};
+}
+
 } // namespace
 
 Color gradeColor(const RenderSnapshot& snapshot, Color color) {
@@ -47,8 +62,7 @@ Color gradeColor(const RenderSnapshot& snapshot, Color color) {
     const double gamma = snapshot.gradeGamma;
     if (gamma == 1.0)
         return color;
-    return Color{host::math::pow(color.r, gamma), host::math::pow(color.g, gamma),
-                 host::math::pow(color.b, gamma)};
+    return withGamma(snapshot, color, gamma);
 }
 
 } // namespace nightdust

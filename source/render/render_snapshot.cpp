@@ -4,12 +4,12 @@
 #include "layer_reading.h"
 #include "nightdust_ids.h"
 #include "star_field/lane_passes.h"
-#include "star_field/lanes/lane_path.h"
 
 #include <host/console.h>
 #include <host/desc_id.h>
 #include <host/node.h>
 
+#include <cmath>
 #include <limits>
 
 namespace nightdust {
@@ -96,8 +96,12 @@ void planRender(RenderSnapshot& snapshot) {
     }
     snapshot.cells = snapshot.skySphere ? StarCellStore{} : buildCellStore(snapshot);
     snapshot.sphereCells = snapshot.skySphere ? buildSphereCellStore(snapshot) : SphereCellStore{};
-    snapshot.starLanes = lanes::laneKernel(lanes::chosenLanePath());
+    const lanes::LanePath path = lanes::chosenLanePath();
+    snapshot.starLanes = lanes::laneKernel(path);
     snapshot.laneLayers = snapshot.starLanes ? buildLaneLayers(snapshot) : std::vector<lanes::LaneLayer>{};
+    const double gamma = snapshot.gradeGamma;
+    const bool gammaTaken = std::isfinite(gamma) && gamma != 0.0 && gamma != 1.0;
+    snapshot.gammaLanes = gammaTaken ? lanes::gammaKernel(path) : nullptr;
     snapshot.gradedBlack = gradeColor(snapshot, Color{});
 }
 

@@ -5,6 +5,7 @@
 #include "layer_resources.h"
 #include "layer_settings.h"
 #include "render_layer.h"
+#include "simd/gamma_lanes.h"
 #include "sky_sphere/sphere_store.h"
 #include "star_field/cell_store.h"
 #include "star_field/lanes/star_lanes.h"
@@ -57,6 +58,9 @@ struct RenderSnapshot {
     // and what it knows of each layer.
     lanes::StarLaneKernel starLanes = nullptr;
     std::vector<lanes::LaneLayer> laneLayers;
+    // The kernel that raises a graded colour's three channels to the gamma together (null for one by
+    // one, and for a gamma it does not take).
+    lanes::GammaLaneKernel gammaLanes = nullptr;
 
     Int32 layerCount() const { return static_cast<Int32>(plans.count()); }
     RenderLayer layer(Int32 index) const { return RenderLayer{settings[index], plans[index], owned[index]}; }

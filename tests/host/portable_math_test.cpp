@@ -209,7 +209,7 @@ TEST(PortablePow, TheShortWayStaysWithinItsBound) {
             !host::math::detail::fast::unroundedPow(in.x, in.y, u))
             continue;
         ++checked;
-        const Wide value = (Wide(u.value.hi) + Wide(u.value.lo)) * Wide(std::ldexp(1.0, int(u.exponent)));
+        const Wide value = (Wide(u.value.hi) + Wide(u.value.lo)) * Wide(u.scale);
         const Wide exact = widePow(in.x, in.y);
         const Wide relative = (value - exact) / exact;
         const double ratio = static_cast<double>((relative < 0 ? -relative : relative) / Wide(u.bound));

@@ -2,135 +2,22 @@
 // processors that have it). Nothing here is shared with the rest of the module but plain data, so no
 // function built for AVX2 can stand in for one of the module's own.
 
+#include "render/simd/avx2_vectors.h"
 #include "render/star_field/lanes/star_lanes.h"
 
 #include <cstdint>
-#include <immintrin.h>
 
 namespace nightdust::lanes {
 
 namespace {
 
-struct Mask {
-    __m256d bits;
-};
-inline Mask operator&(Mask a, Mask b) {
-    return {_mm256_and_pd(a.bits, b.bits)};
-}
-inline bool any(Mask a) {
-    return _mm256_movemask_pd(a.bits) != 0;
-}
-inline bool all(Mask a) {
-    return _mm256_movemask_pd(a.bits) == 0xF;
-}
-
-struct V {
-    static constexpr int WIDTH = 4;
-    __m256d v;
-    V() = default;
-    V(__m256d value) : v(value) {}
-    explicit V(double value) : v(_mm256_set1_pd(value)) {}
-};
-struct I {
-    __m256i v;
-    I() = default;
-    I(__m256i value) : v(value) {}
-    explicit I(int value) : v(_mm256_set1_epi64x(value)) {}
-};
-inline I operator+(I a, I b) {
-    return _mm256_add_epi64(a.v, b.v);
-}
-inline I operator-(I a, I b) {
-    return _mm256_sub_epi64(a.v, b.v);
-}
-template <class T> inline T loadIndex(const std::int64_t* p) {
-    return T(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-}
-inline void storeIndex(std::int64_t* p, I a) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a.v);
-}
-template <class T> inline T load(const double* p) {
-    return T(_mm256_loadu_pd(p));
-}
-inline void store(double* p, V a) {
-    _mm256_storeu_pd(p, a.v);
-}
-inline V operator+(V a, V b) {
-    return _mm256_add_pd(a.v, b.v);
-}
-inline V operator-(V a, V b) {
-    return _mm256_sub_pd(a.v, b.v);
-}
-inline V operator*(V a, V b) {
-    return _mm256_mul_pd(a.v, b.v);
-}
-inline V operator/(V a, V b) {
-    return _mm256_div_pd(a.v, b.v);
-}
-inline V sqrt(V a) {
-    return _mm256_sqrt_pd(a.v);
-}
-inline V abs(V a) {
-    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v);
-}
-inline V maxOf(V a, V b) {
-    return _mm256_max_pd(a.v, b.v);
-}
-inline V minOf(V a, V b) {
-    return _mm256_min_pd(a.v, b.v);
-}
-inline Mask operator<(V a, V b) {
-    return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ)};
-}
-inline Mask operator>(V a, V b) {
-    return {_mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ)};
-}
-inline Mask operator>=(V a, V b) {
-    return {_mm256_cmp_pd(a.v, b.v, _CMP_GE_OQ)};
-}
-inline Mask operator!=(V a, V b) {
-    return {_mm256_cmp_pd(a.v, b.v, _CMP_NEQ_UQ)};
-}
-inline Mask isNan(V a) {
-    return {_mm256_cmp_pd(a.v, a.v, _CMP_UNORD_Q)};
-}
-inline Mask ordered(V a, V b) {
-    return {_mm256_cmp_pd(a.v, b.v, _CMP_ORD_Q)};
-}
-inline V maskedProduct(Mask m, V a, V b) {
-    return _mm256_and_pd(m.bits, _mm256_mul_pd(a.v, b.v));
-}
-inline Mask operator<=(V a, V b) {
-    return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)};
-}
-inline unsigned bitsOf(Mask a) {
-    return static_cast<unsigned>(_mm256_movemask_pd(a.bits));
-}
-inline V floor(V a) {
-    return _mm256_floor_pd(a.v);
-}
-// Whole numbers of at most 2^31 to indices.
-inline I toIndex(V a) {
-    return _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(a.v));
-}
-inline V select(Mask m, V ifTrue, V ifFalse) {
-    return _mm256_blendv_pd(ifFalse.v, ifTrue.v, m.bits);
-}
-
-// Four stored cells, each two vectors of four values, turned into eight vectors of four lanes.
+// Four stored cells, each two rows of four values, turned into eight vectors of four lanes.
 inline void loadCells(const double* cells, const std::int64_t* index, V value[CELL_VALUES]) {
     for (int half = 0; half < 2; ++half) {
-        __m256d row[4];
+        const double* row[4];
         for (int lane = 0; lane < 4; ++lane)
-            row[lane] = _mm256_loadu_pd(cells + index[lane] * CELL_VALUES + 4 * half);
-        const __m256d low01 = _mm256_unpacklo_pd(row[0], row[1]);
-        const __m256d high01 = _mm256_unpackhi_pd(row[0], row[1]);
-        const __m256d low23 = _mm256_unpacklo_pd(row[2], row[3]);
-        const __m256d high23 = _mm256_unpackhi_pd(row[2], row[3]);
-        value[4 * half + 0] = _mm256_permute2f128_pd(low01, low23, 0x20);
-        value[4 * half + 1] = _mm256_permute2f128_pd(high01, high23, 0x20);
-        value[4 * half + 2] = _mm256_permute2f128_pd(low01, low23, 0x31);
-        value[4 * half + 3] = _mm256_permute2f128_pd(high01, high23, 0x31);
+            row[lane] = cells + index[lane] * CELL_VALUES + 4 * half;
+        transposeRows(row, value + 4 * half);
     }
 }
 
