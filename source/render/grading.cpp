@@ -33,9 +33,9 @@ Color withGamma(const RenderSnapshot& snapshot, Color color, double gamma) {
     if (!snapshot.gammaLanes)
         return Color{host::math::pow(color.r, gamma), host::math::pow(color.g, gamma),
                      host::math::pow(color.b, gamma)};
-    const double channel[4] = {color.r, color.g, color.b, color.b};
     double out[4];
-    const unsigned done = snapshot.gammaLanes(channel, gamma, out);
+    const unsigned done = snapshot.gammaLanes(color.r, color.g, color.b, gamma, out);
+    const double channel[3] = {color.r, color.g, color.b};
     for (int c = 0; c < 3; ++c)
         if (!(done & (1u << c)))
             out[c] = host::math::pow(channel[c], gamma);

@@ -67,11 +67,11 @@ TEST_P(GammaLanes, EveryLaneDoneHasPowsBitsAndTheRestAreLeft) {
     const std::vector<double> values = channelValues();
     for (double gamma : GAMMAS) {
         long taken = 0;
-        for (std::size_t i = 0; i + 4 <= values.size(); i += 3) {
+        for (std::size_t i = 0; i + 3 <= values.size(); i += 2) {
             const double* channel = values.data() + i;
             double out[4] = {};
-            const unsigned done = kernel(channel, gamma, out);
-            for (int lane = 0; lane < 4; ++lane) {
+            const unsigned done = kernel(channel[0], channel[1], channel[2], gamma, out);
+            for (int lane = 0; lane < 3; ++lane) {
                 const double x = channel[lane];
                 // Done exactly where pow itself would take the short way.
                 double shortWay = 0.0;

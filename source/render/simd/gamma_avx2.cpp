@@ -76,8 +76,8 @@ inline fast::ExpParts<V> expParts(V n) {
 
 } // namespace
 
-unsigned gammaLanesAvx2(const double* channel, double gamma, double* out) {
-    const V x = load<V>(channel);
+unsigned gammaLanesAvx2(double r, double g, double b, double gamma, double* out) {
+    const V x = _mm256_set_pd(b, b, g, r);
     // The lanes pow takes the short way for: a positive normal x other than 1.
     const Mask usable = (x >= V(std::numeric_limits<double>::min())) &
                         (x <= V(std::numeric_limits<double>::max())) & (x != V(1.0));
