@@ -97,4 +97,14 @@ inline void makeHeavy(BenchScene& scene) {
     }
 }
 
+// One glowing single star graded with gamma 1.2 (bench/scenes/gamma_sky.json): every sample is
+// graded, and the gamma is most of its cost.
+inline void makeGammaSky(BenchScene& scene) {
+    host::SettingsContainer& data = scene.data();
+    data.setInt32(LAYER_MODE, MODE_SINGLE_STAR);
+    data.setReal(LAYER_STAR_SIZE, 1.0);
+    data.setReal(LAYER_GLOW, 0.3);
+    data.setReal(GRADE_GAMMA, 1.2);
+}
+
 } // namespace nightdust::bench

@@ -42,8 +42,9 @@ void BM_EvaluateSampleHeavy(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateSampleHeavy)->Unit(benchmark::kMillisecond);
 
-// The heavy scene with the stars worked out each way in turn (a way the processor lacks is skipped).
-void BM_EvaluateSampleHeavyBy(benchmark::State& state) {
+// A scene sampled with its stars and gamma worked out on the path the benchmark's argument names (a
+// path the processor lacks is skipped).
+void sampleGridBy(benchmark::State& state, void (*make)(BenchScene&)) {
     const auto path = static_cast<lanes::LanePath>(state.range(0));
     if (!lanes::lanePathAvailable(path)) {
         state.SkipWithError("this processor lacks the instructions");
@@ -54,7 +55,7 @@ void BM_EvaluateSampleHeavyBy(benchmark::State& state) {
     const std::string saved = before ? before : "";
     ::setenv(lanes::LANE_PATH_VARIABLE, name.c_str(), 1);
     BenchScene scene;
-    makeHeavy(scene);
+    make(scene);
     sampleGrid(state, scene);
     if (before)
         ::setenv(lanes::LANE_PATH_VARIABLE, saved.c_str(), 1);
@@ -62,10 +63,23 @@ void BM_EvaluateSampleHeavyBy(benchmark::State& state) {
         ::unsetenv(lanes::LANE_PATH_VARIABLE);
     state.SetLabel(name);
 }
+
+void BM_EvaluateSampleHeavyBy(benchmark::State& state) {
+    sampleGridBy(state, makeHeavy);
+}
 BENCHMARK(BM_EvaluateSampleHeavyBy)
     ->Arg(static_cast<int>(lanes::LanePath::Scalar))
     ->Arg(static_cast<int>(lanes::LanePath::Avx2))
     ->Arg(static_cast<int>(lanes::LanePath::Avx512))
+    ->Unit(benchmark::kMillisecond);
+
+// The gamma sky, its three channels' pow one by one (scalar) or together (avx2).
+void BM_EvaluateSampleGammaBy(benchmark::State& state) {
+    sampleGridBy(state, makeGammaSky);
+}
+BENCHMARK(BM_EvaluateSampleGammaBy)
+    ->Arg(static_cast<int>(lanes::LanePath::Scalar))
+    ->Arg(static_cast<int>(lanes::LanePath::Avx2))
     ->Unit(benchmark::kMillisecond);
 
 // Render start and end: reading the settings, planning the layers and storing the star-field cells the
