@@ -1,4 +1,5 @@
 #include "bench_scenes.h"
+#include "forced_lane_path.h"
 #include "render/star_field/lanes/lane_path.h"
 
 #include <benchmark/benchmark.h>
@@ -51,16 +52,12 @@ void sampleGridBy(benchmark::State& state, void (*make)(BenchScene&)) {
         return;
     }
     const std::string name(lanes::lanePathName(path));
-    const char* before = std::getenv(lanes::LANE_PATH_VARIABLE);
-    const std::string saved = before ? before : "";
-    ::setenv(lanes::LANE_PATH_VARIABLE, name.c_str(), 1);
-    BenchScene scene;
-    make(scene);
-    sampleGrid(state, scene);
-    if (before)
-        ::setenv(lanes::LANE_PATH_VARIABLE, saved.c_str(), 1);
-    else
-        ::unsetenv(lanes::LANE_PATH_VARIABLE);
+    {
+        const testsupport::ForcedLanePathVariable forced(path);
+        BenchScene scene;
+        make(scene);
+        sampleGrid(state, scene);
+    }
     state.SetLabel(name);
 }
 

@@ -3,6 +3,8 @@
 
 #include "app_test_support.h"
 
+#include <scoped_environment.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,26 +25,10 @@ namespace {
 
 constexpr const char* VARIABLE = "NIGHTDUST_SIMD";
 
-// Sets the variable for the programs started while it lives (they inherit this process's environment)
-// and puts back what was there before.
-class ScopedVariable {
+// Sets the variable for the programs started while it lives.
+class ScopedVariable : ScopedEnvironmentVariable {
 public:
-    explicit ScopedVariable(const char* value) {
-        if (const char* previous = std::getenv(VARIABLE))
-            previous_ = previous;
-        ::setenv(VARIABLE, value, 1);
-    }
-    ~ScopedVariable() {
-        if (previous_)
-            ::setenv(VARIABLE, previous_->c_str(), 1);
-        else
-            ::unsetenv(VARIABLE);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    std::optional<std::string> previous_;
+    explicit ScopedVariable(const char* value) : ScopedEnvironmentVariable(VARIABLE, value) {}
 };
 
 // Whether this processor runs the path (one it lacks would quietly give way to a slower one, and the

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "render/star_field/lanes/lane_path.h"
+#include "scoped_environment.h"
 
-#include <cstdlib>
-#include <optional>
 #include <ostream>
 #include <string>
 
@@ -12,32 +11,12 @@ namespace nightdust::testsupport {
 // Sets the variable that picks how stars are worked out for as long as it lives, and puts back what
 // was there before (render start reads it, so a test sets it before the scenes begin). A null value
 // unsets it.
-class ForcedLanePathVariable {
+class ForcedLanePathVariable : ScopedEnvironmentVariable {
 public:
-    explicit ForcedLanePathVariable(const char* value) {
-        if (const char* previous = std::getenv(lanes::LANE_PATH_VARIABLE))
-            previous_ = previous;
-        set(value);
-    }
+    explicit ForcedLanePathVariable(const char* value)
+        : ScopedEnvironmentVariable(lanes::LANE_PATH_VARIABLE, value) {}
     explicit ForcedLanePathVariable(lanes::LanePath path)
         : ForcedLanePathVariable(std::string(lanes::lanePathName(path)).c_str()) {}
-    ~ForcedLanePathVariable() { set(previous_ ? previous_->c_str() : nullptr); }
-    ForcedLanePathVariable(const ForcedLanePathVariable&) = delete;
-    ForcedLanePathVariable& operator=(const ForcedLanePathVariable&) = delete;
-
-private:
-    static void set(const char* value) {
-#ifdef _WIN32
-        // An empty value removes the variable.
-        ::_putenv_s(lanes::LANE_PATH_VARIABLE, value ? value : "");
-#else
-        if (value)
-            ::setenv(lanes::LANE_PATH_VARIABLE, value, 1);
-        else
-            ::unsetenv(lanes::LANE_PATH_VARIABLE);
-#endif
-    }
-    std::optional<std::string> previous_;
 };
 
 inline constexpr lanes::LanePath ALL_LANE_PATHS[] = {lanes::LanePath::Scalar, lanes::LanePath::Avx2,
