@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,16 +15,25 @@ enum class ExistingTarget {
     Refuse,  // a new file only: one that appeared meanwhile is refused, not replaced
 };
 
+// Where the editor's writes may go. With a folder, every target must lie below it and is reached from
+// it one name at a time without following any symbolic link (a link anywhere on the way, the target's
+// own name included, is refused), checked at the moment the file is opened: a link planted after a
+// request was checked is refused, not followed. Without one, paths are taken as the command line gives
+// them.
+using ConfinedTo = std::optional<std::filesystem::path>;
+
 // Throws InputError naming the target unless writeFileAtomically can write it: its folder exists and,
 // when the target exists (after following its symbolic links), it is a regular file with a single link
 // that may be written and that keeps its owner when replaced. Commands call it before any work, so a
 // target that would be refused is refused before anything is rendered or loaded.
 void checkWritableTarget(const std::filesystem::path& target,
-                         ExistingTarget existing = ExistingTarget::Replace);
+                         ExistingTarget existing = ExistingTarget::Replace,
+                         const ConfinedTo& confinedTo = {});
 
 // Writes a file so that readers see the old file or the whole new one, never a part:
 // - the target is first resolved through its symbolic links, so a linked document is updated where it
-//   lives and the link stays;
+//   lives and the link stays; as the kernel's protected-symlinks rule has it, a link in a sticky,
+//   world-writable folder (/tmp) is followed only when it belongs to the user or to the folder's owner;
 // - an existing target must pass checkWritableTarget: folders, pipes and devices, hard-linked files
 //   (replacing one would split its links), read-only files and files that would change owner are
 //   refused;
@@ -37,13 +47,24 @@ void checkWritableTarget(const std::filesystem::path& target,
 // the target is left as it was and InputError names the target.
 void writeFileAtomically(const std::filesystem::path& target,
                          const std::function<void(std::FILE* out)>& write,
-                         ExistingTarget existing = ExistingTarget::Replace);
+                         ExistingTarget existing = ExistingTarget::Replace,
+                         const ConfinedTo& confinedTo = {});
 
 // Several files as one set (the six faces of a cube): every target is checked and gets its temporary file
-// first, `write` fills them all, and only when every one is written and flushed are they renamed into
-// place, one after the other. A failure or a signal before that leaves every target as it was.
+// first, `write` fills them all, and only when every one is written and flushed are they put into place,
+// each exchanged with the file it replaces. When one cannot be put in place (a folder or a mount appeared
+// at its name), those already placed are exchanged back: every target is as it was, all or none.
 void writeFilesAtomically(const std::vector<std::filesystem::path>& targets,
-                          const std::function<void(const std::vector<std::FILE*>& outs)>& write);
+                          const std::function<void(const std::vector<std::FILE*>& outs)>& write,
+                          const ConfinedTo& confinedTo = {});
+
+// For tests only: called just before the targets' folders are opened (after any earlier check), and
+// before the k-th target of a set is put in place.
+struct AtomicFileTestHooks {
+    std::function<void()> beforeOpening;
+    std::function<void(std::size_t k)> beforePlacing;
+};
+void setAtomicFileTestHooks(AtomicFileTestHooks hooks);
 
 // The same for a text file.
 void writeTextAtomically(const std::filesystem::path& target, const std::string& text,

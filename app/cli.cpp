@@ -34,6 +34,7 @@
 #include <iostream>
 #include <new>
 #include <optional>
+#include <thread>
 
 namespace nightdust::app {
 
@@ -126,6 +127,12 @@ int runRender(const Options& o) {
                          ": must be a square number (1, 4, 9, 16, ...)");
     if (o.threads < 0)
         throw UsageError("--threads must be 0 (every core) or more");
+    // Each thread holds its own rows and stack: a mistyped count must not take the machine's memory.
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int maxThreads = std::max(256, 64 * cores);
+    if (o.threads > maxThreads)
+        throw UsageError("--threads " + std::to_string(o.threads) + ": at most " + std::to_string(maxThreads) +
+                         " (64 for each of the " + std::to_string(cores) + " cores, at least 256)");
     for (const std::filesystem::path& file : outputFiles(request.projection, request.output))
         checkWritableTarget(file);
 
@@ -310,17 +317,32 @@ int runInit(const Options& o) {
     return 0;
 }
 
+// A number with a value: "nan" would pass every range check, and is refused by name.
+CLI::Validator finiteNumber() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (!text.empty() && end == text.c_str() + text.size() && !std::isfinite(value))
+                return "'" + text + "' is not a finite number";
+            return "";
+        },
+        "", "");
+}
+
 void addCommonOptions(CLI::App& command, Options& o) {
     command
         .add_option("--mask-memory", o.maskMemory,
                     "Memory an image mask may take once decoded, in MB; a larger one is refused before it is "
                     "read")
         ->capture_default_str()
+        ->check(finiteNumber())
         ->check(CLI::Range(1.0, MAX_MASK_MEMORY));
     command
         .add_option("--lock-wait", o.lockWait,
                     "Seconds set, press and init --force wait while another program edits the document")
         ->capture_default_str()
+        ->check(finiteNumber())
         ->check(CLI::Range(0.0, MAX_LOCK_WAIT));
 }
 

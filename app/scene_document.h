@@ -21,6 +21,10 @@ enum class MissingImages { Refused, Kept };
 // and one description request per extra layer, then the file's values. Throws InputError naming the
 // file and the key path (or the byte position of malformed JSON).
 Scene loadScene(const std::filesystem::path& file, MissingImages missingImages = MissingImages::Refused);
+
+// The folder a document's relative mask paths start from: that of the file its symbolic links lead to,
+// where saves write it, so that the document renders the same by any name.
+std::filesystem::path documentFolder(const std::filesystem::path& file);
 // Loads an already parsed document; `shownName` names it in errors, relative mask images start at
 // `folder`.
 Scene loadSceneJson(const Json& document, const std::string& shownName, const std::filesystem::path& folder,

@@ -501,10 +501,20 @@ Scene loadScene(const std::filesystem::path& file, MissingImages missingImages) 
     } catch (const nlohmann::json::exception& e) {
         throw InputError(shownName + ": malformed JSON: " + e.what());
     }
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty())
-        folder = ".";
-    return loadSceneJson(document, shownName, folder, missingImages);
+    return loadSceneJson(document, shownName, documentFolder(file), missingImages);
+}
+
+std::filesystem::path documentFolder(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path real = file;
+    // Only a document that is itself a link moves: any other keeps its paths as given, messages too.
+    if (std::filesystem::is_symlink(file, ec)) {
+        real = std::filesystem::canonical(file, ec);
+        if (ec)
+            real = file;
+    }
+    std::filesystem::path folder = real.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
 void applyAssignment(Scene& scene, const std::string& shownName, const std::string& assignment) {

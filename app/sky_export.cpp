@@ -23,50 +23,53 @@ std::vector<std::filesystem::path> renderExport(Scene& scene, const ExportReques
     std::error_code ec;
     const bool replacing = std::filesystem::exists(files.front(), ec);
 
-    writeFilesAtomically(files, [&](const std::vector<std::FILE*>& outs) {
-        // EXR blocks are compressed on as many threads as render.
-        const int compressionThreads =
-            request.threads > 0 ? request.threads
-                                : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-        std::vector<std::unique_ptr<RowWriter>> writers;
-        for (std::size_t k = 0; k < files.size(); ++k)
-            writers.push_back(makeRowWriter(outs[k], files[k].string(), format, sheet.width(),
-                                            sheet.rowsPerFile(), compressionThreads));
-        BandRenderOptions options;
-        options.samples = request.samples;
-        options.threads = request.threads;
-        options.progress = request.progress;
-        options.bottomUp = writers.front()->bottomUp();
-        options.rowMemory = request.rowMemory;
-        const int width = sheet.width();
-        const int height = sheet.height();
-        const int rowsPerFile = sheet.rowsPerFile();
-        // Rows come in the writers' order; a run may end one face and begin the next.
-        const auto deliver = [&](const host::Color* rows, int first, int count) {
-            while (count > 0) {
-                const int y = options.bottomUp ? height - 1 - first : first;
-                const int file = y / rowsPerFile;
-                const int leftInFile =
-                    options.bottomUp ? y - file * rowsPerFile + 1 : (file + 1) * rowsPerFile - y;
-                const int take = std::min(count, leftInFile);
-                writers[static_cast<std::size_t>(file)]->write(rows, take);
-                rows += static_cast<std::size_t>(take) * static_cast<std::size_t>(width);
-                first += take;
-                count -= take;
-            }
-        };
-        const RowDelivery counted = [&](const host::Color* rows, int first, int count) {
-            deliver(rows, first, count);
-            if (request.rowsWritten)
-                request.rowsWritten->fetch_add(count, std::memory_order_relaxed);
-        };
-        if (!renderSheet(scene.shader(), &scene.document(), sheet, options, counted, cancel))
-            throw InputError(
-                replacing ? files.front().string() + ": interrupted; not written, the file is as it was"
-                          : files.front().string() + ": render stopped (interrupted); no image written");
-        for (const std::unique_ptr<RowWriter>& writer : writers)
-            writer->finish();
-    });
+    writeFilesAtomically(
+        files,
+        [&](const std::vector<std::FILE*>& outs) {
+            // EXR blocks are compressed on as many threads as render.
+            const int compressionThreads =
+                request.threads > 0 ? request.threads
+                                    : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+            std::vector<std::unique_ptr<RowWriter>> writers;
+            for (std::size_t k = 0; k < files.size(); ++k)
+                writers.push_back(makeRowWriter(outs[k], files[k].string(), format, sheet.width(),
+                                                sheet.rowsPerFile(), compressionThreads));
+            BandRenderOptions options;
+            options.samples = request.samples;
+            options.threads = request.threads;
+            options.progress = request.progress;
+            options.bottomUp = writers.front()->bottomUp();
+            options.rowMemory = request.rowMemory;
+            const int width = sheet.width();
+            const int height = sheet.height();
+            const int rowsPerFile = sheet.rowsPerFile();
+            // Rows come in the writers' order; a run may end one face and begin the next.
+            const auto deliver = [&](const host::Color* rows, int first, int count) {
+                while (count > 0) {
+                    const int y = options.bottomUp ? height - 1 - first : first;
+                    const int file = y / rowsPerFile;
+                    const int leftInFile =
+                        options.bottomUp ? y - file * rowsPerFile + 1 : (file + 1) * rowsPerFile - y;
+                    const int take = std::min(count, leftInFile);
+                    writers[static_cast<std::size_t>(file)]->write(rows, take);
+                    rows += static_cast<std::size_t>(take) * static_cast<std::size_t>(width);
+                    first += take;
+                    count -= take;
+                }
+            };
+            const RowDelivery counted = [&](const host::Color* rows, int first, int count) {
+                deliver(rows, first, count);
+                if (request.rowsWritten)
+                    request.rowsWritten->fetch_add(count, std::memory_order_relaxed);
+            };
+            if (!renderSheet(scene.shader(), &scene.document(), sheet, options, counted, cancel))
+                throw InputError(
+                    replacing ? files.front().string() + ": interrupted; not written, the file is as it was"
+                              : files.front().string() + ": render stopped (interrupted); no image written");
+            for (const std::unique_ptr<RowWriter>& writer : writers)
+                writer->finish();
+        },
+        request.confinedTo);
     return files;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "atomic_file.h"
 #include "export_format.h"
 #include "projection.h"
 
@@ -21,6 +22,7 @@ struct ExportRequest {
     bool progress = false;
     std::size_t rowMemory = std::size_t{64} << 20; // see BandRenderOptions
     std::atomic<int>* rowsWritten = nullptr;       // when given, counts the sheet's rows as they are written
+    ConfinedTo confinedTo; // the editor's: the files stay below the document's folder, no link followed
 };
 
 // Renders the scene as the request lays it out and streams the rows into the file or files as they are

@@ -20,6 +20,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -57,9 +59,60 @@ private:
     host::MessageBoxSink previousMessageBox_;
 };
 
-// Asks the desktop to open the page: xdg-open with a fixed argument list (no shell reads the URL), its
+// The page that hands the URL to the browser. The URL carries the token, and a program's arguments are
+// readable by every user of the machine (/proc/PID/cmdline), so the browser is given only the name of
+// this file, which forwards to the URL: a file in a fresh folder only the user may enter (mode 0700),
+// itself 0600, removed when the editor ends.
+class BrowserLaunchPage {
+public:
+    explicit BrowserLaunchPage(const std::string& url) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        const char* temporary = std::getenv("TMPDIR");
+        std::string base = runtime && *runtime == '/'       ? runtime
+                           : temporary && *temporary == '/' ? temporary
+                                                            : "/tmp";
+        std::string pattern = base + "/nightdust-edit-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            return;
+        folder_ = pattern;
+        file_ = folder_ + "/open.html";
+        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            file_.clear();
+            return;
+        }
+        // The URL holds only digits, letters, ':', '/', '.', '?' and '=': nothing to escape.
+        const std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                                 "<meta http-equiv=\"refresh\" content=\"0;url=" +
+                                 url + "\"><title>Nightdust</title></head>\n<body><a href=\"" + url +
+                                 "\">Open the Nightdust editor</a></body></html>\n";
+        const bool written = ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
+        ::close(fd);
+        if (!written) {
+            ::unlink(file_.c_str());
+            file_.clear();
+        }
+    }
+    ~BrowserLaunchPage() {
+        if (!file_.empty())
+            ::unlink(file_.c_str());
+        if (!folder_.empty())
+            ::rmdir(folder_.c_str());
+    }
+    BrowserLaunchPage(const BrowserLaunchPage&) = delete;
+    BrowserLaunchPage& operator=(const BrowserLaunchPage&) = delete;
+
+    // Empty when the page could not be made.
+    std::string address() const { return file_.empty() ? std::string() : "file://" + file_; }
+
+private:
+    std::string folder_;
+    std::string file_;
+};
+
+// Asks the desktop to open `address`: xdg-open with a fixed argument list (no shell reads it), its
 // output dropped. Nothing happens when there is no xdg-open or it fails: the URL is printed anyway.
-void openInBrowser(const std::string& url) {
+void openInBrowser(const std::string& address) {
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)
         return;
@@ -67,7 +120,7 @@ void openInBrowser(const std::string& url) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::string program = "xdg-open";
-    std::string argument = url;
+    std::string argument = address;
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t child = 0;
     const int failed = posix_spawnp(&child, "xdg-open", &actions, nullptr, argv, environ);
@@ -96,8 +149,15 @@ int runEditor(const EditorOptions& options) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + server.token();
     writeOutput(url + "\n");
     flushOutput();
-    if (options.openBrowser)
-        openInBrowser(url);
+    std::optional<BrowserLaunchPage> launchPage;
+    if (options.openBrowser) {
+        launchPage.emplace(url);
+        if (!launchPage->address().empty())
+            openInBrowser(launchPage->address());
+        else
+            std::fprintf(stderr, "warning: no private file to hand the page to the browser; open the URL "
+                                 "above yourself\n");
+    }
 
     std::atomic<bool> served{false};
     std::thread serving([&server, &served] {

@@ -49,15 +49,13 @@ std::string valueText(const Json& value) {
 
 EditorDocument::EditorDocument(fs::path file, std::chrono::milliseconds lockWait)
     : file_(std::move(file)), shownName_(file_.string()), lockWait_(lockWait) {
-    folder_ = file_.parent_path();
-    if (folder_.empty())
-        folder_ = ".";
+    folder_ = documentFolder(file_);
     scene_ = std::make_unique<Scene>(loadFromDisk(lastOnDisk_));
     loadWarnings_ = std::move(scene_->warnings);
     scene_->warnings.clear();
     scene_->prepareRenderSettings(PANEL_WIDTH, PANEL_HEIGHT);
     baseline_ = sceneToJson(*scene_);
-    history_.push_back(baseline_);
+    present_ = baseline_;
 }
 
 EditorDocument::~EditorDocument() = default;
@@ -98,10 +96,10 @@ EditorDocument::State EditorDocument::state() const {
     const std::lock_guard lock(mutex_);
     State state;
     state.exists = onDisk.has_value();
-    state.dirty = history_[current_] != baseline_;
+    state.dirty = present_ != baseline_;
     state.changedOnDisk = onDisk != lastOnDisk_;
-    state.canUndo = current_ > 0;
-    state.canRedo = current_ + 1 < history_.size();
+    state.canUndo = !undoSteps_.empty();
+    state.canRedo = !redoSteps_.empty();
     state.version = version_;
     return state;
 }
@@ -128,12 +126,23 @@ void EditorDocument::rebuildFrom(const Json& document) {
     scene_ = std::move(scene);
 }
 
+void EditorDocument::keepUndoStep(Json step) {
+    const std::size_t bytes = step.dump().size();
+    undoSteps_.push_back(std::move(step));
+    undoStepBytes_.push_back(bytes);
+    undoBytes_ += bytes;
+    while (undoSteps_.size() > MAX_UNDO_STEPS || (undoBytes_ > MAX_UNDO_BYTES && undoSteps_.size() > 1)) {
+        undoBytes_ -= undoStepBytes_.front();
+        undoSteps_.pop_front();
+        undoStepBytes_.pop_front();
+    }
+}
+
 void EditorDocument::commitChange(Json document) {
-    history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(current_) + 1, history_.end());
-    history_.push_back(std::move(document));
-    if (history_.size() > MAX_UNDO_STEPS + 1)
-        history_.pop_front();
-    current_ = history_.size() - 1;
+    Json back = Json::diff(document, present_);
+    redoSteps_.clear();
+    present_ = std::move(document);
+    keepUndoStep(std::move(back));
     ++version_;
 }
 
@@ -151,7 +160,7 @@ void EditorDocument::checkMaskImages(const Json& before, const Json& after) cons
 
 std::vector<std::string> EditorDocument::set(const std::string& key, const Json& value) {
     const std::lock_guard lock(mutex_);
-    const Json& before = history_[current_];
+    const Json& before = present_;
     if (key.empty() || key.find('=') != std::string::npos)
         throw InputError(shownName_ + ": '" + key + "': unknown key");
     // A mask image outside the folder is refused before anything reads it.
@@ -180,7 +189,7 @@ std::vector<std::string> EditorDocument::set(const std::string& key, const Json&
 
 void EditorDocument::press(const std::string& button) {
     const std::lock_guard lock(mutex_);
-    const Json& before = history_[current_];
+    const Json& before = present_;
     try {
         pressPanelButton(*scene_, shownName_, button);
         if (button == "about")
@@ -196,19 +205,27 @@ void EditorDocument::press(const std::string& button) {
 
 void EditorDocument::undo() {
     const std::lock_guard lock(mutex_);
-    if (current_ == 0)
+    if (undoSteps_.empty())
         throw NoHistoryStep("nothing to undo");
-    rebuildFrom(history_[current_ - 1]);
-    --current_;
+    Json previous = present_.patch(undoSteps_.back());
+    rebuildFrom(previous);
+    redoSteps_.push_back(Json::diff(previous, present_));
+    undoBytes_ -= undoStepBytes_.back();
+    undoSteps_.pop_back();
+    undoStepBytes_.pop_back();
+    present_ = std::move(previous);
     ++version_;
 }
 
 void EditorDocument::redo() {
     const std::lock_guard lock(mutex_);
-    if (current_ + 1 >= history_.size())
+    if (redoSteps_.empty())
         throw NoHistoryStep("nothing to redo");
-    rebuildFrom(history_[current_ + 1]);
-    ++current_;
+    Json next = present_.patch(redoSteps_.back());
+    rebuildFrom(next);
+    redoSteps_.pop_back();
+    keepUndoStep(Json::diff(next, present_));
+    present_ = std::move(next);
     ++version_;
 }
 
@@ -230,7 +247,7 @@ void EditorDocument::save(bool force) {
     // A document that was not there is created only where nothing appeared meanwhile.
     writeTextAtomically(file_, text, exists ? ExistingTarget::Replace : ExistingTarget::Refuse);
     lastOnDisk_ = text;
-    baseline_ = history_[current_];
+    baseline_ = present_;
 }
 
 void EditorDocument::reload() {
@@ -248,7 +265,7 @@ void EditorDocument::reload() {
 
 EditorDocument::Snapshot EditorDocument::snapshot() const {
     const std::lock_guard lock(mutex_);
-    return {formatJson(history_[current_]), version_};
+    return {formatJson(present_), version_};
 }
 
 } // namespace nightdust::app::editor

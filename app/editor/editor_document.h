@@ -86,6 +86,7 @@ private:
     Scene loadFromDisk(std::optional<std::string>& content) const;
     void rebuildFrom(const Json& document);
     void commitChange(Json document);
+    void keepUndoStep(Json step);
     void checkMaskImages(const Json& before, const Json& after) const;
     std::optional<std::string> diskContent() const;
 
@@ -96,15 +97,23 @@ private:
 
     mutable std::mutex mutex_;
     std::unique_ptr<Scene> scene_;
-    std::deque<Json> history_; // every state, the current one at `current_`
-    std::size_t current_ = 0;
+    // The document now, and the steps away from it: each undo or redo step is the difference (a JSON
+    // patch) that turns the present document into the one before or after it, so that a small edit of
+    // a large document keeps a small step.
+    Json present_;
+    std::deque<Json> undoSteps_;
+    std::deque<std::size_t> undoStepBytes_;
+    std::size_t undoBytes_ = 0;
+    std::vector<Json> redoSteps_;
     Json baseline_;                         // the document as last read or saved
     std::optional<std::string> lastOnDisk_; // the file's bytes then; none when there was no file
     std::uint64_t version_ = 1;
     std::vector<std::string> loadWarnings_;
 };
 
-// The most undo steps kept.
+// The most undo steps kept, and the most their differences may take as JSON text (the oldest go first;
+// the newest step is kept whatever its size).
 inline constexpr std::size_t MAX_UNDO_STEPS = 200;
+inline constexpr std::size_t MAX_UNDO_BYTES = std::size_t{16} << 20;
 
 } // namespace nightdust::app::editor

@@ -13,8 +13,14 @@
 #include <sys/socket.h>
 
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace nightdust::app::editor {
 
@@ -29,7 +35,73 @@ constexpr int MAX_RENDER_SIDE = 65536;
 constexpr long long MAX_RENDER_PIXELS = 1LL << 28;
 constexpr int MAX_RENDER_SAMPLES = 1024;
 // Requests wait for each other (a preview for the one it cancels); a browser keeps a few connections.
-constexpr std::size_t SERVER_THREADS = 16;
+// A connection holds its thread from its first byte, so slow clients (a header line every few seconds,
+// no token yet) could take every thread of a small pool: threads are made as connections need them, up
+// to this many, and an idle connection is dropped after a few seconds.
+constexpr std::size_t MAX_CONNECTION_THREADS = 256;
+constexpr time_t READ_TIMEOUT_SECONDS = 5;
+
+// httplib's task queue with threads made on demand and kept for reuse.
+class ConnectionThreads : public httplib::TaskQueue {
+public:
+    explicit ConnectionThreads(std::size_t maxThreads) : maxThreads_(maxThreads) {}
+    ~ConnectionThreads() override { shutdown(); }
+    ConnectionThreads(const ConnectionThreads&) = delete;
+    ConnectionThreads& operator=(const ConnectionThreads&) = delete;
+
+    void enqueue(std::function<void()> job) override {
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+            if (jobs_.size() > idle_ && threads_.size() < maxThreads_) {
+                try {
+                    threads_.emplace_back([this] { work(); });
+                } catch (const std::system_error&) {
+                    // No thread to be had: the job waits for one that is.
+                }
+            }
+        }
+        wake_.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            const std::lock_guard lock(mutex_);
+            if (stopping_)
+                return;
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                ++idle_;
+                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                --idle_;
+                if (jobs_.empty())
+                    return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    const std::size_t maxThreads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;
+    bool stopping_ = false;
+};
 
 thread_local std::string messageBoxText;
 
@@ -146,7 +218,8 @@ void keepMessageBoxText(const std::string& text) {
 EditorServer::EditorServer(EditorDocument& document, ConsoleLog& log, std::string token)
     : document_(document), log_(log), token_(std::move(token)), preview_(document),
       server_(std::make_unique<httplib::Server>()) {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
+    server_->new_task_queue = [] { return new ConnectionThreads(MAX_CONNECTION_THREADS); };
+    server_->set_read_timeout(READ_TIMEOUT_SECONDS, 0);
     // The library's default also shares the port with any other listener of this user (SO_REUSEPORT),
     // which would split the page's requests between two editors: a port in use is refused instead.
     server_->set_socket_options([](auto sock) {
@@ -428,8 +501,10 @@ void EditorServer::addRoutes() {
             const Sheet sheet(request.projection);
             if (static_cast<long long>(sheet.width()) * sheet.height() > MAX_RENDER_PIXELS)
                 throw UsageError("at most " + std::to_string(MAX_RENDER_PIXELS) + " pixels in all");
+            // Checked now to answer at once, and again as each file is opened, where it counts.
+            request.confinedTo = document_.folder();
             for (const std::filesystem::path& file : outputFiles(request.projection, request.output))
-                checkWritableTarget(file);
+                checkWritableTarget(file, ExistingTarget::Replace, request.confinedTo);
             request.samples = *samples;
             job.request = std::move(request);
         } catch (const std::runtime_error& e) {

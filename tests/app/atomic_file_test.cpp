@@ -102,9 +102,16 @@ TEST(AtomicFile, TemporaryNamesCannotBePredictedAndAreFreshFiles) {
         });
     }
     EXPECT_EQ(names.size(), 50u);
-    for (const std::string& name : names) {
+    for (const std::string& name : names)
         EXPECT_TRUE(randomTemporaryName(name)) << name;
-        EXPECT_EQ(name.find(std::to_string(::getpid())), std::string::npos) << name;
+    // A part taken from the process id, a counter's high digits or the clock would stay the same over 50
+    // names made in a moment; random digits all agree in one place only once in 16^49 times.
+    const std::size_t first = std::string(".doc.json.").size();
+    for (std::size_t at = first; at < first + 24; ++at) {
+        std::set<char> seen;
+        for (const std::string& name : names)
+            seen.insert(name[at]);
+        EXPECT_GT(seen.size(), 1u) << "digit " << at - first << " is the same in every name";
     }
     EXPECT_EQ(readFile(folder / "doc.json"), "49");
     EXPECT_EQ(modeOf(folder / "doc.json"), 0644u);

@@ -233,6 +233,27 @@ TEST(CommandLineTest, SizesAreDecimal) {
     EXPECT_FALSE(std::filesystem::exists(folder / "b.png"));
 }
 
+// NaN passes every range check unless refused by name; a thread count has a sane ceiling.
+TEST(CommandLineTest, NumbersWithoutAValueAndVastThreadCountsAreRefused) {
+    TempFolder folder;
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--mask-memory", "nan"}, "--mask-memory: 'nan' is not a finite number"},
+        {{"--lock-wait", "NaN"}, "--lock-wait: 'NaN' is not a finite number"},
+        {{"--threads", "100000"}, "--threads 100000: at most "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"render", "-o", "b.png", "--width", "4", "--height", "2", "-q"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = run(args, folder);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_THAT(r.err, StartsWith(c.message));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "b.png"));
+}
+
 TEST(CommandLineTest, OutputNamesAndSampleArgumentsAreExplained) {
     TempFolder folder;
     std::filesystem::create_directory(folder / "somefolder");

@@ -11,7 +11,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -722,14 +730,17 @@ TEST_F(EditorPathsTest, RenderWritesTheFileBelowTheFolder) {
     ASSERT_TRUE(editor.started());
     ASSERT_EQ(editor.set("layers.0.density", 3)->status, 200);
 
+    // Links leading out, a dangling one among them, are refused too: the writer would follow them.
+    std::filesystem::create_symlink("../new.png", folder / "scene" / "dangling.png");
     for (const std::string output :
-         {"../out.png", "/tmp/out.png", "out.txt", "up/out.png", "masks/../../out.png"}) {
+         {"../out.png", "/tmp/out.png", "out.txt", "up/out.png", "masks/../../out.png", "dangling.png"}) {
         const httplib::Result result =
             editor.post("/api/render", {{"output", output}, {"width", 8}, {"height", 8}});
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 400) << output;
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "new.png"));
 
     const httplib::Result started =
         editor.post("/api/render", {{"output", "out.png"}, {"width", 64}, {"height", 32}, {"samples", 4}});
@@ -796,7 +807,89 @@ TEST_F(EditorPathsTest, RenderTakesTheExportChoicesOfTheCommandLine) {
     EXPECT_EQ(apptest::readFile(folder / "scene" / "cube.pfm"), apptest::readFile(folder / "by_render.pfm"));
 }
 
+// Slow clients without a token, each sending a header line now and then, must not take every
+// connection: the page's requests are still answered while they hang on.
+TEST(EditorServerTest, SlowClientsWithoutATokenDoNotStarveThePage) {
+    TempFolder folder;
+    EditorProcess editor(folder.path(), "doc.json");
+    ASSERT_TRUE(editor.started());
+    constexpr int SLOW_CLIENTS = 40;
+    std::vector<int> sockets;
+    for (int i = 0; i < SLOW_CLIENTS; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(editor.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string start = "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+        sockets.push_back(fd);
+    }
+    std::atomic<bool> done{false};
+    std::thread dribble([&] {
+        for (int line = 0; !done; ++line) {
+            const std::string header = "X-Slow-" + std::to_string(line) + ": 1\r\n";
+            for (const int fd : sockets)
+                ::send(fd, header.data(), header.size(), MSG_NOSIGNAL);
+            for (int i = 0; i < 10 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    httplib::Client page("127.0.0.1", editor.port());
+    page.set_default_headers(editor.tokenHeader());
+    page.set_connection_timeout(std::chrono::seconds(10));
+    page.set_read_timeout(std::chrono::seconds(10));
+    for (int i = 0; i < 3; ++i) {
+        const httplib::Result state = page.Get("/api/state");
+        ASSERT_TRUE(state) << "the editor did not answer beside " << SLOW_CLIENTS << " slow clients";
+        EXPECT_EQ(state->status, 200);
+    }
+    done = true;
+    dribble.join();
+    for (const int fd : sockets)
+        ::close(fd);
+}
+
 // --- The command ----------------------------------------------------------------------------------------
+
+// Every user can read a program's arguments: the browser gets a private file that forwards to the URL.
+TEST(EditorServerTest, TheBrowserIsOpenedWithoutTheTokenOnAnyCommandLine) {
+    TempFolder folder;
+    const std::filesystem::path bin = folder / "bin";
+    std::filesystem::create_directories(bin);
+    // A desktop's opener that records what it was given and what the file it names holds.
+    writeFile(bin / "xdg-open",
+              "#!/bin/sh\n"
+              "printf '%s' \"$*\" > \"$NIGHTDUST_TEST_DIR/args\"\n"
+              "file=${1#file://}\n"
+              "stat -c '%a' \"$file\" > \"$NIGHTDUST_TEST_DIR/mode\"\n"
+              "stat -c '%a' \"$(dirname \"$file\")\" > \"$NIGHTDUST_TEST_DIR/folder_mode\"\n"
+              "cat \"$file\" > \"$NIGHTDUST_TEST_DIR/page\"\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    ::setenv("NIGHTDUST_TEST_DIR", folder.path().c_str(), 1);
+    std::string args;
+    {
+        EditorProcess editor(folder.path(), "doc.json", {}, true);
+        ::setenv("PATH", oldPath.c_str(), 1);
+        ASSERT_TRUE(editor.started());
+        for (int i = 0; i < 200 && !std::filesystem::exists(folder / "page"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        args = readFile(folder / "args");
+        EXPECT_EQ(args.find(editor.token()), std::string::npos) << args;
+        EXPECT_EQ(args.rfind("file:///", 0), 0u) << args;
+        EXPECT_EQ(readFile(folder / "mode"), "600\n");
+        EXPECT_EQ(readFile(folder / "folder_mode"), "700\n");
+        EXPECT_THAT(readFile(folder / "page"), HasSubstr("url=" + editor.url() + "\""));
+        EXPECT_EQ(editor.stop(), 0);
+    }
+    // The file and its folder go with the editor.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(args.substr(7)).parent_path()));
+}
 
 TEST(EditorServerTest, ADocumentThatDoesNotLoadIsRefusedAsDescribeRefusesIt) {
     TempFolder folder;

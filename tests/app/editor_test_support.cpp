@@ -42,13 +42,15 @@ std::string firstLine(int fd, std::chrono::seconds limit) {
 } // namespace
 
 EditorProcess::EditorProcess(const std::filesystem::path& folder, const std::string& scene,
-                             std::vector<std::string> extraArgs) {
+                             std::vector<std::string> extraArgs, bool openBrowser) {
     static int counter = 0;
     errorFile_ =
         std::filesystem::temp_directory_path() /
         ("nightdust-editor-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".err");
     std::vector<std::string> args{programPath().string(), "edit",      scene,
                                   "--no-browser",         "--plugins", pluginFolder().string()};
+    if (openBrowser)
+        args.erase(args.begin() + 3);
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (std::string& arg : args)

@@ -12,12 +12,12 @@
 
 namespace apptest {
 
-// `nightdust edit SCENE --no-browser --port 0` running in a folder, with a client for its API. The
-// program is ended (SIGTERM) when this goes.
+// `nightdust edit SCENE --no-browser --port 0` running in a folder, with a client for its API (without
+// --no-browser when `openBrowser`). The program is ended (SIGTERM) when this goes.
 class EditorProcess {
 public:
     EditorProcess(const std::filesystem::path& folder, const std::string& scene,
-                  std::vector<std::string> extraArgs = {});
+                  std::vector<std::string> extraArgs = {}, bool openBrowser = false);
     ~EditorProcess();
     EditorProcess(const EditorProcess&) = delete;
     EditorProcess& operator=(const EditorProcess&) = delete;

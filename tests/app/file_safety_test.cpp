@@ -165,6 +165,25 @@ TEST(FileSafety, ASymlinkedDocumentIsUpdatedWhereItLivesAndTheLinksStay) {
     EXPECT_EQ(std::filesystem::directory_iterator(folder / "real")->path().filename(), "doc.json");
 }
 
+// Masks are found beside the file the links lead to, where saves write it: by any name, one image.
+TEST(FileSafety, ALinkedDocumentFindsItsMasksBesideTheRealFile) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "real");
+    ASSERT_EQ(
+        run({"render", "-o", "real/mask.png", "--width", "8", "--height", "8", "-q"}, folder.path()).status,
+        0);
+    writeFile(folder / "real" / "doc.json",
+              R"({"layers": [{"density": 3, "mask": {"shader": "image", "file": "mask.png"}}]})");
+    std::filesystem::create_symlink("real/doc.json", folder / "link.json");
+    for (const char* document : {"real/doc.json", "link.json"}) {
+        const auto r = run({"render", document, "-o", std::string(document).substr(0, 4) + ".pfm", "--width",
+                            "16", "--height", "8", "--samples", "1", "-q"},
+                           folder.path());
+        EXPECT_EQ(r.status, 0) << document << ": " << r.err;
+    }
+    EXPECT_EQ(readFile(folder / "link.pfm"), readFile(folder / "real.pfm"));
+}
+
 TEST(FileSafety, SavingKeepsTheModeAndOwnerOfTheDocument) {
     TempFolder folder;
     ASSERT_EQ(run({"init", "doc.json"}, folder.path()).status, 0);

@@ -11,6 +11,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -100,6 +101,24 @@ TEST(MaskMemory, TheLimitIsAnOption) {
     std::string error;
     EXPECT_FALSE(host::loadPng((folder / "clouds.png").string(), image, error));
     EXPECT_THAT(error, HasSubstr("more than the limit of 1 MB"));
+}
+
+// A small image padded to gigabytes (a sparse file: no disk is used) is refused from the file's size
+// before a byte of it is read.
+TEST(MaskMemory, AFileLargerThanTheLimitIsRefusedBeforeItIsRead) {
+    TempFolder folder;
+    writeGreyPng(folder / "padded.png", 8, 8,
+                 [](int, std::vector<unsigned char>& row) { std::fill(row.begin(), row.end(), 200); });
+    std::filesystem::resize_file(folder / "padded.png", 3900ull << 20);
+    writeFile(folder / "doc.json",
+              R"({"layers": [{"density": 2, "mask": {"shader": "image", "file": "padded.png"}}]})");
+    const RunResult run = runProgram(
+        {"render", "doc.json", "-o", "sky.png", "--width", "8", "--height", "4", "--mask-memory", "1"},
+        folder.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("doc.json: layers[0].mask.file: "));
+    EXPECT_THAT(run.err, HasSubstr("the file is 3900 MB, more than the image memory limit of 1 MB"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "sky.png"));
 }
 
 // Writes an image of the given colour type and depth whose samples come from `sample(x, y, channel)`,

@@ -158,7 +158,7 @@ TEST(MemoryLimit, RenderThreadsTheSystemRefusesAreDoneWithout) {
         GTEST_SKIP() << "address-space limits do not work under a sanitizer";
     TempFolder folder;
     const std::vector<std::string> args = {"render", "-o",        "out.pfm", "--width",   "64",  "--height",
-                                           "600",    "--samples", "1",       "--threads", "600", "--quiet"};
+                                           "600",    "--samples", "1",       "--threads", "200", "--quiet"};
     const LimitedRun reference = runWithin({"render", "-o", "out.pfm", "--width", "64", "--height", "600",
                                             "--samples", "1", "--threads", "2", "--quiet"},
                                            folder.path(), std::nullopt);

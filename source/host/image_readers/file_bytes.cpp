@@ -1,5 +1,7 @@
 #include "file_bytes.h"
 
+#include "host/png_image.h"
+
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -78,6 +80,15 @@ bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes,
     }
     if (static_cast<unsigned long long>(info.st_size) > MAX_FILE_BYTES) {
         reason = "the file is too large";
+        return false;
+    }
+    // The file's bytes are held whole while the image is decoded, so they count against the same limit,
+    // checked before any is read: a small image padded to gigabytes is refused at once.
+    const unsigned long long limit = imageMemoryLimit();
+    if (static_cast<unsigned long long>(info.st_size) > limit) {
+        reason = "the file is " +
+                 std::to_string((static_cast<unsigned long long>(info.st_size) + 1048575) >> 20) +
+                 " MB, more than the image memory limit of " + std::to_string(limit >> 20) + " MB";
         return false;
     }
     bytes.resize(static_cast<std::size_t>(info.st_size));
