@@ -2,12 +2,12 @@
 
 #include "app_errors.h"
 #include "progress_bar.h"
-#include "renderer.h"
 
 #include <host/render_records.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -224,6 +224,21 @@ private:
 };
 
 } // namespace
+
+int strataPerSide(int samples) {
+    if (samples < 1)
+        return 0;
+    int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(samples))));
+    return n * n == samples ? n : 0;
+}
+
+double subSampleU(int x, int i, int n, int width) {
+    return (x + (i + 0.5) / n) / width;
+}
+
+double subSampleV(int y, int j, int n, int height) {
+    return (y + (j + 0.5) / n) / height;
+}
 
 bool renderSheet(host::BaseShader& shader, host::Document* document, const Sheet& sheet,
                  const BandRenderOptions& options, const RowDelivery& deliver,

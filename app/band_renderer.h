@@ -14,6 +14,27 @@ class Document;
 
 namespace nightdust::app {
 
+// Ends a started render on every way out, exceptions included.
+class RenderSession {
+public:
+    explicit RenderSession(host::BaseShader& shader) : shader_(shader) {}
+    ~RenderSession() { shader_.freeRender(); }
+    RenderSession(const RenderSession&) = delete;
+    RenderSession& operator=(const RenderSession&) = delete;
+
+private:
+    host::BaseShader& shader_;
+};
+
+// The side length of the stratified grid for `samples` sub-samples, or 0 when it is not a square.
+int strataPerSide(int samples);
+
+// The texture coordinate of sub-sample (i, j) of pixel (x, y) (i across, j down, both 0 .. n-1, n the
+// strata per side): u = (x + (i + 0.5) / n) / width, v = (y + (j + 0.5) / n) / height. With one
+// sample, the pixel centre.
+double subSampleU(int x, int i, int n, int width);
+double subSampleV(int y, int j, int n, int height);
+
 struct BandRenderOptions {
     int samples = 4;       // sub-samples per pixel, a square number
     int threads = 0;       // 0: every core
@@ -33,7 +54,7 @@ using RowDelivery = std::function<void(const host::Color* rows, int first, int c
 // size. Pixel (x, y) is the sum of its sub-samples, at offsets (i + 0.5) / n across and (j + 0.5) / n
 // down, in a fixed order (rows of the grid top to bottom, each left to right), divided by their count;
 // a sub-sample looks where the sheet says, and a pixel outside every face is black. So the result does not
-// depend on the thread count, and for the plain texture it is the same, bit for bit, as renderImage's.
+// depend on the thread count.
 // Returns false when `cancel` turned true (render end has run, some rows may have been handed over).
 // Throws InputError when render start fails or memory runs out; a delivery's exception stops the render
 // and is passed on.

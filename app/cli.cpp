@@ -13,7 +13,7 @@
 #include "message_text.h"
 #include "output_stream.h"
 #include "panel_buttons.h"
-#include "renderer.h"
+#include "band_renderer.h"
 #include "scene_document.h"
 #include "sky_export.h"
 #include "sky_frame.h"

@@ -2,7 +2,6 @@
 
 #include "app_errors.h"
 #include "display_colour.h"
-#include "encoding/image_encoder.h"
 
 #include <Imath/half.h>
 #include <OpenEXR/ImfChannelList.h>
@@ -83,7 +82,7 @@ public:
                 const double channels[3] = {row[x].r, row[x].g, row[x].b};
                 for (double c : channels) {
                     if (bitDepth_ == 8) {
-                        *out++ = encoding::pngChannel(c);
+                        *out++ = pngChannel(c);
                     } else {
                         const unsigned value = sixteenBit(c);
                         *out++ = static_cast<unsigned char>(value >> 8); // big-endian
@@ -339,6 +338,17 @@ private:
 };
 
 } // namespace
+
+unsigned char pngChannel(double value) {
+    if (!(value > 0.0))
+        return 0;
+    if (value >= 1.0)
+        return 255;
+    // x - trunc(x) is exact here, so this is lround without its call.
+    const double x = value * 255.0;
+    const int whole = static_cast<int>(x);
+    return static_cast<unsigned char>(x - whole >= 0.5 ? whole + 1 : whole);
+}
 
 std::unique_ptr<RowWriter> makeRowWriter(std::FILE* out, const std::string& shownName,
                                          const FileFormat& format, int width, int height, int threads) {

@@ -27,6 +27,9 @@ public:
     virtual void finish() = 0;
 };
 
+// An 8-bit PNG channel: the value clamped to [0, 1], times 255, rounded half away from zero (NaN is 0).
+unsigned char pngChannel(double value);
+
 // A writer for `format` into `out`, an open file. `shownName` names the file in errors; `threads` is
 // what the format library may use for compression.
 std::unique_ptr<RowWriter> makeRowWriter(std::FILE* out, const std::string& shownName,

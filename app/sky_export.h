@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace nightdust::app {
@@ -30,5 +32,10 @@ struct ExportRequest {
 // InputError when the render or a write fails or a signal stopped it (then no file is touched).
 std::vector<std::filesystem::path> renderExport(Scene& scene, const ExportRequest& request,
                                                 const std::atomic<bool>& cancel);
+
+// The same render of a single file (not cube faces) written to memory: the file's bytes exactly as
+// renderExport would write them (`output` only names it in messages). Nothing when `cancel` stopped it.
+std::optional<std::string> renderToMemory(Scene& scene, const ExportRequest& request,
+                                          const std::atomic<bool>& cancel);
 
 } // namespace nightdust::app

@@ -8,12 +8,10 @@
 
 #include <host/console.h>
 
-#include <encoding/image_encoder.h>
-#include <encoding/piece_scheduler.h>
+#include <band_renderer.h>
 #include <host_session.h>
-#include <image_writers.h>
-#include <renderer.h>
 #include <scene.h>
+#include <sky_export.h>
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace nightdust::bench {
 
@@ -60,22 +59,39 @@ ModuleScene& moduleScene() {
     return *slot;
 }
 
-// The whole road of `nightdust render`: render start, every sample through the host's shader node
-// into the module's evaluateSample, render end, the image in memory.
-app::RenderedImage renderThroughModule(int threads, int samples = 1) {
+// A rendered texture, row by row from the top.
+struct Image {
+    std::vector<host::Color> pixels;
+};
+
+// Renders the module's scene at the texture's size with `render`'s band renderer, each finished band
+// handed to `deliver`.
+void renderBands(int threads, int samples, const app::RowDelivery& deliver) {
     ModuleScene& m = moduleScene();
-    app::RenderOptions options;
-    options.width = WIDTH;
-    options.height = HEIGHT;
+    app::ProjectionSettings projection;
+    projection.width = WIDTH;
+    projection.height = HEIGHT;
+    app::BandRenderOptions options;
     options.samples = samples;
     options.threads = threads;
-    options.progress = false;
     const std::atomic<bool> cancel{false};
-    return *app::renderImage(m.scene->shader(), &m.scene->document(), options, cancel);
+    app::renderSheet(m.scene->shader(), &m.scene->document(), app::Sheet(projection), options, deliver,
+                     cancel);
 }
 
-const app::RenderedImage& referenceImage() {
-    static const app::RenderedImage image = renderThroughModule(2);
+// The whole road of `nightdust render`: render start, every sample through the host's shader node
+// into the module's evaluateSample, render end, the image in memory.
+Image renderThroughModule(int threads, int samples = 1) {
+    Image image;
+    image.pixels.reserve(static_cast<std::size_t>(WIDTH) * HEIGHT);
+    renderBands(threads, samples, [&](const host::Color* rows, int, int count) {
+        image.pixels.insert(image.pixels.end(), rows, rows + static_cast<std::size_t>(count) * WIDTH);
+    });
+    return image;
+}
+
+const Image& referenceImage() {
+    static const Image image = renderThroughModule(2);
     return image;
 }
 
@@ -91,7 +107,7 @@ void BM_TextureThroughModule(benchmark::State& state) {
     const int samples = static_cast<int>(state.range(1));
     moduleScene(); // the program's start, loading the module, is not part of a render
     for (auto _ : state) {
-        app::RenderedImage image = renderThroughModule(threads, samples);
+        Image image = renderThroughModule(threads, samples);
         benchmark::DoNotOptimize(image.pixels.data());
     }
     setRate(state, samples);
@@ -116,7 +132,7 @@ std::optional<YardstickScene> checkedYardstick(benchmark::State& state) {
     }
     std::vector<host::Color> pixels(static_cast<std::size_t>(WIDTH) * HEIGHT);
     yardstickRender(*scene, WIDTH, HEIGHT, pixels.data());
-    const app::RenderedImage& reference = referenceImage();
+    const Image& reference = referenceImage();
     if (std::memcmp(pixels.data(), reference.pixels.data(), pixels.size() * sizeof(host::Color)) != 0) {
         state.SkipWithError("the yardstick's pixels differ from the module's");
         return std::nullopt;
@@ -134,7 +150,7 @@ void BM_TextureYardstick(benchmark::State& state) {
         if (freshImage) {
             // A render makes a new image, as the standalone host does: its pages are new to the
             // process, and the system clears each one as it is first written.
-            app::RenderedImage image;
+            Image image;
             image.pixels.resize(pixels.size());
             yardstickRender(*scene, WIDTH, HEIGHT, image.pixels.data());
             benchmark::DoNotOptimize(image.pixels.data());
@@ -163,10 +179,10 @@ void BM_ModuleOverYardstick(benchmark::State& state) {
     double module = 0.0, yardstick = 0.0;
     for (auto _ : state) {
         const double start = processSeconds();
-        app::RenderedImage viaModule = renderThroughModule(1);
+        Image viaModule = renderThroughModule(1);
         benchmark::DoNotOptimize(viaModule.pixels.data());
         const double middle = processSeconds();
-        app::RenderedImage direct;
+        Image direct;
         direct.pixels.resize(viaModule.pixels.size());
         yardstickRender(*scene, WIDTH, HEIGHT, direct.pixels.data());
         benchmark::DoNotOptimize(direct.pixels.data());
@@ -179,93 +195,36 @@ void BM_ModuleOverYardstick(benchmark::State& state) {
 }
 BENCHMARK(BM_ModuleOverYardstick)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
-// Writing a finished texture: its pieces encoded on every core, then the file written to a temporary
-// file and renamed into place.
-void BM_WriteImage(benchmark::State& state, encoding::ImageFormat format, const char* extension) {
-    const app::RenderedImage& image = referenceImage();
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("nightdust-bench-" + std::to_string(::getpid()) + extension);
-    for (auto _ : state)
-        app::writeImage(image, file, format);
-    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
-    std::filesystem::remove(file);
-}
-BENCHMARK_CAPTURE(BM_WriteImage, png, encoding::ImageFormat::Png, ".png")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_WriteImage, exr, encoding::ImageFormat::Exr, ".exr")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-double threadSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-// The scheduler, adding up the CPU time it takes for each band of finished rows (marking where the rows
-// are not black, and encoding the pieces the band completes), on whichever thread reports the band.
-class TimedScheduler final : public encoding::RowObserver {
-public:
-    explicit TimedScheduler(encoding::ImageEncoder& encoder) : scheduler_(encoder) {}
-    void rowsFinished(const encoding::ImageRows& image, int first, int count) override {
-        const double start = threadSeconds();
-        scheduler_.rowsFinished(image, first, count);
-        const auto nanoseconds = static_cast<long long>(1e9 * (threadSeconds() - start));
-        nanoseconds_.fetch_add(nanoseconds, std::memory_order_relaxed);
-    }
-    void finish(const encoding::ImageRows& image) { scheduler_.finish(image); }
-    double seconds() const { return 1e-9 * static_cast<double>(nanoseconds_.load()); }
-
-private:
-    encoding::PieceScheduler scheduler_;
-    std::atomic<long long> nanoseconds_{0};
-};
-
-// The program's own road for a file: each piece of the image encoded on the render thread that
-// finishes it, while later rows render, then the file written. Arguments: samples per pixel. The
-// render alone and the render with its file take turns, so that a shared machine's changing load
+// The program's own road for a file: the rows written as the band renderer hands them over, while later
+// rows render, to a temporary file renamed into place. Arguments: samples per pixel. The render alone
+// (its rows dropped) and the render with its file take turns, so that a shared machine's changing load
 // falls on both alike; the counter `ratio` is what the file adds, as a share of the render's real time,
-// and `cpu_share` the CPU time of marking, encoding and writing the file over the render's.
-void BM_WriteWhileRendering(benchmark::State& state, encoding::ImageFormat format, const char* extension) {
+// and `cpu_share` the extra CPU time over the render's.
+void BM_WriteWhileRendering(benchmark::State& state, const char* extension) {
     const int samples = static_cast<int>(state.range(0));
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        ("nightdust-bench-" + std::to_string(::getpid()) + extension);
     ModuleScene& m = moduleScene();
-    app::RenderOptions options;
-    options.width = WIDTH;
-    options.height = HEIGHT;
-    options.samples = samples;
-    options.threads = 2;
+    app::ExportRequest request;
+    request.projection.width = WIDTH;
+    request.projection.height = HEIGHT;
+    request.format = app::fileFormatFor(app::fileKindFor(file), {});
+    request.output = file;
+    request.samples = samples;
+    request.threads = 2;
     const std::atomic<bool> cancel{false};
-    double alone = 0.0, withFile = 0.0, renderCpu = 0.0, withFileCpu = 0.0, fileCpu = 0.0;
+    double alone = 0.0, withFile = 0.0, renderCpu = 0.0, withFileCpu = 0.0;
     const auto renderAlone = [&] {
         const double cpuStart = processSeconds();
         const auto start = std::chrono::steady_clock::now();
-        {
-            app::RenderedImage image =
-                *app::renderImage(m.scene->shader(), &m.scene->document(), options, cancel);
-            benchmark::DoNotOptimize(image.pixels.data());
-        }
+        renderBands(2, samples, [](const host::Color* rows, int, int) { benchmark::DoNotOptimize(rows); });
         alone += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         renderCpu += processSeconds() - cpuStart;
     };
     const auto renderWithFile = [&] {
         const double cpuStart = processSeconds();
         const auto start = std::chrono::steady_clock::now();
-        {
-            const std::unique_ptr<encoding::ImageEncoder> encoder =
-                encoding::makeImageEncoder(format, WIDTH, HEIGHT);
-            TimedScheduler scheduler(*encoder);
-            app::RenderOptions streamed = options;
-            streamed.rowObserver = &scheduler;
-            app::RenderedImage image =
-                *app::renderImage(m.scene->shader(), &m.scene->document(), streamed, cancel);
-            const double writeStart = threadSeconds();
-            scheduler.finish(image.rows());
-            app::writeEncodedImage(*encoder, file);
-            fileCpu += scheduler.seconds() + threadSeconds() - writeStart;
-        }
+        app::renderExport(*m.scene, request, cancel);
         withFile += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         withFileCpu += processSeconds() - cpuStart;
     };
@@ -285,19 +244,19 @@ void BM_WriteWhileRendering(benchmark::State& state, encoding::ImageFormat forma
     state.counters["render_ms"] = 1e3 * alone / iterations;
     state.counters["with_file_ms"] = 1e3 * withFile / iterations;
     state.counters["ratio"] = (withFile - alone) / alone;
-    state.counters["cpu_share"] = fileCpu / renderCpu;
+    state.counters["cpu_share"] = (withFileCpu - renderCpu) / renderCpu;
     state.counters["render_cpu_ms"] = 1e3 * renderCpu / iterations;
     state.counters["with_file_cpu_ms"] = 1e3 * withFileCpu / iterations;
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
     std::filesystem::remove(file);
 }
-BENCHMARK_CAPTURE(BM_WriteWhileRendering, png, encoding::ImageFormat::Png, ".png")
+BENCHMARK_CAPTURE(BM_WriteWhileRendering, png, ".png")
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(4.0);
-BENCHMARK_CAPTURE(BM_WriteWhileRendering, exr, encoding::ImageFormat::Exr, ".exr")
+BENCHMARK_CAPTURE(BM_WriteWhileRendering, exr, ".exr")
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)

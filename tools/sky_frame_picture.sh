@@ -2,7 +2,7 @@
 # Draws docs/sky_frame.png: the sky frame's labelled test pattern (docs/sky_frame.json) as the texture
 # (equirect) and as a horizontal cube cross, with the axes and texture coordinates written on, by
 # rendering both with nightdust and laying them out in a page that headless Chromium photographs. For
-# the README's picture only; nothing builds or tests with it.
+# the docs' picture only; nothing builds or tests with it.
 #
 #     tools/sky_frame_picture.sh [BUILD_DIR]    (default: build)
 set -euo pipefail

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws skies rendered by `nightdust render ... -o SKY.pfm` as globes: each texture wrapped around a
 sphere (u once around, v from the north pole to the south pole) and seen from outside, side by side in
-one PNG. For the README's pictures only; nothing builds or tests with it. Plain Python, no packages.
+one PNG. For the docs' pictures only; nothing builds or tests with it. Plain Python, no packages.
 
     tools/sphere_view.py OUT.png LATITUDE LONGITUDE SKY.pfm [SKY.pfm ...]
 

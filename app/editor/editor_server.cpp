@@ -6,7 +6,7 @@
 #include "export_options.h"
 #include "folder_paths.h"
 #include "message_text.h"
-#include "renderer.h"
+#include "band_renderer.h"
 #include "web_files.h"
 
 #include <httplib.h>

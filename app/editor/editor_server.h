@@ -14,8 +14,8 @@ class Server;
 
 namespace nightdust::app::editor {
 
-// The editor's HTTP server: the page, compiled in, and the API it and scripts use (see the README's
-// Editor section). It listens on 127.0.0.1 only and answers only requests that carry the session's
+// The editor's HTTP server: the page, compiled in, and the API it and scripts use (see
+// docs/editor.md). It listens on 127.0.0.1 only and answers only requests that carry the session's
 // token and name this server in their Host header.
 class EditorServer {
 public:

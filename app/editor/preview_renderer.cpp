@@ -1,6 +1,7 @@
 #include "preview_renderer.h"
 
 #include "image_job.h"
+#include "sky_export.h"
 
 #include <chrono>
 
@@ -28,10 +29,17 @@ std::optional<PreviewRenderer::Image> PreviewRenderer::render(int width, int hei
     std::optional<Image> image;
     try {
         Scene scene = sceneForRendering(snapshot.text, document_.file().string(), document_.folder());
-        const std::unique_ptr<ImageEncoder> encoder = makeImageEncoder(ImageFormat::Png, width, height);
-        if (renderEncoded(scene, *encoder, samples, job->cancel)) {
+        scene.prepareRenderSettings(width, height);
+        // `render -o preview.png --width W --height H --samples N`, written to memory.
+        ExportRequest request;
+        request.projection.width = width;
+        request.projection.height = height;
+        request.output = "preview.png";
+        request.samples = samples;
+        std::optional<std::string> png = renderToMemory(scene, request, job->cancel);
+        if (png && !job->cancel) {
             image.emplace();
-            image->png = encodedBytes(*encoder);
+            image->png = std::move(*png);
             image->version = snapshot.version;
             image->milliseconds =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

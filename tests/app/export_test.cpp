@@ -6,7 +6,7 @@
 #include "export_files.h"
 
 #include <display_colour.h>
-#include <image_writers.h>
+#include <row_writers.h>
 #include <sky_frame.h>
 
 #include <Imath/half.h>

@@ -1,4 +1,4 @@
-#include <image_writers.h>
+#include <row_writers.h>
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <program_launcher.h>
 
-#include <image_writers.h>
-#include <renderer.h>
+#include <band_renderer.h>
+#include <row_writers.h>
 
 #include <nlohmann/json.hpp>
 

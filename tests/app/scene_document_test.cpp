@@ -7,7 +7,7 @@
 
 #include <app_errors.h>
 #include <host_session.h>
-#include <image_writers.h>
+#include <row_writers.h>
 #include <scene_document.h>
 
 #include <host/builtin_shaders.h>
@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string_view>
@@ -198,8 +199,14 @@ TEST(SceneDocumentTest, SavedDocumentLoadsToTheSameParameters) {
 TEST(SceneDocumentTest, ImageMaskKeepsItsPathAsWritten) {
     apptest::TempFolder folder;
     std::filesystem::create_directories(folder / "masks");
-    RenderedImage grey{1, 1, {host::Color{0.5, 0.5, 0.5}}, {}};
-    writeImage(grey, folder / "masks/grey.png", ImageFormat::Png);
+    std::FILE* out = std::fopen((folder / "masks/grey.png").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    const host::Color grey{0.5, 0.5, 0.5};
+    const std::unique_ptr<nightdust::app::RowWriter> writer =
+        nightdust::app::makeRowWriter(out, "grey.png", nightdust::app::FileFormat{}, 1, 1, 1);
+    writer->write(&grey, 1);
+    writer->finish();
+    std::fclose(out);
     Scene scene =
         load(R"({"layers": [{"mask": {"shader": "image", "file": "masks/grey.png"}}]})", folder.path());
     EXPECT_EQ(sceneToJson(scene)["layers"][0]["mask"]["file"], "masks/grey.png");

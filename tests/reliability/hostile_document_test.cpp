@@ -38,7 +38,7 @@ Outcome renderDocument(const std::string& text, const std::filesystem::path& fol
     Outcome outcome;
     try {
         nightdust::app::Scene scene = loadDocument(text, folder);
-        const nightdust::app::RenderedImage image = render(scene, WIDTH, HEIGHT, 1, 2);
+        const RenderedImage image = render(scene, WIDTH, HEIGHT, 1, 2);
         for (const host::Color& c : image.pixels) {
             outcome.nanPixels += std::isnan(c.r) || std::isnan(c.g) || std::isnan(c.b);
             outcome.infinitePixels += std::isinf(c.r) || std::isinf(c.g) || std::isinf(c.b);

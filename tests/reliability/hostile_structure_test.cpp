@@ -25,7 +25,7 @@ using ::testing::StartsWith;
 
 namespace {
 
-int nanPixels(const nightdust::app::RenderedImage& image) {
+int nanPixels(const RenderedImage& image) {
     int count = 0;
     for (const host::Color& c : image.pixels)
         count += std::isnan(c.r) || std::isnan(c.g) || std::isnan(c.b);

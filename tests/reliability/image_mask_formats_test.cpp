@@ -15,6 +15,7 @@
 namespace {
 
 using reliability::loadDocument;
+using reliability::RenderedImage;
 using reliability::TempFolder;
 
 void writeBytes(const std::filesystem::path& file, const imagefixtures::Bytes& bytes) {
@@ -26,7 +27,7 @@ std::string maskedDocument(const std::string& mask) {
     return R"({"layers": [{"density": 3, "scale": 2, "glow": 0.5, "mask": )" + mask + "}]}";
 }
 
-bool sameBits(const nightdust::app::RenderedImage& a, const nightdust::app::RenderedImage& b) {
+bool sameBits(const RenderedImage& a, const RenderedImage& b) {
     return a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size() &&
            std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size() * sizeof(host::Color)) == 0;
 }

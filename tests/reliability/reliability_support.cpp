@@ -6,8 +6,8 @@
 #include <malloc.h>
 #endif
 
+#include <band_renderer.h>
 #include <host_session.h>
-#include <renderer.h>
 #include <scene_document.h>
 
 #include <host/console.h>
@@ -114,19 +114,25 @@ nightdust::app::Scene loadDocument(const std::string& text, const std::filesyste
     return nightdust::app::loadSceneJson(nightdust::app::Json::parse(text), "scene.json", folder);
 }
 
-nightdust::app::RenderedImage render(nightdust::app::Scene& scene, int width, int height, int samples,
-                                     int threads) {
+RenderedImage render(nightdust::app::Scene& scene, int width, int height, int samples, int threads) {
     scene.prepareRenderSettings(width, height);
-    nightdust::app::RenderOptions options;
-    options.width = width;
-    options.height = height;
+    nightdust::app::ProjectionSettings projection;
+    projection.width = width;
+    projection.height = height;
+    nightdust::app::BandRenderOptions options;
     options.samples = samples;
     options.threads = threads;
+    RenderedImage image{width, height, {}};
+    image.pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     const std::atomic<bool> cancel{false};
-    std::optional<nightdust::app::RenderedImage> image =
-        nightdust::app::renderImage(scene.shader(), &scene.document(), options, cancel);
-    EXPECT_TRUE(image.has_value());
-    return image ? std::move(*image) : nightdust::app::RenderedImage{};
+    const bool finished = nightdust::app::renderSheet(
+        scene.shader(), &scene.document(), nightdust::app::Sheet(projection), options,
+        [&](const host::Color* rows, int, int count) {
+            image.pixels.insert(image.pixels.end(), rows, rows + static_cast<std::size_t>(count) * width);
+        },
+        cancel);
+    EXPECT_TRUE(finished);
+    return image;
 }
 
 long long residentBytes() {

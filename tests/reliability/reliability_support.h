@@ -1,7 +1,8 @@
 #pragma once
 
-#include <image_writers.h>
 #include <scene.h>
+
+#include <host/types.h>
 
 #include <filesystem>
 #include <functional>
@@ -41,9 +42,15 @@ void writeGreyPng(const std::filesystem::path& file, int width, int height,
 // Loads a scene document given as text; relative image paths start at `folder`.
 nightdust::app::Scene loadDocument(const std::string& text, const std::filesystem::path& folder = ".");
 
-// Renders the scene through render start, samples and render end.
-nightdust::app::RenderedImage render(nightdust::app::Scene& scene, int width, int height, int samples = 1,
-                                     int threads = 2);
+// A rendered image: one colour per pixel, row by row from the top.
+struct RenderedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<host::Color> pixels;
+};
+
+// Renders the scene through render start, samples and render end, with `render`'s band renderer.
+RenderedImage render(nightdust::app::Scene& scene, int width, int height, int samples = 1, int threads = 2);
 
 // The resident set of this process in bytes.
 long long residentBytes();

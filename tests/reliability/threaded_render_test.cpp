@@ -57,12 +57,12 @@ protected:
     TempFolder folder;
 };
 
-bool sameBits(const nightdust::app::RenderedImage& a, const nightdust::app::RenderedImage& b) {
+bool sameBits(const RenderedImage& a, const RenderedImage& b) {
     return a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size() &&
            std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size() * sizeof(host::Color)) == 0;
 }
 
-int nonFinitePixels(const nightdust::app::RenderedImage& image) {
+int nonFinitePixels(const RenderedImage& image) {
     int count = 0;
     for (const host::Color& c : image.pixels)
         count += !std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b);
@@ -89,7 +89,7 @@ TEST_F(ThreadedRender, InstancesRenderSideBySide) {
     const auto firstAlone = render(first, 40, 20, 1, 1);
     const auto secondAlone = render(second, 40, 20, 1, 1);
 
-    nightdust::app::RenderedImage a, b, c;
+    RenderedImage a, b, c;
     std::thread ta([&] { a = render(first, 40, 20, 1, 2); });
     std::thread tb([&] { b = render(second, 40, 20, 1, 2); });
     std::thread tc([&] { c = render(copy, 40, 20, 1, 2); });
