@@ -1,5 +1,5 @@
-#include "cli.h"
-#include "memory_reserve.h"
+#include "app/cli.h"
+#include "app/system/memory_reserve.h"
 
 #include <cstdio>
 

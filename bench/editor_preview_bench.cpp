@@ -4,10 +4,10 @@
 // such case.
 #ifdef NIGHTDUST_PLUGIN_DIR
 
-#include <editor/console_log.h>
-#include <editor/editor_document.h>
-#include <editor/editor_server.h>
-#include <host_session.h>
+#include <app/editor/console_log.h>
+#include <app/editor/editor_document.h>
+#include <app/editor/editor_server.h>
+#include <app/system/host_session.h>
 
 #include <host/console.h>
 

@@ -8,10 +8,10 @@
 
 #include <host/console.h>
 
-#include <band_renderer.h>
-#include <host_session.h>
-#include <scene.h>
-#include <sky_export.h>
+#include <app/render/band_renderer.h>
+#include <app/system/host_session.h>
+#include <app/document/scene.h>
+#include <app/export/sky_export.h>
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 
 #include "scratch_file.h"
 
-#include <app_errors.h>
-#include <host_session.h>
-#include <scene_document.h>
+#include <app/system/app_errors.h>
+#include <app/system/host_session.h>
+#include <app/document/scene_document.h>
 
 #include <host/console.h>
 

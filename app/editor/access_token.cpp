@@ -1,4 +1,4 @@
-#include "access_token.h"
+#include "app/editor/access_token.h"
 
 #include <sys/random.h>
 

@@ -1,4 +1,4 @@
-#include "console_log.h"
+#include "app/editor/console_log.h"
 
 #include <algorithm>
 #include <new>

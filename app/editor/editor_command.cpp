@@ -1,14 +1,14 @@
-#include "editor_command.h"
+#include "app/editor/editor_command.h"
 
-#include "access_token.h"
-#include "app_errors.h"
-#include "console_log.h"
-#include "editor_document.h"
-#include "editor_server.h"
-#include "host_session.h"
-#include "interrupt.h"
-#include "message_text.h"
-#include "output_stream.h"
+#include "app/editor/access_token.h"
+#include "app/system/app_errors.h"
+#include "app/editor/console_log.h"
+#include "app/editor/editor_document.h"
+#include "app/editor/editor_server.h"
+#include "app/system/host_session.h"
+#include "app/system/interrupt.h"
+#include "app/system/message_text.h"
+#include "app/system/output_stream.h"
 
 #include <host/console.h>
 

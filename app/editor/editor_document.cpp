@@ -1,14 +1,14 @@
-#include "editor_document.h"
+#include "app/editor/editor_document.h"
 
-#include "app_errors.h"
-#include "atomic_file.h"
-#include "describe.h"
-#include "file_lock.h"
-#include "folder_paths.h"
-#include "input_file.h"
-#include "json_format.h"
-#include "panel_buttons.h"
-#include "scene_document.h"
+#include "app/system/app_errors.h"
+#include "app/system/atomic_file.h"
+#include "app/document/describe.h"
+#include "app/system/file_lock.h"
+#include "app/editor/folder_paths.h"
+#include "app/system/input_file.h"
+#include "app/document/json_format.h"
+#include "app/document/panel_buttons.h"
+#include "app/document/scene_document.h"
 
 #include <set>
 #include <system_error>

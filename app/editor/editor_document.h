@@ -1,7 +1,7 @@
 #pragma once
 
-#include "json_values.h"
-#include "scene.h"
+#include "app/document/json_values.h"
+#include "app/document/scene.h"
 
 #include <chrono>
 #include <cstdint>

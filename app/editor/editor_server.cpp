@@ -1,13 +1,13 @@
-#include "editor_server.h"
+#include "app/editor/editor_server.h"
 
-#include "access_token.h"
-#include "app_errors.h"
-#include "atomic_file.h"
-#include "export_options.h"
-#include "folder_paths.h"
-#include "message_text.h"
-#include "band_renderer.h"
-#include "web_files.h"
+#include "app/editor/access_token.h"
+#include "app/system/app_errors.h"
+#include "app/system/atomic_file.h"
+#include "app/export/export_options.h"
+#include "app/editor/folder_paths.h"
+#include "app/system/message_text.h"
+#include "app/render/band_renderer.h"
+#include "app/editor/web_files.h"
 
 #include <httplib.h>
 #include <sys/socket.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "console_log.h"
-#include "editor_document.h"
-#include "file_render_job.h"
-#include "preview_renderer.h"
+#include "app/editor/console_log.h"
+#include "app/editor/editor_document.h"
+#include "app/editor/file_render_job.h"
+#include "app/editor/preview_renderer.h"
 
 #include <memory>
 #include <string>

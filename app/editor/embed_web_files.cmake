@@ -20,7 +20,7 @@ foreach(file IN LISTS FILES)
 endforeach()
 
 file(WRITE "${OUTPUT}.new" "// Made by embed_web_files.cmake from app/editor/web/; do not edit.
-#include \"web_files.h\"
+#include \"app/editor/web_files.h\"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sky_export.h"
+#include "app/export/sky_export.h"
 
 #include <atomic>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "folder_paths.h"
+#include "app/editor/folder_paths.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "image_job.h"
+#include "app/editor/image_job.h"
 
-#include "scene_document.h"
+#include "app/document/scene_document.h"
 
 namespace nightdust::app::editor {
 

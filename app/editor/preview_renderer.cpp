@@ -1,7 +1,7 @@
-#include "preview_renderer.h"
+#include "app/editor/preview_renderer.h"
 
-#include "image_job.h"
-#include "sky_export.h"
+#include "app/editor/image_job.h"
+#include "app/export/sky_export.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor_document.h"
+#include "app/editor/editor_document.h"
 
 #include <atomic>
 #include <cstdint>

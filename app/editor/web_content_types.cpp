@@ -1,4 +1,4 @@
-#include "web_files.h"
+#include "app/editor/web_files.h"
 
 #include <array>
 #include <utility>

@@ -3,8 +3,8 @@
 
 #include "app_test_support.h"
 
-#include <app_errors.h>
-#include <atomic_file.h>
+#include <app/system/app_errors.h>
+#include <app/system/atomic_file.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 
 #include "app_test_support.h"
 
-#include <editor/access_token.h>
-#include <editor/folder_paths.h>
+#include <app/editor/access_token.h>
+#include <app/editor/folder_paths.h>
 
 #include <gtest/gtest.h>
 

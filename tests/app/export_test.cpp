@@ -5,9 +5,9 @@
 #include "app_test_support.h"
 #include "export_files.h"
 
-#include <display_colour.h>
-#include <row_writers.h>
-#include <sky_frame.h>
+#include <app/export/display_colour.h>
+#include <app/export/row_writers.h>
+#include <app/render/sky_frame.h>
 
 #include <Imath/half.h>
 #include <gmock/gmock.h>

@@ -4,8 +4,8 @@
 
 #include <test_names.h>
 
-#include <app_errors.h>
-#include <scene_document.h>
+#include <app/system/app_errors.h>
+#include <app/document/scene_document.h>
 
 #include <host/builtin_shaders.h>
 #include <host/plugin_registry.h>

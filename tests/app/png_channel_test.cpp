@@ -1,4 +1,4 @@
-#include <row_writers.h>
+#include <app/export/row_writers.h>
 
 #include <gtest/gtest.h>
 

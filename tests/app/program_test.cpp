@@ -5,8 +5,8 @@
 
 #include <program_launcher.h>
 
-#include <band_renderer.h>
-#include <row_writers.h>
+#include <app/render/band_renderer.h>
+#include <app/export/row_writers.h>
 
 #include <nlohmann/json.hpp>
 

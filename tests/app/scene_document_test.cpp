@@ -5,10 +5,10 @@
 
 #include <test_names.h>
 
-#include <app_errors.h>
-#include <host_session.h>
-#include <row_writers.h>
-#include <scene_document.h>
+#include <app/system/app_errors.h>
+#include <app/system/host_session.h>
+#include <app/export/row_writers.h>
+#include <app/document/scene_document.h>
 
 #include <host/builtin_shaders.h>
 #include <host/gradient.h>

@@ -1,8 +1,8 @@
 // The sky frame every export shares: where the texture's points look, how cube faces see them, and that
 // the faces meet without a seam.
 
-#include <projection.h>
-#include <sky_frame.h>
+#include <app/render/projection.h>
+#include <app/render/sky_frame.h>
 
 #include <gtest/gtest.h>
 

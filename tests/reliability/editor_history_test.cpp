@@ -3,7 +3,7 @@
 
 #include "reliability_support.h"
 
-#include <editor/editor_document.h>
+#include <app/editor/editor_document.h>
 
 #include <gtest/gtest.h>
 

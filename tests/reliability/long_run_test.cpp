@@ -5,7 +5,7 @@
 
 #include "reliability_support.h"
 
-#include <scene_document.h>
+#include <app/document/scene_document.h>
 
 #include <host/render_records.h>
 #include <nightdust_ids.h>

@@ -6,9 +6,9 @@
 #include <malloc.h>
 #endif
 
-#include <band_renderer.h>
-#include <host_session.h>
-#include <scene_document.h>
+#include <app/render/band_renderer.h>
+#include <app/system/host_session.h>
+#include <app/document/scene_document.h>
 
 #include <host/console.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <scene.h>
+#include <app/document/scene.h>
 
 #include <host/types.h>
 

@@ -1,0 +1,107 @@
+#include "app/document/mask_values.h"
+
+#include <host/builtin_shaders.h>
+#include <host/shader.h>
+
+#include <string>
+
+namespace nightdust::app {
+
+namespace {
+
+void checkRule(MaskRule rule, double value, const ValuePlace& place) {
+    if (rule == MaskRule::Positive && !(value > 0.0))
+        place.fail("expected a number above 0");
+    if (rule == MaskRule::NotNegative && value < 0.0)
+        place.fail("expected a number of at least 0");
+}
+
+std::string choiceList(const MaskKey& key) {
+    std::string text;
+    for (std::size_t i = 0; i < key.choices.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == key.choices.size() ? " or " : ", ";
+        text += key.choices[i];
+    }
+    return text;
+}
+
+bool sameValue(const host::SettingsContainer& a, const host::SettingsContainer& b, host::Int32 id) {
+    const host::Value* x = a.find(id);
+    const host::Value* y = b.find(id);
+    return x == nullptr || y == nullptr ? x == y : *x == *y;
+}
+
+} // namespace
+
+double readMaskReal(const MaskKey& key, const Json& value, const ValuePlace& place) {
+    const double real = readReal(value, place);
+    checkRule(key.rule, real, place);
+    return real;
+}
+
+std::pair<double, double> readMaskPair(const MaskKey& key, const Json& value, const ValuePlace& place) {
+    if (!value.is_array() || value.size() != 2)
+        place.fail(key.rule == MaskRule::Ascending ? "expected [low, high], two numbers"
+                                                   : "expected a list of two numbers");
+    const double first = readReal(value[0], place.index(0));
+    const double second = readReal(value[1], place.index(1));
+    if (key.rule == MaskRule::Ascending && first > second)
+        place.fail("expected [low, high] with low at most high");
+    checkRule(key.rule, first, place.index(0));
+    checkRule(key.rule, second, place.index(1));
+    return {first, second};
+}
+
+host::Int32 readMaskChoice(const MaskKey& key, const Json& value, const ValuePlace& place) {
+    if (value.is_string()) {
+        const std::string name = value.get<std::string>();
+        for (std::size_t i = 0; i < key.choices.size(); ++i)
+            if (key.choices[i] == name)
+                return static_cast<host::Int32>(i);
+        place.fail("unknown " + std::string(key.name) + " '" + name + "' (expected " + choiceList(key) + ")");
+    }
+    if (!value.is_number())
+        place.fail("expected " + choiceList(key) + " or its number");
+    const host::Int32 number = readInt32(value, place);
+    if (number < 0 || static_cast<std::size_t>(number) >= key.choices.size())
+        place.fail("no " + std::string(key.name) + " has the number " + std::to_string(number) +
+                   " (expected " + choiceList(key) + ", or 0 to " + std::to_string(key.choices.size() - 1) +
+                   ")");
+    return number;
+}
+
+host::Int32 readMaskAxis(const Json& value, const ValuePlace& place) {
+    if (value == "u")
+        return host::gradientshader::AXIS_U;
+    if (value == "v")
+        return host::gradientshader::AXIS_V;
+    if (value == "band")
+        return host::gradientshader::AXIS_BAND;
+    place.fail("expected \"u\", \"v\" or \"band\"");
+}
+
+Json maskChoiceToJson(const MaskKey& key, host::Int32 value) {
+    if (value >= 0 && static_cast<std::size_t>(value) < key.choices.size())
+        return std::string(key.choices[static_cast<std::size_t>(value)]);
+    return value;
+}
+
+Json maskAxisToJson(host::Int32 axis) {
+    if (axis == host::gradientshader::AXIS_U)
+        return "u";
+    if (axis == host::gradientshader::AXIS_BAND)
+        return "band";
+    return "v";
+}
+
+bool holdsNewMaskValue(const host::Node& mask, const MaskKey& key) {
+    const std::unique_ptr<host::BaseShader> fresh = host::allocShader(mask.typeId());
+    if (!fresh)
+        return false; // cannot tell: keep the value
+    if (!sameValue(mask.data(), fresh->data(), key.id))
+        return false;
+    return key.value != MaskValue::Pair || sameValue(mask.data(), fresh->data(), key.id + 1);
+}
+
+} // namespace nightdust::app

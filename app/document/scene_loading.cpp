@@ -1,0 +1,572 @@
+#include "app/system/app_errors.h"
+#include "app/document/document_shape.h"
+#include "app/system/input_file.h"
+#include "app/document/mask_kinds.h"
+#include "app/document/mask_values.h"
+#include "app/document/panel_units.h"
+#include "app/document/scene_document.h"
+#include "app/document/scene_keys.h"
+#include "app/document/suggestions.h"
+
+#include <host/builtin_shaders.h>
+#include <nightdust/parameters.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace nightdust::app {
+
+namespace {
+
+// "unknown key" with a likely meant global key, or a hint for a layer key given at the top.
+std::string unknownGlobalKey(const std::string& name, bool inFile) {
+    if (findLayerKey(name))
+        return "unknown key; " + name + " is a layer key: " +
+               (inFile ? std::string("put it in a layer of \"layers\"")
+                       : "use layers.N." + name + " (layers.0." + name + " is the first layer)");
+    if (const std::optional<std::string> layerKey = closestName(name, layerKeyNames());
+        layerKey && !closestName(name, globalKeyNames()))
+        return "unknown key; did you mean the layer key " +
+               (inFile ? "'" + *layerKey + "' in a layer of \"layers\"" : "layers.N." + *layerKey) + "?";
+    return "unknown key" + didYouMean(name, globalKeyNames());
+}
+
+std::string unknownLayerKey(const std::string& name) {
+    if (findGlobalKey(name))
+        return "unknown layer key; " + name + " is a global key, outside the layers";
+    return "unknown layer key" + didYouMean(name, layerKeyNames());
+}
+
+// Applies document values to the instances of one scene.
+class Loader {
+public:
+    Loader(Scene& scene, std::string file, MissingImages missingImages = MissingImages::Refused)
+        : scene_(scene), file_(std::move(file)), missingImages_(missingImages) {}
+
+    ValuePlace topLevel() const { return {file_, ""}; }
+
+    // Loads a scene object into a Nightdust instance: extra layers first, through the panel's own
+    // button and description request, then the values.
+    void loadInstance(const Json& object, host::BaseShader& shader, const ValuePlace& place, int depth,
+                      bool topLevel) {
+        expectObject(object, place);
+        const Json* layers = nullptr;
+        for (const auto& [name, value] : object.items()) {
+            if (name == "layers")
+                layers = &value;
+            else if (topLevel && name == "render_settings")
+                continue; // the caller's
+            else if (!topLevel && name == "shader")
+                continue; // the mask's type, read by the caller
+            else if (!findGlobalKey(name))
+                place.key(name).fail(topLevel && depth == 0 ? unknownGlobalKey(name, true)
+                                                            : "unknown key of a nightdust mask" +
+                                                                  didYouMean(name, globalKeyNames()));
+        }
+        if (layers && !layers->is_array())
+            place.key("layers").fail("expected a list of layers");
+
+        // One press per extra layer, then one description request, which writes every new layer's
+        // first values: the same values as a request after each press, without describing the
+        // earlier layers again and again.
+        const std::size_t layerCount = layers ? layers->size() : 0;
+        for (std::size_t i = 1; i < layerCount; ++i) {
+            pressButton(shader, ADD_LAYER);
+            if (extraLayerCount(shader) != static_cast<host::Int32>(i))
+                place.key("layers").index(i).fail("the plug-in did not add this layer");
+        }
+        if (layerCount > 1 && !describePanel(shader))
+            place.key("layers").fail("the plug-in could not give the extra layers their first values (out of "
+                                     "memory?)");
+
+        for (const auto& [name, value] : object.items())
+            if (const ParameterKey* key = findGlobalKey(name))
+                applyParameter(shader, *key, key->id, value, place.key(name), depth);
+
+        for (std::size_t i = 0; i < layerCount; ++i) {
+            const ValuePlace layerPlace = place.key("layers").index(i);
+            const Json& layer = expectObject((*layers)[i], layerPlace);
+            for (const auto& [name, value] : layer.items()) {
+                const ParameterKey* key = findLayerKey(name);
+                if (!key)
+                    layerPlace.key(name).fail(unknownLayerKey(name));
+                applyParameter(shader, *key, layerParameterId(key->id, static_cast<host::Int32>(i)), value,
+                               layerPlace.key(name), depth);
+            }
+        }
+        shader.sendMessage(host::msg::UPDATE);
+    }
+
+    // One parameter of an instance, converted by the key's type.
+    void applyParameter(host::BaseShader& shader, const ParameterKey& key, host::Int32 id, const Json& value,
+                        const ValuePlace& place, int depth) {
+        host::SettingsContainer& data = shader.data();
+        switch (key.type) {
+        case KeyType::Bool:
+            data.setBool(id, readBool(value, place));
+            break;
+        case KeyType::Integer:
+            data.setInt32(id, readInt32(value, place));
+            break;
+        case KeyType::Real:
+            data.setReal(id, readReal(value, place));
+            break;
+        case KeyType::Color:
+            data.setColor(id, readColor(value, place));
+            break;
+        case KeyType::Choice:
+            data.setInt32(id, readChoice(key, value, place));
+            break;
+        case KeyType::Gradient:
+            if (value.is_null()) {
+                data.remove(id);
+            } else {
+                const std::vector<host::GradientKnot> knots = readKnots(value, place);
+                host::Gradient gradient;
+                gradient.setSetting(host::GRADIENT_MODE, 0);
+                for (const host::GradientKnot& k : knots)
+                    gradient.insertKnot(k);
+                data.setCustomData(id, gradient);
+            }
+            break;
+        case KeyType::Link:
+            setMask(shader, id, value, place, depth);
+            break;
+        }
+    }
+
+private:
+    static host::Int32 readChoice(const ParameterKey& key, const Json& value, const ValuePlace& place) {
+        if (value.is_string()) {
+            const std::string name = value.get<std::string>();
+            if (auto v = choiceValue(key, name))
+                return *v;
+            place.fail("unknown choice '" + name + "' (expected " + choiceList(key) + ")" +
+                       didYouMean(name, choiceNames(key)));
+        }
+        if (!value.is_number())
+            place.fail("expected one of " + choiceList(key) + " or its number");
+        const host::Int32 number = readInt32(value, place);
+        // The panel's cycle offers no other value, and the renderer would read it as some other choice.
+        if (!choiceName(key, number))
+            place.fail(std::to_string(number) + " is not a choice (expected " + choiceNumberList(key) + ")");
+        return number;
+    }
+
+    // Whether another layer of the instance links this mask.
+    bool linkedElsewhere(host::BaseShader& shader, const host::Node* mask, host::Int32 exceptId) {
+        const host::Int32 count = extraLayerCount(shader);
+        for (host::Int32 n = 0; n <= count; ++n) {
+            const host::Int32 id = layerParameterId(LAYER_MASK, n);
+            if (id != exceptId && shader.data().getLink(id, &scene_.document()) == mask)
+                return true;
+        }
+        return false;
+    }
+
+    void setMask(host::BaseShader& shader, host::Int32 id, const Json& value, const ValuePlace& place,
+                 int depth) {
+        host::Node* previous = shader.data().getLink(id, &scene_.document());
+        if (value.is_null()) {
+            shader.data().setEmptyLink(id);
+        } else {
+            host::Node* mask = makeMask(shader, value, place, depth + 1);
+            shader.data().setLink(id, mask);
+        }
+        // A replaced mask that this instance made and no other layer uses goes with it.
+        if (previous && previous->owner() == &shader && !linkedElsewhere(shader, previous, id)) {
+            scene_.imageFileTexts.erase(previous->uid());
+            host::freeObject(previous);
+        }
+    }
+
+    // Makes the mask a document describes as a child shader of `owner`.
+    host::Node* makeMask(host::BaseShader& owner, const Json& value, const ValuePlace& place, int depth) {
+        expectObject(value, place);
+        if (!value.contains("shader"))
+            place.fail("a mask needs \"shader\": " + maskKindList());
+        const Json& typeValue = value["shader"];
+        if (!typeValue.is_string())
+            place.key("shader").fail("expected the name of a shader: " + maskKindList());
+        const std::string type = typeValue.get<std::string>();
+        const MaskKind* kind = findMaskKind(type);
+        if (!kind)
+            place.key("shader").fail("unknown shader '" + type + "' (expected " + maskKindList() + ")");
+
+        if (kind->shaderType == SHADER_PLUGIN_ID) {
+            if (depth > MAX_MASK_DEPTH)
+                place.fail("masks are nested deeper than " + std::to_string(MAX_MASK_DEPTH) + " levels");
+            auto* mask = static_cast<host::BaseShader*>(owner.children().append(newNightdustShader()));
+            loadInstance(value, *mask, place, depth, false);
+            return mask;
+        }
+
+        std::unique_ptr<host::BaseShader> made = host::allocShader(kind->shaderType);
+        if (!made)
+            place.fail("the host could not make a " + type + " shader");
+        auto* mask = static_cast<host::BaseShader*>(owner.children().append(std::move(made)));
+        bool hasFile = false;
+        for (const auto& [name, field] : value.items()) {
+            if (name == "shader")
+                continue;
+            const ValuePlace fieldPlace = place.key(name);
+            const MaskKey* key = nullptr;
+            for (const MaskKey& k : kind->keys)
+                if (k.name == name)
+                    key = &k;
+            if (!key)
+                fieldPlace.fail("unknown key of a " + type + " mask");
+            setMaskValue(*mask, *key, field, fieldPlace);
+            hasFile = hasFile || key->value == MaskValue::File;
+        }
+        if (kind->shaderType == host::shadertype::IMAGE && !hasFile)
+            place.fail("an image mask needs \"file\": the path of an image file (PNG, JPEG, OpenEXR or "
+                       "Radiance HDR)");
+        mask->sendMessage(host::msg::UPDATE);
+        if (kind->shaderType == host::shadertype::IMAGE) {
+            const auto* image = dynamic_cast<const host::ImageShader*>(mask->shaderData());
+            if (image && !image->error().empty()) {
+                if (missingImages_ == MissingImages::Refused)
+                    place.key("file").fail(image->error());
+                // Kept with its file name, so the document can be described, edited and saved.
+                scene_.warnings.push_back(place.key("file").file + ": " + place.key("file").path + ": " +
+                                          image->error() + " (kept; a render needs it)");
+            }
+        }
+        return mask;
+    }
+
+    void setMaskValue(host::BaseShader& mask, const MaskKey& key, const Json& field,
+                      const ValuePlace& place) {
+        host::SettingsContainer& data = mask.data();
+        switch (key.value) {
+        case MaskValue::Color:
+            data.setColor(key.id, readColor(field, place));
+            break;
+        case MaskValue::Integer:
+            data.setInt32(key.id, readInt32(field, place));
+            break;
+        case MaskValue::Real:
+            data.setReal(key.id, readMaskReal(key, field, place));
+            break;
+        case MaskValue::Axis:
+            data.setInt32(key.id, readMaskAxis(field, place));
+            break;
+        case MaskValue::Choice:
+            data.setInt32(key.id, readMaskChoice(key, field, place));
+            break;
+        case MaskValue::Pair: {
+            const auto [first, second] = readMaskPair(key, field, place);
+            data.setReal(key.id, first);
+            data.setReal(key.id + 1, second);
+            break;
+        }
+        case MaskValue::Gradient: {
+            host::Gradient gradient;
+            gradient.setSetting(host::GRADIENT_MODE, 0);
+            for (const host::GradientKnot& k : readKnots(field, place))
+                gradient.insertKnot(k);
+            data.setCustomData(key.id, gradient);
+            break;
+        }
+        case MaskValue::File:
+            if (!field.is_string() || field.get<std::string>().empty())
+                place.fail("expected the path of an image file (PNG, JPEG, OpenEXR or Radiance HDR)");
+            setImageFile(mask, key.id, field.get<std::string>());
+            break;
+        }
+    }
+
+    void setImageFile(host::BaseShader& mask, host::Int32 id, const std::string& text) {
+        std::filesystem::path path(text);
+        if (path.is_relative())
+            path = scene_.folder / path;
+        mask.data().setString(id, path.string());
+        scene_.imageFileTexts[mask.uid()] = text;
+    }
+
+    Scene& scene_;
+    std::string file_;
+    MissingImages missingImages_;
+};
+
+void loadRenderSettings(Scene& scene, const Json& value, const ValuePlace& place) {
+    expectObject(value, place);
+    for (const auto& [name, field] : value.items()) {
+        if (name == "engine")
+            scene.engine = readInt32(field, place.key(name));
+        else if (name == "film_aspect")
+            scene.filmAspect = readReal(field, place.key(name));
+        else
+            place.key(name).fail("unknown key (render_settings has engine and film_aspect)");
+    }
+}
+
+// "line 3, column 14 (byte 40)" for the 1-based byte `byte` of `content`.
+std::string positionText(const std::string& content, std::size_t byte) {
+    const std::size_t end = std::min(byte > 0 ? byte - 1 : 0, content.size());
+    std::size_t line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < end; ++i)
+        if (content[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    return "line " + std::to_string(line) + ", column " + std::to_string(end - lineStart + 1) + " (byte " +
+           std::to_string(byte) + ")";
+}
+
+std::string describeParseError(const nlohmann::json::parse_error& e, const std::string& content) {
+    // The library's text starts with its own error code; keep what follows "parse error at ...: ".
+    std::string what = e.what();
+    const std::size_t at = what.find(": ", what.find("parse error"));
+    if (at != std::string::npos)
+        what = what.substr(at + 2);
+    return positionText(content, e.byte) + ": malformed JSON: " + what;
+}
+
+// Follows the key path while the document is read, to name the value a number too large for a double
+// stands at: the library reports the token and its byte, not where it belongs.
+class KeyPathTracker : public nlohmann::json_sax<Json> {
+public:
+    std::string path;     // where the parser stopped, as "layers[0].density"
+    std::size_t byte = 0; // the position the parser gave
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override {
+        frames_.push_back({false, 0, {}});
+        return true;
+    }
+    bool key(string_t& name) override {
+        frames_.back().key = name;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override {
+        frames_.push_back({true, 0, {}});
+        return true;
+    }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+        byte = position;
+        for (const Frame& f : frames_) {
+            if (f.array) {
+                path += '[';
+                path += std::to_string(f.index);
+                path += ']';
+            } else {
+                if (!path.empty())
+                    path += '.';
+                path += f.key;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Frame {
+        bool array;
+        std::size_t index;
+        std::string key;
+    };
+    bool value() {
+        if (!frames_.empty() && frames_.back().array)
+            ++frames_.back().index;
+        return true;
+    }
+    bool close() {
+        frames_.pop_back();
+        return value();
+    }
+    std::vector<Frame> frames_;
+};
+
+// The value text of an assignment as JSON; text that is not JSON is a bare word (a choice name such
+// as single_star), unless it is a number too large for a double.
+Json parseAssignedJson(const std::string& text, const ValuePlace& place) {
+    Json value = Json::parse(text, nullptr, false);
+    if (!value.is_discarded())
+        return value;
+    double number = 0.0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (ec == std::errc::result_out_of_range && ptr == text.data() + text.size())
+        place.fail("number out of range: " + text + " (a double reaches about 1.8e308)");
+    // A list, object or quoted text that does not parse was meant as JSON, not as a bare word.
+    if (!text.empty() && (text[0] == '[' || text[0] == '{' || text[0] == '"')) {
+        try {
+            return Json::parse(text);
+        } catch (const nlohmann::json::parse_error& e) {
+            place.fail("malformed JSON value at column " + std::to_string(e.byte) + ": " + text);
+        } catch (const nlohmann::json::out_of_range&) {
+            place.fail("number out of range in " + text + " (a double reaches about 1.8e308)");
+        }
+    }
+    return Json(text);
+}
+
+std::string shortNumber(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+// An assigned value, read in the panel's unit where it has one ("350%", "90deg") and checked against the
+// panel's limits: a value the panel's field refuses is refused, one beyond the slider kept with a warning.
+Json assignedValue(const ParameterKey& key, const std::string& text, const ValuePlace& place,
+                   std::vector<std::string>& warnings) {
+    const UnitValue unitValue = readUnitValue(key, text);
+    if (!unitValue.error.empty())
+        place.fail(unitValue.error);
+    const Json value = unitValue.stored ? Json(*unitValue.stored) : parseAssignedJson(text, place);
+    const std::string where = place.file + ": " + place.path + ": ";
+    if (key.type == ParameterType::Color && value.is_array() && value.size() == 3) {
+        bool above = false;
+        bool bytes = true;
+        for (const Json& c : value)
+            if (c.is_number()) {
+                above = above || c.get<double>() > 1.0;
+                bytes = bytes && c.get<double>() >= 0.0 && c.get<double>() <= 255.0;
+            }
+        if (above && bytes)
+            warnings.push_back(where + "a colour component above 1 is brighter than white; for 0 to 255 " +
+                               "values, did you mean [" + shortNumber(value[0].get<double>() / 255.0) + ", " +
+                               shortNumber(value[1].get<double>() / 255.0) + ", " +
+                               shortNumber(value[2].get<double>() / 255.0) + "]?");
+    }
+    if (key.type != ParameterType::Real || !key.range || !value.is_number())
+        return value;
+    const double stored = value.get<double>();
+    const std::optional<double> meant = unitValue.stored ? std::nullopt : likelyMeant(key, stored);
+    const std::string hint = meant ? "; did you mean " + bothUnits(key, *meant) + "?" : std::string();
+    const std::string shown = unitValue.stored || panelFactor(key) == 1.0
+                                  ? bothUnits(key, stored)
+                                  : shortNumber(stored) + " is " + panelText(key, stored);
+    switch (rangeStanding(key, stored)) {
+    case RangeStanding::BeyondLimits:
+        place.fail(shown + ", outside the panel's range " + limitsText(key) + hint);
+    case RangeStanding::BeyondSlider:
+        warnings.push_back(where + shown + ", beyond the slider's " + sliderText(key) + hint);
+        break;
+    case RangeStanding::Inside:
+        break;
+    }
+    return value;
+}
+
+} // namespace
+
+Scene loadSceneJson(const Json& document, const std::string& shownName, const std::filesystem::path& folder,
+                    MissingImages missingImages) {
+    Scene scene;
+    scene.folder = folder;
+    Loader loader(scene, shownName, missingImages);
+    const ValuePlace place = loader.topLevel();
+    expectObject(document, place);
+    checkDocumentShape(document, place);
+    if (document.contains("render_settings"))
+        loadRenderSettings(scene, document["render_settings"], place.key("render_settings"));
+    loader.loadInstance(document, scene.shader(), place, 0, true);
+    return scene;
+}
+
+Scene loadScene(const std::filesystem::path& file, MissingImages missingImages) {
+    const std::string shownName = file.string();
+    const std::string content = readInputFile(file, MAX_DOCUMENT_BYTES);
+    Json document;
+    try {
+        document = Json::parse(content);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw InputError(shownName + ": " + describeParseError(e, content));
+    } catch (const nlohmann::json::out_of_range& e) {
+        // A number too large for a double: read again to learn the key it stands at.
+        const std::string what = e.what();
+        const std::size_t open = what.find("parsing '");
+        const std::size_t close = open == std::string::npos ? open : what.find('\'', open + 9);
+        const std::string token = close != std::string::npos ? what.substr(open + 9, close - open - 9) : "";
+        KeyPathTracker tracker;
+        Json::sax_parse(content, &tracker);
+        const std::size_t start = tracker.byte >= token.size() ? tracker.byte - token.size() + 1 : 0;
+        throw InputError(shownName + ": " + (tracker.path.empty() ? "top level" : tracker.path) +
+                         ": number out of range: " + (token.empty() ? std::string("(too large)") : token) +
+                         " at " + positionText(content, start));
+    } catch (const nlohmann::json::exception& e) {
+        throw InputError(shownName + ": malformed JSON: " + e.what());
+    }
+    return loadSceneJson(document, shownName, documentFolder(file), missingImages);
+}
+
+std::filesystem::path documentFolder(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path real = file;
+    // Only a document that is itself a link moves: any other keeps its paths as given, messages too.
+    if (std::filesystem::is_symlink(file, ec)) {
+        real = std::filesystem::canonical(file, ec);
+        if (ec)
+            real = file;
+    }
+    std::filesystem::path folder = real.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+void applyAssignment(Scene& scene, const std::string& shownName, const std::string& assignment) {
+    const std::size_t equals = assignment.find('=');
+    if (equals == std::string::npos || equals == 0)
+        throw UsageError("'" + assignment +
+                         "': expected KEY=VALUE, e.g. grade_gamma=1.2 or layers.1.density=2.5");
+    const std::string keyText = assignment.substr(0, equals);
+    const std::string valueText = assignment.substr(equals + 1);
+
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = keyText.find('.', start);
+        parts.push_back(keyText.substr(start, dot - start));
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+
+    Loader loader(scene, shownName);
+    const ValuePlace top = loader.topLevel();
+    if (parts.size() == 1) {
+        const ParameterKey* key = findGlobalKey(parts[0]);
+        if (!key)
+            top.key(keyText).fail(unknownGlobalKey(parts[0], false));
+        const Json value = assignedValue(*key, valueText, top.key(parts[0]), scene.warnings);
+        loader.applyParameter(scene.shader(), *key, key->id, value, top.key(parts[0]), 0);
+    } else if (parts.size() == 2 && parts[0] == "render_settings") {
+        loadRenderSettings(scene, Json::object({{parts[1], parseAssignedJson(valueText, top.key(keyText))}}),
+                           top.key("render_settings"));
+    } else if (parts.size() == 3 && parts[0] == "layers") {
+        const std::string& indexText = parts[1];
+        const host::Int32 count = extraLayerCount(scene.shader());
+        if (indexText.empty() || indexText.size() > 9 ||
+            indexText.find_first_not_of("0123456789") != std::string::npos)
+            top.key(keyText).fail("expected layers.N.key with N a layer number");
+        const long layer = std::stol(indexText);
+        const ValuePlace layerPlace = top.key("layers").index(static_cast<std::size_t>(layer));
+        if (layer > count)
+            layerPlace.fail("no such layer: the document has layers 0 to " + std::to_string(count));
+        const ParameterKey* key = findLayerKey(parts[2]);
+        if (!key)
+            layerPlace.key(parts[2]).fail(unknownLayerKey(parts[2]));
+        const Json value = assignedValue(*key, valueText, layerPlace.key(parts[2]), scene.warnings);
+        checkMaskShape(value, layerPlace.key(parts[2]), 1);
+        loader.applyParameter(scene.shader(), *key,
+                              layerParameterId(key->id, static_cast<host::Int32>(layer)), value,
+                              layerPlace.key(parts[2]), 0);
+    } else {
+        top.key(keyText).fail("unknown key");
+    }
+    scene.shader().sendMessage(host::msg::UPDATE);
+}
+
+} // namespace nightdust::app

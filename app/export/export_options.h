@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/export/sky_export.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace CLI {
+class App;
+}
+
+namespace nightdust::app {
+
+// What `render` was told about the layout and the file, as typed; unset options stay empty.
+struct ExportOptions {
+    std::string output = "sky.png";
+    bool outputGiven = false;
+    std::optional<int> width;
+    std::optional<int> height;
+    std::optional<std::string> projection;
+    std::optional<std::string> layout;
+    std::optional<int> faceSize;
+    std::optional<std::string> preset;
+    std::optional<int> bitDepth;
+    bool half = false;
+    std::optional<std::string> compression;
+    bool raw = false;
+};
+
+// Adds -o, --width, --height, --projection, --layout, --face-size, --preset, --bit-depth, --half,
+// --compression and --raw to the render command. `decimal` turns a whole number's text into its decimal
+// reading (or refuses it).
+void addExportOptions(CLI::App& render, ExportOptions& options,
+                      const std::function<std::string(std::string&)>& decimal);
+
+// The checked request (without samples, threads and progress): UsageError names the option at fault and
+// what it takes.
+ExportRequest exportRequestFor(const ExportOptions& options);
+
+// The width and height the film aspect follows: the texture's, or for a cube the panorama its faces
+// cover (four faces around, two from pole to pole).
+std::pair<int, int> textureSizeFor(const ProjectionSettings& projection);
+
+} // namespace nightdust::app

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/system/atomic_file.h"
+#include "app/export/export_format.h"
+#include "app/render/projection.h"
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nightdust::app {
+
+class Scene;
+
+struct ExportRequest {
+    ProjectionSettings projection;
+    FileFormat format;
+    std::filesystem::path output; // for cube faces, the name the six files are made from
+    int samples = 4;
+    int threads = 0;
+    bool progress = false;
+    std::size_t rowMemory = std::size_t{64} << 20; // see BandRenderOptions
+    std::atomic<int>* rowsWritten = nullptr;       // when given, counts the sheet's rows as they are written
+    ConfinedTo confinedTo; // the editor's: the files stay below the document's folder, no link followed
+};
+
+// Renders the scene as the request lays it out and streams the rows into the file or files as they are
+// finished, each written atomically and a set of faces all or none. Returns the files written. Throws
+// InputError when the render or a write fails or a signal stopped it (then no file is touched).
+std::vector<std::filesystem::path> renderExport(Scene& scene, const ExportRequest& request,
+                                                const std::atomic<bool>& cancel);
+
+// The same render of a single file (not cube faces) written to memory: the file's bytes exactly as
+// renderExport would write them (`output` only names it in messages). Nothing when `cancel` stopped it.
+std::optional<std::string> renderToMemory(Scene& scene, const ExportRequest& request,
+                                          const std::atomic<bool>& cancel);
+
+} // namespace nightdust::app

@@ -1,0 +1,293 @@
+#include "app/render/band_renderer.h"
+
+#include "app/system/app_errors.h"
+#include "app/render/progress_bar.h"
+
+#include <host/render_records.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace nightdust::app {
+
+namespace {
+
+constexpr int ROWS_PER_BLOCK = 4;
+constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(20);
+
+class WindowedRender {
+public:
+    WindowedRender(host::BaseShader& shader, const Sheet& sheet, const BandRenderOptions& options,
+                   const std::atomic<bool>& cancel)
+        : shader_(shader), sheet_(sheet), width_(sheet.width()), height_(sheet.height()),
+          strata_(strataPerSide(options.samples)), bottomUp_(options.bottomUp), cancel_(cancel) {
+        const std::size_t rowBytes = static_cast<std::size_t>(width_) * sizeof(host::Color);
+        const int threads = std::max(1, options.threads);
+        // Room for every thread's block and as many again, so that writing never waits for a slow block.
+        const int least = ROWS_PER_BLOCK * 2 * (threads + 1);
+        const std::size_t byMemory = options.rowMemory / rowBytes;
+        window_ = static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(height_),
+                                  std::max<std::size_t>(static_cast<std::size_t>(least), byMemory)));
+        try {
+            ring_.resize(static_cast<std::size_t>(window_) * static_cast<std::size_t>(width_));
+            slotRow_ = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(window_));
+        } catch (const std::bad_alloc&) {
+            throw InputError("not enough memory for " + std::to_string(window_) + " rows of " +
+                             std::to_string(width_) + " pixels");
+        }
+        for (int slot = 0; slot < window_; ++slot)
+            slotRow_[static_cast<std::size_t>(slot)].store(-1);
+        offsets_.resize(static_cast<std::size_t>(strata_));
+        for (int i = 0; i < strata_; ++i)
+            offsets_[static_cast<std::size_t>(i)] = (i + 0.5) / strata_;
+    }
+
+    bool stopping() const {
+        return stop_.load(std::memory_order_relaxed) || cancel_.load(std::memory_order_relaxed);
+    }
+
+    // A render thread: blocks of rows as they become free, each once the window has room for it.
+    void work() {
+        try {
+            host::SampleRecord record; // this thread's own
+            for (;;) {
+                if (stopping())
+                    return;
+                const int first = nextRow_.fetch_add(ROWS_PER_BLOCK);
+                if (first >= height_)
+                    return;
+                const int last = std::min(height_, first + ROWS_PER_BLOCK);
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    roomFreed_.wait(lock, [&] { return last <= delivered_ + window_ || stopping(); });
+                }
+                for (int row = first; row < last; ++row) {
+                    if (!renderRow(record, row))
+                        return;
+                    slotRow_[slotOf(row)].store(row, std::memory_order_release);
+                }
+                rowFinished_.notify_one();
+            }
+        } catch (...) {
+            failed_.store(true);
+            stop_.store(true);
+            rowFinished_.notify_one();
+        }
+    }
+
+    // Hands the finished rows over in order until all are, the render stops or `deliver` throws.
+    // With `alone`, no thread renders: this one renders each block before handing it over.
+    void deliverAll(const RowDelivery& deliver, ProgressBar& progress, bool alone) {
+        host::SampleRecord record;
+        while (delivered_ < height_ && !stopping()) {
+            if (alone) {
+                const int first = nextRow_.fetch_add(ROWS_PER_BLOCK);
+                for (int row = first; row < std::min(height_, first + ROWS_PER_BLOCK); ++row) {
+                    if (!renderRow(record, row))
+                        return;
+                    slotRow_[slotOf(row)].store(row, std::memory_order_release);
+                }
+            } else if (!isFinished(delivered_)) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                rowFinished_.wait_for(lock, PROGRESS_INTERVAL,
+                                      [&] { return isFinished(delivered_) || stopping(); });
+                progress.update(delivered_);
+                continue;
+            }
+            // The finished rows from here on, as far as they lie together in the window.
+            int count = 0;
+            const std::size_t slot = slotOf(delivered_);
+            while (delivered_ + count < height_ &&
+                   slot + static_cast<std::size_t>(count) < static_cast<std::size_t>(window_) &&
+                   isFinished(delivered_ + count))
+                ++count;
+            try {
+                deliver(ring_.data() + slot * static_cast<std::size_t>(width_), delivered_, count);
+            } catch (...) {
+                stop_.store(true);
+                roomFreed_.notify_all();
+                throw;
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                delivered_ += count;
+            }
+            roomFreed_.notify_all();
+            progress.update(delivered_);
+        }
+    }
+
+    void stopWaiters() {
+        stop_.store(true);
+        roomFreed_.notify_all();
+    }
+
+    bool complete() const { return delivered_ == height_; }
+    bool failed() const { return failed_.load(); }
+    int height() const { return height_; }
+
+private:
+    std::size_t slotOf(int row) const { return static_cast<std::size_t>(row % window_); }
+    bool isFinished(int row) const { return slotRow_[slotOf(row)].load(std::memory_order_acquire) == row; }
+
+    // Renders handed-over row number `row` into its slot; false when stopped on the way.
+    bool renderRow(host::SampleRecord& record, int row) {
+        const int y = bottomUp_ ? height_ - 1 - row : row;
+        host::Color* out = ring_.data() + slotOf(row) * static_cast<std::size_t>(width_);
+        const int n = strata_;
+        const double count = static_cast<double>(n) * n;
+        TexturePoint point;
+        if (sheet_.isPlainTexture())
+            return renderTextureRow(record, y, out);
+        for (int x = 0; x < width_; ++x) {
+            // Checked per pixel: with many samples a row can take a while.
+            if (stopping())
+                return false;
+            host::Color sum;
+            bool onFace = true;
+            for (int j = 0; j < n && onFace; ++j) {
+                for (int i = 0; i < n; ++i) {
+                    if (!sheet_.texturePoint(x, offsets_[static_cast<std::size_t>(i)], y,
+                                             offsets_[static_cast<std::size_t>(j)], point)) {
+                        onFace = false;
+                        break;
+                    }
+                    record.p = host::Vector3{point.u, point.v, 0.0};
+                    record.vd = nullptr;
+                    const host::Color c = shader_.sample(record);
+                    sum.r += c.r;
+                    sum.g += c.g;
+                    sum.b += c.b;
+                }
+            }
+            if (!onFace)
+                out[x] = host::Color{};
+            else // one sample is its own mean (a division by 1 changes no bit)
+                out[x] = n == 1 ? sum : host::Color{sum.r / count, sum.g / count, sum.b / count};
+        }
+        return true;
+    }
+
+    // The plain texture's row: the sheet's own arithmetic, u = (x + offset) / width and
+    // v = (y + offset) / height, without a call per sub-sample.
+    bool renderTextureRow(host::SampleRecord& record, int y, host::Color* out) {
+        const int n = strata_;
+        const double count = static_cast<double>(n) * n;
+        for (int x = 0; x < width_; ++x) {
+            if (stopping())
+                return false;
+            host::Color sum;
+            for (int j = 0; j < n; ++j) {
+                const double v = (y + offsets_[static_cast<std::size_t>(j)]) / height_;
+                for (int i = 0; i < n; ++i) {
+                    record.p = host::Vector3{(x + offsets_[static_cast<std::size_t>(i)]) / width_, v, 0.0};
+                    record.vd = nullptr;
+                    const host::Color c = shader_.sample(record);
+                    sum.r += c.r;
+                    sum.g += c.g;
+                    sum.b += c.b;
+                }
+            }
+            out[x] = n == 1 ? sum : host::Color{sum.r / count, sum.g / count, sum.b / count};
+        }
+        return true;
+    }
+
+    host::BaseShader& shader_;
+    const Sheet& sheet_;
+    int width_;
+    int height_;
+    int strata_;
+    bool bottomUp_;
+    const std::atomic<bool>& cancel_;
+    int window_ = 0;
+    std::vector<host::Color> ring_;
+    std::unique_ptr<std::atomic<int>[]> slotRow_; // the row each slot holds once finished, else -1
+    std::vector<double> offsets_;
+    std::atomic<int> nextRow_{0};
+    int delivered_ = 0; // written under mutex_, read by the delivering thread freely
+    std::mutex mutex_;
+    std::condition_variable roomFreed_;
+    std::condition_variable rowFinished_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> failed_{false};
+};
+
+} // namespace
+
+int strataPerSide(int samples) {
+    if (samples < 1)
+        return 0;
+    int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(samples))));
+    return n * n == samples ? n : 0;
+}
+
+double subSampleU(int x, int i, int n, int width) {
+    return (x + (i + 0.5) / n) / width;
+}
+
+double subSampleV(int y, int j, int n, int height) {
+    return (y + (j + 0.5) / n) / height;
+}
+
+bool renderSheet(host::BaseShader& shader, host::Document* document, const Sheet& sheet,
+                 const BandRenderOptions& options, const RowDelivery& deliver,
+                 const std::atomic<bool>& cancel) {
+    if (strataPerSide(options.samples) == 0)
+        throw UsageError("--samples " + std::to_string(options.samples) +
+                         ": must be a square number (1, 4, 9, 16, ...)");
+    int threads =
+        options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
+    threads = std::clamp(threads, 1, std::max(1, sheet.height()));
+    BandRenderOptions sized = options;
+    sized.threads = threads;
+    WindowedRender render(shader, sheet, sized, cancel);
+
+    host::RenderInitRecord init;
+    init.document = document;
+    const host::Int32 started = shader.initRender(init);
+    RenderSession session(shader);
+    if (started != 0)
+        throw InputError("the shader refused to start rendering (answer " + std::to_string(started) + ")");
+
+    ProgressBar progress(options.progress, sheet.height());
+    // Threads the system will not give (out of memory, a limit on processes) are done without; with
+    // none at all this thread renders the rows itself.
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        try {
+            pool.emplace_back([&render] { render.work(); });
+        } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+    }
+    std::exception_ptr failure;
+    try {
+        render.deliverAll(deliver, progress, pool.empty());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    render.stopWaiters();
+    for (std::thread& t : pool)
+        t.join();
+    progress.finish(render.complete());
+    if (failure)
+        std::rethrow_exception(failure);
+    if (render.failed())
+        throw InputError("not enough memory to render");
+    return render.complete();
+}
+
+} // namespace nightdust::app

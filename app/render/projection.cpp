@@ -1,0 +1,116 @@
+#include "app/render/projection.h"
+
+#include "app/system/app_errors.h"
+
+namespace nightdust::app {
+
+namespace {
+
+constexpr int NO_FACE = -1;
+
+int faceIndex(CubeFace face) {
+    return static_cast<int>(face);
+}
+
+} // namespace
+
+Sheet::Sheet(const ProjectionSettings& settings) : settings_(settings) {
+    if (settings.projection == Projection::Equirect) {
+        width_ = settings.width;
+        height_ = settings.height;
+        rowsPerFile_ = height_;
+        return;
+    }
+    const int n = settings.faceSize;
+    switch (settings.layout) {
+    case CubeLayout::Faces:
+        columns_ = 1;
+        rows_ = 6;
+        for (CubeFace face : CUBE_FACES)
+            cellFaces_.push_back(faceIndex(face));
+        rowsPerFile_ = n;
+        break;
+    case CubeLayout::Strip:
+        columns_ = 6;
+        rows_ = 1;
+        for (CubeFace face : CUBE_FACES)
+            cellFaces_.push_back(faceIndex(face));
+        rowsPerFile_ = n;
+        break;
+    case CubeLayout::Cross:
+        // The horizontal cross: the top face over the forward face, the ring left, forward, right,
+        // behind, the bottom face under the forward face.
+        columns_ = 4;
+        rows_ = 3;
+        cellFaces_ = {NO_FACE,
+                      faceIndex(CubeFace::PositiveY),
+                      NO_FACE,
+                      NO_FACE,
+                      faceIndex(CubeFace::NegativeX),
+                      faceIndex(CubeFace::NegativeZ),
+                      faceIndex(CubeFace::PositiveX),
+                      faceIndex(CubeFace::PositiveZ),
+                      NO_FACE,
+                      faceIndex(CubeFace::NegativeY),
+                      NO_FACE,
+                      NO_FACE};
+        rowsPerFile_ = 3 * n;
+        break;
+    }
+    width_ = columns_ * n;
+    height_ = rows_ * n;
+}
+
+bool Sheet::texturePoint(int x, double offsetX, int y, double offsetY, TexturePoint& point) const {
+    if (!isCube()) {
+        point.u = (x + offsetX) / width_;
+        point.v = (y + offsetY) / height_;
+        if (settings_.uTurn != 0.0) {
+            point.u += settings_.uTurn;
+            point.u -= static_cast<double>(static_cast<long long>(point.u)); // back into [0, 1)
+        }
+        return true;
+    }
+    const int n = settings_.faceSize;
+    const int face = cellFaces_[static_cast<std::size_t>((y / n) * columns_ + x / n)];
+    if (face == NO_FACE)
+        return false;
+    const double s = (x % n + offsetX) / n;
+    const double t = (y % n + offsetY) / n;
+    point = texturePointOf(faceDirection(static_cast<CubeFace>(face), s, t));
+    return true;
+}
+
+std::vector<std::filesystem::path> outputFiles(const ProjectionSettings& settings,
+                                               const std::filesystem::path& output) {
+    if (settings.projection != Projection::Cube || settings.layout != CubeLayout::Faces)
+        return {output};
+    std::vector<std::filesystem::path> files;
+    for (CubeFace face : CUBE_FACES) {
+        std::filesystem::path file = output;
+        file.replace_filename(output.stem().string() + "_" + std::string(faceSuffix(face)) +
+                              output.extension().string());
+        files.push_back(file);
+    }
+    return files;
+}
+
+Projection projectionNamed(const std::string& name) {
+    if (name == "equirect")
+        return Projection::Equirect;
+    if (name == "cube")
+        return Projection::Cube;
+    throw UsageError("--projection '" + name + "': unknown projection; use equirect or cube");
+}
+
+CubeLayout layoutNamed(const std::string& name) {
+    if (name == "faces")
+        return CubeLayout::Faces;
+    if (name == "strip")
+        return CubeLayout::Strip;
+    if (name == "cross")
+        return CubeLayout::Cross;
+    throw UsageError("--layout '" + name + "': unknown layout; use faces, strip or cross");
+}
+
+} // namespace nightdust::app

@@ -1,0 +1,77 @@
+#include "app/render/sky_frame.h"
+
+#include <cmath>
+
+namespace nightdust::app {
+
+namespace {
+
+constexpr double PI = 3.141592653589793;
+
+} // namespace
+
+TexturePoint texturePointOf(const Direction& d) {
+    const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    // Clamped: a rounded y / length just beyond ±1 would give NaN.
+    const double cosPolar = std::fmax(-1.0, std::fmin(1.0, d.y / length));
+    double u = 0.5 + std::atan2(d.x, -d.z) / (2.0 * PI);
+    if (u >= 1.0)
+        u -= 1.0;
+    if (u < 0.0)
+        u += 1.0;
+    return TexturePoint{u, std::acos(cosPolar) / PI};
+}
+
+Direction directionOf(const TexturePoint& p) {
+    const double polar = PI * p.v;
+    const double azimuth = 2.0 * PI * (p.u - 0.5);
+    return Direction{std::sin(polar) * std::sin(azimuth), std::cos(polar),
+                     -std::sin(polar) * std::cos(azimuth)};
+}
+
+std::string_view faceSuffix(CubeFace face) {
+    switch (face) {
+    case CubeFace::PositiveX:
+        return "px";
+    case CubeFace::NegativeX:
+        return "nx";
+    case CubeFace::PositiveY:
+        return "py";
+    case CubeFace::NegativeY:
+        return "ny";
+    case CubeFace::PositiveZ:
+        return "pz";
+    case CubeFace::NegativeZ:
+        break;
+    }
+    return "nz";
+}
+
+FaceAxes faceAxes(CubeFace face) {
+    switch (face) {
+    case CubeFace::PositiveX:
+        return {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+    case CubeFace::NegativeX:
+        return {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}};
+    case CubeFace::PositiveY:
+        return {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
+    case CubeFace::NegativeY:
+        return {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}};
+    case CubeFace::PositiveZ:
+        return {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}};
+    case CubeFace::NegativeZ:
+        break;
+    }
+    return {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}};
+}
+
+Direction faceDirection(CubeFace face, double s, double t) {
+    const FaceAxes a = faceAxes(face);
+    const double across = 2.0 * s - 1.0;
+    const double upward = 1.0 - 2.0 * t;
+    return Direction{a.forward.x + across * a.right.x + upward * a.up.x,
+                     a.forward.y + across * a.right.y + upward * a.up.y,
+                     a.forward.z + across * a.right.z + upward * a.up.z};
+}
+
+} // namespace nightdust::app

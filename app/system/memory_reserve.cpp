@@ -1,0 +1,40 @@
+#include "app/system/memory_reserve.h"
+
+#include "app/system/app_errors.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace nightdust::app {
+
+namespace {
+
+std::atomic<void*> reserve{nullptr};
+
+// Render threads may fail at once: only one of them gets the reserve to give back.
+void releaseReserveAndFail() {
+    std::free(reserve.exchange(nullptr));
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+bool keepMemoryForFailures(std::size_t bytes) {
+    if (reserve.load())
+        return true;
+    void* memory = std::malloc(bytes);
+    if (!memory)
+        return false;
+    reserve.store(memory);
+    std::set_new_handler(releaseReserveAndFail);
+    return true;
+}
+
+void keepMemoryForFailuresOrStop() {
+    if (!keepMemoryForFailures())
+        throw InputError("out of memory");
+}
+
+} // namespace nightdust::app
