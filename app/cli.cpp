@@ -426,7 +426,7 @@ int runCommandLine(int argc, char** argv) {
         ->type_name("[SCENE] U V [W]");
     sample
         ->add_option("--direction", o.direction,
-                     "A direction of the sky frame (+Y up, -Z forward) instead of U V")
+                     "A direction of the sky frame (OpenEXR's lat-long: +Y up, +Z at u = 0.5, -Z at u = 0) instead of U V")
         ->expected(3)
         ->type_name("X Y Z");
     sample->add_option("--width", o.width, "Render width the film aspect follows")

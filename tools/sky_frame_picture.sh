@@ -30,10 +30,10 @@ h3 { margin: 0 0 4px 0; font-size: 15px; }
   <img src="pano.png" width="640" height="320">
   <span class="tag" style="left: 4px; top: 4px">v = 0: zenith (+Y)</span>
   <span class="tag" style="left: 4px; top: 298px">v = 1: nadir (-Y)</span>
-  <span class="tag" style="left: 4px; top: 262px">u = 0 and 1: behind (+Z)</span>
-  <span class="tag" style="left: 120px; top: 185px">u = 0.25: left (-X)</span>
-  <span class="tag" style="left: 270px; top: 185px">u = 0.5: forward (-Z)</span>
-  <span class="tag" style="left: 440px; top: 185px">u = 0.75: right (+X)</span>
+  <span class="tag" style="left: 4px; top: 262px">u = 0 and 1: forward (-Z)</span>
+  <span class="tag" style="left: 96px; top: 185px">u = 0.25: right (+X)</span>
+  <span class="tag" style="left: 268px; top: 225px">u = 0.5: behind (+Z)</span>
+  <span class="tag" style="left: 440px; top: 185px">u = 0.75: left (-X)</span>
   </div>
 </div>
 <div class="box"><h3>--projection cube --layout cross: the faces as seen from inside</h3>
@@ -45,7 +45,7 @@ h3 { margin: 0 0 4px 0; font-size: 15px; }
   <span class="tag" style="left: 326px; top: 166px">px: right (+X)</span>
   <span class="tag" style="left: 486px; top: 166px">pz: behind (+Z)</span>
   <span class="tag" style="left: 170px; top: 326px">ny: down (-Y)</span>
-  <span class="axis" style="left: 330px; top: 40px">faces in files and strips:<br>px nx py ny pz nz</span>
+  <span class="axis" style="left: 330px; top: 40px">faces in files: px nx py ny pz nz<br>in strips (Unity's order): px nx py ny nz pz</span>
   <span class="axis" style="left: 330px; top: 360px">red: forward, green: right, yellow: left,<br>white: behind, magenta: 54° above forward</span>
   </div>
 </div>

@@ -8,22 +8,25 @@ namespace nightdust::app {
 
 namespace {
 
-// The sky frame is right-handed with +Y up and forward (u = 0.5) along -Z.
-// - Unity (left-handed, +Y up, +Z forward) takes a horizontal cross as a cubemap: its +Z face is this
-//   frame's forward face, and its faces are the sky frame's with Z negated, which is how the cross is
-//   laid out.
-// - Godot (right-handed, +Y up, -Z forward) takes an equirectangular panorama whose centre looks along
-//   -Z and whose top row is the zenith: this frame's own texture.
+// The sky frame is OpenEXR's lat-long map: right-handed, +Y up, -Z at u = 0, +X at u = 0.25, +Z at
+// u = 0.5. Each engine's own directions are mapped onto it so that its default view (-Z of a right-handed
+// +Y-up frame, +Z of a left-handed one, Unreal's and Blender's forward) sees u = 0, as Godot's does.
+// - Godot (right-handed, +Y up) samples a panorama at (atan2(x, -z) wrapped to [0, 2 pi), acos(y)) /
+//   (2 pi, pi): exactly this frame's mapping, so the texture as it is.
+// - Unity (left-handed, +Y up, +Z forward) takes a horizontal cross as a cubemap whose faces are the
+//   usual left-handed cube-map faces: this frame's faces with Z negated, so Unity's +Z face is this frame's
+//   -Z face, the cross's centre.
 // - Unreal (left-handed, +Z up, +X forward, +Y right) imports a long-lat .hdr as a cubemap with the
-//   image's centre along +X: forward onto forward, right onto right, so again the texture as it is.
-// - Blender (right-handed, +Z up, the front view looking along +Y) maps the centre of an equirectangular
-//   environment onto +X and u growing towards -Y. Forward goes onto +Y: the panorama turns a quarter,
-//   the sky frame's +X (u = 0.75) landing in the image's centre.
+//   image's centre along +X and +Y at three quarters: forward onto forward (this frame's u = 0) and
+//   right onto right, so the panorama turns by half.
+// - Blender (right-handed, +Z up, the front view looking along +Y) maps an equirectangular image's
+//   centre onto +X, u growing towards -Y. This frame's -Z (forward) goes onto +Y and +X onto +X: the
+//   image's centre is this frame's u = 0.25, the panorama turned three quarters.
 constexpr std::array<ExportPreset, 4> PRESETS{{
     {"unity", Projection::Cube, CubeLayout::Cross, 0.0, FileKind::Exr, true},
     {"godot", Projection::Equirect, CubeLayout::Faces, 0.0, FileKind::Exr, true},
-    {"unreal", Projection::Equirect, CubeLayout::Faces, 0.0, FileKind::Hdr, false},
-    {"blender", Projection::Equirect, CubeLayout::Faces, 0.25, FileKind::Exr, false},
+    {"unreal", Projection::Equirect, CubeLayout::Faces, 0.5, FileKind::Hdr, false},
+    {"blender", Projection::Equirect, CubeLayout::Faces, 0.75, FileKind::Exr, false},
 }};
 
 } // namespace

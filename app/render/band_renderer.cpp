@@ -1,7 +1,7 @@
 #include "app/render/band_renderer.h"
 
-#include "app/system/app_errors.h"
 #include "app/render/progress_bar.h"
+#include "app/system/app_errors.h"
 
 #include <host/render_records.h>
 

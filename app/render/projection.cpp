@@ -31,15 +31,18 @@ Sheet::Sheet(const ProjectionSettings& settings) : settings_(settings) {
         rowsPerFile_ = n;
         break;
     case CubeLayout::Strip:
+        // The order engines' strips take (Unity's +X, -X, +Y, -Y, +Z, -Z of a left-handed frame whose +Z
+        // is this frame's -Z): the -Z face before the +Z face.
         columns_ = 6;
         rows_ = 1;
-        for (CubeFace face : CUBE_FACES)
+        for (CubeFace face : {CubeFace::PositiveX, CubeFace::NegativeX, CubeFace::PositiveY,
+                              CubeFace::NegativeY, CubeFace::NegativeZ, CubeFace::PositiveZ})
             cellFaces_.push_back(faceIndex(face));
         rowsPerFile_ = n;
         break;
     case CubeLayout::Cross:
-        // The horizontal cross: the top face over the forward face, the ring left, forward, right,
-        // behind, the bottom face under the forward face.
+        // The horizontal cross around the -Z face (the default view's): the top face over it, the ring
+        // -X, -Z, +X, +Z, the bottom face under it.
         columns_ = 4;
         rows_ = 3;
         cellFaces_ = {NO_FACE,

@@ -19,7 +19,7 @@ struct ProjectionSettings {
     int width = 2048; // equirect
     int height = 1024;
     int faceSize = 512; // cube
-    // Turns added to u: a panorama whose centre looks elsewhere than this frame's forward (-Z).
+    // Turns added to u: a panorama whose centre looks elsewhere than this frame's centre (+Z).
     double uTurn = 0.0;
 };
 

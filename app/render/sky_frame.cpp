@@ -14,7 +14,9 @@ TexturePoint texturePointOf(const Direction& d) {
     const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     // Clamped: a rounded y / length just beyond ±1 would give NaN.
     const double cosPolar = std::fmax(-1.0, std::fmin(1.0, d.y / length));
-    double u = 0.5 + std::atan2(d.x, -d.z) / (2.0 * PI);
+    // The longitude atan2(x, z) is 0 along +Z, a quarter turn along +X; the texture runs from +pi at
+    // u = 0 to -pi at u = 1.
+    double u = 0.5 - std::atan2(d.x, d.z) / (2.0 * PI);
     if (u >= 1.0)
         u -= 1.0;
     if (u < 0.0)
@@ -24,9 +26,9 @@ TexturePoint texturePointOf(const Direction& d) {
 
 Direction directionOf(const TexturePoint& p) {
     const double polar = PI * p.v;
-    const double azimuth = 2.0 * PI * (p.u - 0.5);
-    return Direction{std::sin(polar) * std::sin(azimuth), std::cos(polar),
-                     -std::sin(polar) * std::cos(azimuth)};
+    const double longitude = 2.0 * PI * (0.5 - p.u);
+    return Direction{std::sin(polar) * std::sin(longitude), std::cos(polar),
+                     std::sin(polar) * std::cos(longitude)};
 }
 
 std::string_view faceSuffix(CubeFace face) {

@@ -5,10 +5,12 @@
 
 namespace nightdust::app {
 
-// The frame every export shares. Right-handed, +Y up. The texture wraps the sky sphere: v = 0 at the
-// zenith (+Y), v = 1 at the nadir (-Y), u once around the horizon. u = 0.5 looks along -Z (forward),
-// u = 0.75 along +X (right), u = 0 and 1 along +Z (behind), u = 0.25 along -X (left): seen from inside,
-// u grows to the right, so the panorama is not mirrored.
+// The frame every export shares, OpenEXR's lat-long environment map convention (ImfEnvmap.h), which
+// Godot's panorama sky and OpenImageIO's environment lookups read the same way. Right-handed, +Y up.
+// The texture wraps the sky sphere: v = 0 at the zenith (+Y), v = 1 at the nadir (-Y), u once around the
+// horizon: u = 0.5 looks along +Z, u = 0.25 along +X, u = 0.75 along -X, u = 0 and 1 along -Z, the
+// direction a camera of a +Y-up right-handed engine looks by default. Seen from inside, u grows to the
+// right (from +X at a quarter towards +Z at the centre), so the panorama is not mirrored.
 struct Direction {
     double x = 0.0;
     double y = 0.0;
@@ -37,9 +39,9 @@ std::string_view faceSuffix(CubeFace face);
 
 // A face is the view from the cube's centre along `forward`, unmirrored: image right is `right`, image
 // up is `up`. The side faces stand upright (up = +Y); the top face's lower edge and the bottom face's
-// upper edge meet the forward face (-Z), so a horizontal cross stitches on every shared edge. These
-// are the usual cube-map faces (+X right of the forward face, and so on) of a left-handed frame whose
-// +Z is this frame's -Z.
+// upper edge meet the -Z face, so a horizontal cross around -Z stitches on every shared edge. These are
+// OpenEXR's cube-map faces, and the usual cube-map faces of a left-handed engine (Unity) whose +Z is
+// this frame's -Z.
 struct FaceAxes {
     Direction forward;
     Direction right;

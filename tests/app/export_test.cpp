@@ -32,8 +32,8 @@ using ::testing::HasSubstr;
 namespace {
 
 // A labelled sky: on a sky sphere over a gradient (blue at the zenith, brown at the nadir), a red star
-// forward (-Z, u = 0.5), green to the right (+X), yellow to the left (-X), white behind (+Z) and a
-// magenta one above the forward star, at latitude 54°.
+// forward (-Z, u = 0), green to the right (+X, u = 0.25), yellow to the left (-X, u = 0.75), white
+// behind (+Z, the texture's centre) and a magenta one above the forward star, at latitude 54°.
 const char* const PATTERN_SCENE = R"({
   "sky_sphere": true,
   "background_gradient": [
@@ -42,11 +42,11 @@ const char* const PATTERN_SCENE = R"({
     {"position": 1.0, "color": [0.3, 0.18, 0.08]}
   ],
   "layers": [
-    {"mode": "single_star", "star_size": 2.0, "color": [1, 0.1, 0.1], "glow": 0},
-    {"mode": "single_star", "star_size": 2.0, "star_x": 0.25, "color": [0.1, 1, 0.1], "glow": 0},
-    {"mode": "single_star", "star_size": 2.0, "star_x": -0.25, "color": [1, 1, 0.1], "glow": 0},
-    {"mode": "single_star", "star_size": 2.0, "star_x": 0.5, "color": [1, 1, 1], "glow": 0},
-    {"mode": "single_star", "star_size": 1.0, "star_y": -0.3, "color": [1, 0.1, 1], "glow": 0}
+    {"mode": "single_star", "star_size": 2.0, "star_x": 0.5, "color": [1, 0.1, 0.1], "glow": 0},
+    {"mode": "single_star", "star_size": 2.0, "star_x": -0.25, "color": [0.1, 1, 0.1], "glow": 0},
+    {"mode": "single_star", "star_size": 2.0, "star_x": 0.25, "color": [1, 1, 0.1], "glow": 0},
+    {"mode": "single_star", "star_size": 2.0, "color": [1, 1, 1], "glow": 0},
+    {"mode": "single_star", "star_size": 1.0, "star_x": 0.5, "star_y": -0.3, "color": [1, 0.1, 1], "glow": 0}
   ]
 })";
 
@@ -160,7 +160,8 @@ TEST_F(ExportTest, StripAndCrossHoldTheSameFaces) {
     ASSERT_EQ(strip.height, 12);
     ASSERT_EQ(cross.width, 48);
     ASSERT_EQ(cross.height, 36);
-    // Cells of the cross, by face: px, nx, py, ny, pz, nz.
+    // Cells of the strip (engines' order, -Z before +Z) and of the cross, by face: px, nx, py, ny, pz, nz.
+    const int stripCell[6] = {0, 1, 2, 3, 5, 4};
     const std::pair<int, int> crossCell[6] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {3, 1}, {1, 1}};
     for (CubeFace face : nightdust::app::CUBE_FACES) {
         const int k = static_cast<int>(face);
@@ -168,7 +169,7 @@ TEST_F(ExportTest, StripAndCrossHoldTheSameFaces) {
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 12; ++x)
                 for (int c = 0; c < 3; ++c) {
-                    ASSERT_EQ(strip.at(12 * k + x, y, c), file.at(x, y, c)) << faceSuffix(face);
+                    ASSERT_EQ(strip.at(12 * stripCell[k] + x, y, c), file.at(x, y, c)) << faceSuffix(face);
                     ASSERT_EQ(cross.at(12 * crossCell[k].first + x, 12 * crossCell[k].second + y, c),
                               file.at(x, y, c))
                         << faceSuffix(face);
@@ -202,13 +203,14 @@ TEST_F(ExportTest, PresetsPutThePatternWhereEachEngineLooks) {
         EXPECT_GT(pixel(unity.image, 48, 16).b, pixel(unity.image, 48, 80).b); // sky above, ground below
     }
     // Godot (half EXR), Unreal (.hdr) and Blender (float EXR): equirectangular, zenith on top. Where the
-    // forward, right, left and behind stars are across the image, in quarters of its width.
+    // forward, right, left and behind stars are across the image, in quarters of its width: Godot's
+    // forward (-Z) at its image's left edge, Unreal's forward (+X) and Blender's (+Y) where they put it.
     struct Panorama {
         const char* preset;
         const char* file;
         double forward, right, left, behind;
     };
-    for (const Panorama& p : {Panorama{"godot", "sky.exr", 0.5, 0.75, 0.25, 0.0},
+    for (const Panorama& p : {Panorama{"godot", "sky.exr", 0.0, 0.25, 0.75, 0.5},
                               Panorama{"unreal", "sky.hdr", 0.5, 0.75, 0.25, 0.0},
                               Panorama{"blender", "sky.exr", 0.25, 0.5, 0.0, 0.75}}) {
         std::filesystem::remove(folder / p.file);
@@ -395,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExportTest, SampleDirectionTakesAnyLengthAndRefusesNoDirection) {
     const host::Color forward = sampleDirection(folder, "pattern.json", {0, 0, -1});
     const host::Color longer = sampleDirection(folder, "pattern.json", {0, 0, -40});
-    const host::Color uv = sampleUv(folder, "pattern.json", 0.5, 0.5);
+    const host::Color uv = sampleUv(folder, "pattern.json", 0.0, 0.5);
     EXPECT_EQ(forward.r, longer.r);
     EXPECT_EQ(forward.r, uv.r);
     EXPECT_EQ(forward.g, uv.g);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <ostream>
 
@@ -49,21 +50,45 @@ TEST_P(SkyFrameDirections, LookAtTheDocumentedTexturePoint) {
     EXPECT_NEAR(back.z, unit.z, CLOSE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Axes, SkyFrameDirections,
-                         ::testing::Values(NamedDirection{"forward_minus_z", {0, 0, -1}, {0.5, 0.5}},
-                                           NamedDirection{"right_plus_x", {3, 0, 0}, {0.75, 0.5}},
-                                           NamedDirection{"left_minus_x", {-1, 0, 0}, {0.25, 0.5}},
-                                           NamedDirection{"behind_plus_z", {0, 0, 2}, {0.0, 0.5}},
-                                           NamedDirection{"forward_and_up_45", {0, 1, -1}, {0.5, 0.25}},
-                                           NamedDirection{"right_and_down_45", {1, -1, 0}, {0.75, 0.75}},
-                                           NamedDirection{"forward_right_level", {1, 0, -1}, {0.625, 0.5}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// OpenEXR's lat-long convention (ImfEnvmap.h): longitude atan2(x, z), +pi at the left edge and -pi at
+// the right, latitude +pi/2 on the top row; +Z is the image's centre and +X a quarter of its width.
+INSTANTIATE_TEST_SUITE_P(
+    Axes, SkyFrameDirections,
+    ::testing::Values(NamedDirection{"minus_z_at_the_edge", {0, 0, -1}, {0.0, 0.5}},
+                      NamedDirection{"plus_x_at_a_quarter", {3, 0, 0}, {0.25, 0.5}},
+                      NamedDirection{"minus_x_at_three_quarters", {-1, 0, 0}, {0.75, 0.5}},
+                      NamedDirection{"plus_z_at_the_centre", {0, 0, 2}, {0.5, 0.5}},
+                      NamedDirection{"plus_z_and_up_45", {0, 1, 1}, {0.5, 0.25}},
+                      NamedDirection{"plus_x_and_down_45", {1, -1, 0}, {0.25, 0.75}},
+                      NamedDirection{"between_plus_x_and_plus_z", {1, 0, 1}, {0.375, 0.5}},
+                      NamedDirection{"between_plus_x_and_minus_z", {1, 0, -1}, {0.125, 0.5}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Godot's panorama sky looks a direction up at (atan2(x, -z) wrapped to [0, 2 pi), acos(y)) / (2 pi, pi):
+// the same point as this frame everywhere, so its preset is the texture as it is.
+TEST(SkyFrame, GodotsPanoramaLookupIsThisFrame) {
+    const double pi = 3.141592653589793;
+    for (int k = 0; k < 360; ++k) {
+        for (const double y : {-0.9, -0.2, 0.0, 0.5}) {
+            const double a = k * (2.0 * pi / 360) + 0.001;
+            const Direction d{std::sin(a), y, std::cos(a)};
+            double godotU = std::atan2(d.x, -d.z);
+            if (godotU < 0.0)
+                godotU += 2.0 * pi;
+            godotU /= 2.0 * pi;
+            const double godotV = std::acos(d.y / std::sqrt(dot(d, d))) / pi;
+            const TexturePoint p = texturePointOf(d);
+            EXPECT_NEAR(p.u, godotU, 1e-12) << k;
+            EXPECT_NEAR(p.v, godotV, 1e-12) << k;
+        }
+    }
+}
 
 TEST(SkyFrame, PolesAreTheTopAndBottomRows) {
     EXPECT_EQ(texturePointOf({0, 1, 0}).v, 0.0);
     EXPECT_EQ(texturePointOf({0, -5, 0}).v, 1.0);
     // Just off the pole, u still follows the azimuth.
-    EXPECT_NEAR(texturePointOf({1e-9, 1, 0}).u, 0.75, CLOSE);
+    EXPECT_NEAR(texturePointOf({1e-9, 1, 0}).u, 0.25, CLOSE);
 }
 
 TEST(SkyFrame, UStaysInTheUnitRangeAllAround) {
@@ -182,15 +207,20 @@ TEST(CubeLayouts, CrossNeighboursLookAtNeighbouringDirections) {
 }
 
 // The strip and the face files hold the faces in the order px, nx, py, ny, pz, nz.
-TEST(CubeLayouts, StripAndFacesFollowTheFaceOrder) {
+TEST(CubeLayouts, StripAndFacesHoldTheFacesInTheirOrder) {
     ProjectionSettings settings;
     settings.projection = Projection::Cube;
     settings.faceSize = 8;
     for (CubeLayout layout : {CubeLayout::Strip, CubeLayout::Faces}) {
         settings.layout = layout;
         const Sheet sheet(settings);
-        for (CubeFace face : CUBE_FACES) {
-            const int k = static_cast<int>(face);
+        // The strip in engines' order, -Z before +Z; the files in this frame's.
+        const std::array<CubeFace, 6> stripOrder{CubeFace::PositiveX, CubeFace::NegativeX,
+                                                 CubeFace::PositiveY, CubeFace::NegativeY,
+                                                 CubeFace::NegativeZ, CubeFace::PositiveZ};
+        for (int k = 0; k < 6; ++k) {
+            const CubeFace face = layout == CubeLayout::Strip ? stripOrder[static_cast<std::size_t>(k)]
+                                                              : CUBE_FACES[static_cast<std::size_t>(k)];
             const int x = layout == CubeLayout::Strip ? 8 * k + 4 : 4;
             const int y = layout == CubeLayout::Strip ? 4 : 8 * k + 4;
             TexturePoint p;
