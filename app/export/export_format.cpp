@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <utility>
 
 namespace nightdust::app {
@@ -92,6 +93,14 @@ FileFormat fileFormatFor(FileKind kind, const FormatRequest& request) {
     format.kind = kind;
     format.raw = request.raw;
     const std::string ext = extensionOf(kind);
+    if (request.exposure) {
+        if (kind == FileKind::Png)
+            throw UsageError("--exposure applies to float files (.exr, .pfm, .hdr); a .png holds display values");
+        // 2^64 either way is far beyond any light a sky holds, and keeps the scale finite.
+        if (!std::isfinite(*request.exposure) || std::fabs(*request.exposure) > 64.0)
+            throw UsageError("--exposure: a number of stops from -64 to 64");
+        format.exposure = *request.exposure;
+    }
     if (request.bitDepth) {
         if (kind != FileKind::Png)
             throw UsageError("--bit-depth applies to .png only (8 or 16); " + ext +

@@ -18,6 +18,8 @@ struct FileFormat {
     bool half = false; // EXR: 16-bit float channels
     ExrCompression compression = ExrCompression::Zip;
     bool raw = false;
+    // Float files: every stored value times 2^exposure (0: as they are).
+    double exposure = 0.0;
     // EXR: written with the lat-long environment map attribute (equirect panoramas only).
     bool latLongMap = false;
 };
@@ -35,6 +37,7 @@ struct FormatRequest {
     bool half = false;
     std::optional<std::string> compression;
     bool raw = false;
+    std::optional<double> exposure;
 };
 FileFormat fileFormatFor(FileKind kind, const FormatRequest& request);
 

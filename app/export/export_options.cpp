@@ -52,6 +52,9 @@ void addExportOptions(CLI::App& render, ExportOptions& o,
     render.add_flag(
         "--raw", o.raw,
         "Float files (.exr, .pfm, .hdr) hold the shader's values as computed, not their linear light");
+    render.add_option("--exposure", o.exposure,
+                      "Float files: every value times 2^EV (EV stops, -64 to 64; default 0)")
+        ->type_name("EV");
 }
 
 std::pair<int, int> textureSizeFor(const ProjectionSettings& p) {
@@ -109,6 +112,7 @@ ExportRequest exportRequestFor(const ExportOptions& o) {
     format.half = o.half || (presetHalf && kind == FileKind::Exr);
     format.compression = o.compression;
     format.raw = o.raw;
+    format.exposure = o.exposure;
     request.format = fileFormatFor(kind, format);
 
     const Sheet sheet(p);

@@ -27,6 +27,7 @@ struct ExportOptions {
     bool half = false;
     std::optional<std::string> compression;
     bool raw = false;
+    std::optional<double> exposure;
 };
 
 // Adds -o, --width, --height, --projection, --layout, --face-size, --preset, --bit-depth, --half,

@@ -35,10 +35,25 @@ std::string cannotWrite(const std::string& name, const std::string& why) {
     return name + ": cannot write: " + why;
 }
 
-// The value a float file stores for a channel.
-double stored(double c, bool raw) {
-    return raw ? c : linearFromDisplay(c);
-}
+// The number a float file stores for a channel: its linear light (the value as computed with --raw),
+// times 2^exposure. Without an exposure the scale is 1, which changes no bit.
+class StoredValue {
+public:
+    explicit StoredValue(const FileFormat& format) : raw_(format.raw), scale_(std::exp2(format.exposure)) {}
+    float operator()(double c) const {
+        const double value = raw_ ? c : linearFromDisplay(c);
+        return static_cast<float>(value * scale_);
+    }
+    bool raw() const { return raw_; }
+
+private:
+    bool raw_;
+    double scale_;
+};
+
+// The largest finite half float: brighter light is stored as it, not as +Inf, which would poison every
+// filter and blur an engine applies.
+constexpr float LARGEST_HALF = 65504.0f;
 
 // ---- PNG through libpng: the display values as they are, tagged sRGB.
 
@@ -182,7 +197,7 @@ Imf::Compression exrCompression(ExrCompression c) {
 template <typename Channel> class ExrWriter final : public RowWriter {
 public:
     ExrWriter(std::FILE* out, std::string name, const FileFormat& format, int width, int height, int threads)
-        : name_(std::move(name)), width_(width), raw_(format.raw), stream_(out, name_) {
+        : name_(std::move(name)), width_(width), stored_(format), stream_(out, name_) {
         Imf::Header header(width, height);
         header.compression() = exrCompression(format.compression);
         const Imf::PixelType type = std::is_same_v<Channel, float> ? Imf::FLOAT : Imf::HALF;
@@ -190,8 +205,8 @@ public:
             header.channels().insert(channel, Imf::Channel(type));
         // Rec. 709 primaries and D65 white: sRGB's.
         Imf::addChromaticities(header, Imf::Chromaticities());
-        Imf::addComments(header, raw_ ? "Nightdust display values as computed (sRGB-encoded, not linear)"
-                                      : "Nightdust: linear light, sRGB primaries");
+        Imf::addComments(header, stored_.raw() ? "Nightdust display values as computed (sRGB-encoded, not linear)"
+                                               : "Nightdust: linear light, sRGB primaries");
         if (format.latLongMap)
             Imf::addEnvmap(header, Imf::ENVMAP_LATLONG);
         try {
@@ -208,9 +223,9 @@ public:
         buffer_.resize(rowValues * static_cast<std::size_t>(count));
         Channel* out = buffer_.data();
         for (std::size_t i = 0; i < static_cast<std::size_t>(width_) * static_cast<std::size_t>(count); ++i) {
-            *out++ = static_cast<Channel>(static_cast<float>(stored(rows[i].r, raw_)));
-            *out++ = static_cast<Channel>(static_cast<float>(stored(rows[i].g, raw_)));
-            *out++ = static_cast<Channel>(static_cast<float>(stored(rows[i].b, raw_)));
+            *out++ = channel(stored_(rows[i].r));
+            *out++ = channel(stored_(rows[i].g));
+            *out++ = channel(stored_(rows[i].b));
         }
         const Imf::PixelType type = std::is_same_v<Channel, float> ? Imf::FLOAT : Imf::HALF;
         const std::size_t xStride = 3 * sizeof(Channel);
@@ -239,12 +254,30 @@ public:
         } catch (const std::exception& e) {
             throw InputError(cannotWrite(name_, e.what()));
         }
+        if (clamped_ > 0)
+            std::fprintf(stderr,
+                         "warning: %s: %llu values beyond the largest half float were stored as +-65504; "
+                         "leave out --half to keep them\n",
+                         name_.c_str(), clamped_);
     }
 
 private:
+    Channel channel(float value) {
+        if constexpr (std::is_same_v<Channel, float>) {
+            return value;
+        } else {
+            if (value > LARGEST_HALF || value < -LARGEST_HALF) {
+                ++clamped_;
+                value = value > 0.0f ? LARGEST_HALF : -LARGEST_HALF;
+            }
+            return Channel(value);
+        }
+    }
+
     std::string name_;
     int width_;
-    bool raw_;
+    StoredValue stored_;
+    unsigned long long clamped_ = 0;
     int row_ = 0;
     FileStream stream_;
     std::unique_ptr<Imf::OutputFile> file_;
@@ -255,8 +288,8 @@ private:
 
 class PfmWriter final : public RowWriter {
 public:
-    PfmWriter(std::FILE* out, std::string name, bool raw, int width, int height)
-        : out_(out), name_(std::move(name)), raw_(raw), width_(width) {
+    PfmWriter(std::FILE* out, std::string name, const FileFormat& format, int width, int height)
+        : out_(out), name_(std::move(name)), stored_(format), width_(width) {
         // A negative scale marks little-endian data.
         const std::string head = "PF\n" + std::to_string(width) + ' ' + std::to_string(height) + "\n-1.0\n";
         put(head.data(), head.size());
@@ -269,9 +302,9 @@ public:
         for (int r = 0; r < count; ++r) {
             const host::Color* row = rows + static_cast<std::size_t>(r) * static_cast<std::size_t>(width_);
             for (int x = 0; x < width_; ++x) {
-                row_[3 * static_cast<std::size_t>(x)] = static_cast<float>(stored(row[x].r, raw_));
-                row_[3 * static_cast<std::size_t>(x) + 1] = static_cast<float>(stored(row[x].g, raw_));
-                row_[3 * static_cast<std::size_t>(x) + 2] = static_cast<float>(stored(row[x].b, raw_));
+                row_[3 * static_cast<std::size_t>(x)] = stored_(row[x].r);
+                row_[3 * static_cast<std::size_t>(x) + 1] = stored_(row[x].g);
+                row_[3 * static_cast<std::size_t>(x) + 2] = stored_(row[x].b);
             }
             put(row_.data(), row_.size() * sizeof(float));
         }
@@ -287,7 +320,7 @@ private:
 
     std::FILE* out_;
     std::string name_;
-    bool raw_;
+    StoredValue stored_;
     int width_;
     std::vector<float> row_;
 };
@@ -296,8 +329,8 @@ private:
 
 class HdrWriter final : public RowWriter {
 public:
-    HdrWriter(std::FILE* out, std::string name, bool raw, int width, int height)
-        : out_(out), name_(std::move(name)), raw_(raw), width_(width), height_(height) {
+    HdrWriter(std::FILE* out, std::string name, const FileFormat& format, int width, int height)
+        : out_(out), name_(std::move(name)), stored_(format), width_(width), height_(height) {
         try {
             pixels_.reserve(3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
         } catch (const std::bad_alloc&) {
@@ -307,9 +340,9 @@ public:
 
     void write(const host::Color* rows, int count) override {
         for (std::size_t i = 0; i < static_cast<std::size_t>(width_) * static_cast<std::size_t>(count); ++i) {
-            pixels_.push_back(static_cast<float>(stored(rows[i].r, raw_)));
-            pixels_.push_back(static_cast<float>(stored(rows[i].g, raw_)));
-            pixels_.push_back(static_cast<float>(stored(rows[i].b, raw_)));
+            pixels_.push_back(stored_(rows[i].r));
+            pixels_.push_back(stored_(rows[i].g));
+            pixels_.push_back(stored_(rows[i].b));
         }
     }
 
@@ -330,7 +363,7 @@ private:
 
     std::FILE* out_;
     std::string name_;
-    bool raw_;
+    StoredValue stored_;
     int width_;
     int height_;
     bool failed_ = false;
@@ -360,11 +393,11 @@ std::unique_ptr<RowWriter> makeRowWriter(std::FILE* out, const std::string& show
             return std::make_unique<ExrWriter<Imath::half>>(out, shownName, format, width, height, threads);
         return std::make_unique<ExrWriter<float>>(out, shownName, format, width, height, threads);
     case FileKind::Pfm:
-        return std::make_unique<PfmWriter>(out, shownName, format.raw, width, height);
+        return std::make_unique<PfmWriter>(out, shownName, format, width, height);
     case FileKind::Hdr:
         break;
     }
-    return std::make_unique<HdrWriter>(out, shownName, format.raw, width, height);
+    return std::make_unique<HdrWriter>(out, shownName, format, width, height);
 }
 
 } // namespace nightdust::app

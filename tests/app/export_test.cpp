@@ -424,22 +424,72 @@ TEST_F(ExportTest, AFaceThatCannotBeWrittenLeavesTheWholeSetAsItWas) {
     EXPECT_EQ(folder.files().size(), 8u); // the two scenes and the six names: no temporary file left
 }
 
-TEST(DisplayColour, DecodesTheSrgbCurveAndExtendsIt) {
+TEST(DisplayColour, DecodesTheSrgbCurveUpToOneAndIsTheLightAbove) {
     const struct {
         double display, linear;
-    } cases[] = {
-        {0.0, 0.0}, {0.04045, 0.04045 / 12.92}, {0.02, 0.02 / 12.92},        {0.5, 0.21404114048223255},
-        {1.0, 1.0}, {2.0, 4.953845751592042},   {-0.5, -0.21404114048223255}};
+    } cases[] = {{0.0, 0.0},   {0.04045, 0.04045 / 12.92}, {0.02, 0.02 / 12.92}, {0.5, 0.21404114048223255},
+                 {1.0, 1.0},   {1.5, 1.5},                 {2.0, 2.0},           {20.0, 20.0},
+                 {-0.5, -0.21404114048223255}, {-3.0, -3.0}};
     for (const auto& c : cases)
         EXPECT_NEAR(linearFromDisplay(c.display), c.linear, 1e-15 * std::max(1.0, c.linear)) << c.display;
     EXPECT_TRUE(std::isnan(linearFromDisplay(std::nan(""))));
-    // Where the two pieces meet the standard curve jumps by a few billionths, no more; it rises everywhere.
+    // Where the pieces meet the curve jumps by a few billionths at 0.04045 and not at all at 1; it rises
+    // everywhere, and above 1 twice the value is twice the light.
     EXPECT_NEAR(linearFromDisplay(0.04045 + 1e-12), linearFromDisplay(0.04045), 1e-8);
+    EXPECT_NEAR(linearFromDisplay(1.0 + 1e-12), linearFromDisplay(1.0), 1e-11);
+    EXPECT_NEAR(linearFromDisplay(1.0 - 1e-12), linearFromDisplay(1.0), 1e-11);
+    EXPECT_EQ(linearFromDisplay(8.0), 2.0 * linearFromDisplay(4.0));
     double previous = linearFromDisplay(-3.0);
     for (double c = -3.0; c <= 3.0; c += 0.001) {
         ASSERT_GE(linearFromDisplay(c), previous) << c;
         previous = linearFromDisplay(c);
     }
+}
+
+// A bright sun in a float file is the light a renderer should use: its value, not the sRGB curve's
+// power of it; --exposure scales every float value by 2^EV; a half float holds at most 65504, never +Inf.
+TEST_F(ExportTest, BrightStarsAreLightInLinearUnitsAndHalvesStayFinite) {
+    apptest::writeFile(folder / "sun.json", R"({"layers": [{"mode": "single_star", "star_size": 4.0, "brightness": 20,
+        "glow": 0, "color": [1, 1, 1]}, {"mode": "single_star", "star_size": 1.0, "star_x": 0.3,
+        "brightness": 1000, "glow": 0, "color": [1, 1, 1]}]})");
+    const std::vector<std::string> common{"render", "sun.json", "--width", "64", "--height", "32",
+                                          "--samples", "1", "-q"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args, folder);
+    };
+    ASSERT_EQ(with({"-o", "raw.pfm", "--raw"}).status, 0);
+    ASSERT_EQ(with({"-o", "light.pfm"}).status, 0);
+    ASSERT_EQ(with({"-o", "bright.pfm", "--exposure", "1"}).status, 0);
+    const FloatImage raw = apptest::readPfm(folder / "raw.pfm");
+    const FloatImage light = apptest::readPfm(folder / "light.pfm");
+    const FloatImage bright = apptest::readPfm(folder / "bright.pfm");
+    float brightest = 0.0f;
+    for (std::size_t i = 0; i < raw.rgb.size(); ++i) {
+        // Above 1 the stored light is the shader's value; below, the sRGB decoding of it.
+        const double expected = linearFromDisplay(raw.rgb[i]);
+        EXPECT_EQ(light.rgb[i], static_cast<float>(expected)) << i;
+        if (raw.rgb[i] > 1.0f) {
+            EXPECT_EQ(light.rgb[i], raw.rgb[i]) << i;
+        }
+        EXPECT_EQ(bright.rgb[i], 2.0f * light.rgb[i]) << i;
+        brightest = std::max(brightest, light.rgb[i]);
+    }
+    EXPECT_GT(brightest, 100.0f); // the brightness-1000 star's core
+
+    const auto half = with({"-o", "sun.exr", "--half", "--exposure", "8"});
+    ASSERT_EQ(half.status, 0);
+    EXPECT_THAT(half.err, HasSubstr("warning: sun.exr: "));
+    EXPECT_THAT(half.err, HasSubstr("were stored as +-65504; leave out --half to keep them"));
+    const exporttest::ExrFile exr = readExrFile(folder / "sun.exr");
+    float largest = 0.0f;
+    for (const float v : exr.image.rgb) {
+        ASSERT_TRUE(std::isfinite(v));
+        largest = std::max(largest, v);
+    }
+    EXPECT_EQ(largest, 65504.0f);
+    EXPECT_EQ(with({"-o", "sun.png", "--exposure", "1"}).status, 2);
 }
 
 } // namespace
