@@ -1,22 +1,22 @@
 #include "app/cli.h"
 
-#include "app/system/app_errors.h"
-#include "app/system/atomic_file.h"
 #include "app/document/describe.h"
+#include "app/document/json_format.h"
+#include "app/document/panel_buttons.h"
+#include "app/document/scene_document.h"
 #include "app/editor/editor_command.h"
 #include "app/export/export_options.h"
+#include "app/export/sky_export.h"
+#include "app/render/band_renderer.h"
+#include "app/render/sky_frame.h"
+#include "app/system/app_errors.h"
+#include "app/system/atomic_file.h"
 #include "app/system/file_lock.h"
 #include "app/system/host_session.h"
 #include "app/system/interrupt.h"
-#include "app/document/json_format.h"
 #include "app/system/memory_reserve.h"
 #include "app/system/message_text.h"
 #include "app/system/output_stream.h"
-#include "app/document/panel_buttons.h"
-#include "app/render/band_renderer.h"
-#include "app/document/scene_document.h"
-#include "app/export/sky_export.h"
-#include "app/render/sky_frame.h"
 
 #include <CLI/CLI.hpp>
 #include <host/png_image.h>
@@ -131,8 +131,9 @@ int runRender(const Options& o) {
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     const int maxThreads = std::max(256, 64 * cores);
     if (o.threads > maxThreads)
-        throw UsageError("--threads " + std::to_string(o.threads) + ": at most " + std::to_string(maxThreads) +
-                         " (64 for each of the " + std::to_string(cores) + " cores, at least 256)");
+        throw UsageError("--threads " + std::to_string(o.threads) + ": at most " +
+                         std::to_string(maxThreads) + " (64 for each of the " + std::to_string(cores) +
+                         " cores, at least 256)");
     for (const std::filesystem::path& file : outputFiles(request.projection, request.output))
         checkWritableTarget(file);
 
@@ -420,13 +421,14 @@ int runCommandLine(int argc, char** argv) {
     sample
         ->add_option("coordinates", o.sampleArgs,
                      "A document (optional), then the texture coordinates U V and, if you like, W; v = 0 at "
-                     "the top; put -- before negative numbers")
+                     "the top; negative numbers as they are (-0.5), or after --")
         ->expected(0,
                    CLI::detail::expected_max_vector_size) // counted by the command, which says what is wrong
         ->type_name("[SCENE] U V [W]");
     sample
         ->add_option("--direction", o.direction,
-                     "A direction of the sky frame (OpenEXR's lat-long: +Y up, +Z at u = 0.5, -Z at u = 0) instead of U V")
+                     "A direction of the sky frame (OpenEXR's lat-long: +Y up, +Z at u = 0.5, -Z at u = 0) "
+                     "instead of U V")
         ->expected(3)
         ->type_name("X Y Z");
     sample->add_option("--width", o.width, "Render width the film aspect follows")
@@ -470,8 +472,20 @@ int runCommandLine(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     edit->add_flag("--no-browser", o.noBrowser, "Only print the page's URL; do not open a browser");
 
+    // `sample -- -0.5 0.5`: CLI11 hands what follows "--" inside a subcommand back to the top, where
+    // nothing takes it. Negative numbers reach the coordinates as they are, so sample's "--" is dropped.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const auto command =
+        std::find_if(args.begin(), args.end(), [](const std::string& arg) { return arg.rfind('-', 0) != 0; });
+    if (command != args.end() && *command == "sample") {
+        const auto sampleCommand = command;
+        const auto mark = std::find(sampleCommand, args.end(), "--");
+        if (mark != args.end())
+            args.erase(mark);
+    }
+    std::reverse(args.begin(), args.end()); // CLI11 takes the arguments last first
     try {
-        app.parse(argc, argv);
+        app.parse(args);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : 2;

@@ -95,7 +95,8 @@ FileFormat fileFormatFor(FileKind kind, const FormatRequest& request) {
     const std::string ext = extensionOf(kind);
     if (request.exposure) {
         if (kind == FileKind::Png)
-            throw UsageError("--exposure applies to float files (.exr, .pfm, .hdr); a .png holds display values");
+            throw UsageError(
+                "--exposure applies to float files (.exr, .pfm, .hdr); a .png holds display values");
         // 2^64 either way is far beyond any light a sky holds, and keeps the scale finite.
         if (!std::isfinite(*request.exposure) || std::fabs(*request.exposure) > 64.0)
             throw UsageError("--exposure: a number of stops from -64 to 64");

@@ -1,7 +1,7 @@
 #include "app/export/export_options.h"
 
-#include "app/system/app_errors.h"
 #include "app/export/export_presets.h"
+#include "app/system/app_errors.h"
 
 #include <CLI/CLI.hpp>
 
@@ -52,8 +52,9 @@ void addExportOptions(CLI::App& render, ExportOptions& o,
     render.add_flag(
         "--raw", o.raw,
         "Float files (.exr, .pfm, .hdr) hold the shader's values as computed, not their linear light");
-    render.add_option("--exposure", o.exposure,
-                      "Float files: every value times 2^EV (EV stops, -64 to 64; default 0)")
+    render
+        .add_option("--exposure", o.exposure,
+                    "Float files: every value times 2^EV (EV stops, -64 to 64; default 0)")
         ->type_name("EV");
 }
 

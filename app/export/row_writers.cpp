@@ -1,7 +1,7 @@
 #include "app/export/row_writers.h"
 
-#include "app/system/app_errors.h"
 #include "app/export/display_colour.h"
+#include "app/system/app_errors.h"
 
 #include <Imath/half.h>
 #include <OpenEXR/ImfChannelList.h>
@@ -205,8 +205,9 @@ public:
             header.channels().insert(channel, Imf::Channel(type));
         // Rec. 709 primaries and D65 white: sRGB's.
         Imf::addChromaticities(header, Imf::Chromaticities());
-        Imf::addComments(header, stored_.raw() ? "Nightdust display values as computed (sRGB-encoded, not linear)"
-                                               : "Nightdust: linear light, sRGB primaries");
+        Imf::addComments(header, stored_.raw()
+                                     ? "Nightdust display values as computed (sRGB-encoded, not linear)"
+                                     : "Nightdust: linear light, sRGB primaries");
         if (format.latLongMap)
             Imf::addEnvmap(header, Imf::ENVMAP_LATLONG);
         try {

@@ -1,10 +1,10 @@
 #include "app/export/sky_export.h"
 
+#include "app/document/scene.h"
+#include "app/export/row_writers.h"
+#include "app/render/band_renderer.h"
 #include "app/system/app_errors.h"
 #include "app/system/atomic_file.h"
-#include "app/render/band_renderer.h"
-#include "app/export/row_writers.h"
-#include "app/document/scene.h"
 
 #include <algorithm>
 #include <cstdio>

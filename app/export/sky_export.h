@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/system/atomic_file.h"
 #include "app/export/export_format.h"
 #include "app/render/projection.h"
+#include "app/system/atomic_file.h"
 
 #include <atomic>
 #include <cstddef>

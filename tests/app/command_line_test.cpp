@@ -233,6 +233,17 @@ TEST(CommandLineTest, SizesAreDecimal) {
     EXPECT_FALSE(std::filesystem::exists(folder / "b.png"));
 }
 
+// Negative coordinates as they are, or after "--" as the help offers.
+TEST(CommandLineTest, SampleTakesNegativeCoordinatesWithOrWithoutTheMark) {
+    TempFolder folder;
+    const auto plain = run({"sample", "-0.25", "0.5"}, folder);
+    const auto marked = run({"sample", "--", "-0.25", "0.5"}, folder);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(marked.status, 0) << marked.err;
+    EXPECT_EQ(marked.out, plain.out);
+    EXPECT_FALSE(plain.out.empty());
+}
+
 // NaN passes every range check unless refused by name; a thread count has a sane ceiling.
 TEST(CommandLineTest, NumbersWithoutAValueAndVastThreadCountsAreRefused) {
     TempFolder folder;

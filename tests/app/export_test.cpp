@@ -427,9 +427,16 @@ TEST_F(ExportTest, AFaceThatCannotBeWrittenLeavesTheWholeSetAsItWas) {
 TEST(DisplayColour, DecodesTheSrgbCurveUpToOneAndIsTheLightAbove) {
     const struct {
         double display, linear;
-    } cases[] = {{0.0, 0.0},   {0.04045, 0.04045 / 12.92}, {0.02, 0.02 / 12.92}, {0.5, 0.21404114048223255},
-                 {1.0, 1.0},   {1.5, 1.5},                 {2.0, 2.0},           {20.0, 20.0},
-                 {-0.5, -0.21404114048223255}, {-3.0, -3.0}};
+    } cases[] = {{0.0, 0.0},
+                 {0.04045, 0.04045 / 12.92},
+                 {0.02, 0.02 / 12.92},
+                 {0.5, 0.21404114048223255},
+                 {1.0, 1.0},
+                 {1.5, 1.5},
+                 {2.0, 2.0},
+                 {20.0, 20.0},
+                 {-0.5, -0.21404114048223255},
+                 {-3.0, -3.0}};
     for (const auto& c : cases)
         EXPECT_NEAR(linearFromDisplay(c.display), c.linear, 1e-15 * std::max(1.0, c.linear)) << c.display;
     EXPECT_TRUE(std::isnan(linearFromDisplay(std::nan(""))));
@@ -449,11 +456,12 @@ TEST(DisplayColour, DecodesTheSrgbCurveUpToOneAndIsTheLightAbove) {
 // A bright sun in a float file is the light a renderer should use: its value, not the sRGB curve's
 // power of it; --exposure scales every float value by 2^EV; a half float holds at most 65504, never +Inf.
 TEST_F(ExportTest, BrightStarsAreLightInLinearUnitsAndHalvesStayFinite) {
-    apptest::writeFile(folder / "sun.json", R"({"layers": [{"mode": "single_star", "star_size": 4.0, "brightness": 20,
+    apptest::writeFile(folder / "sun.json",
+                       R"({"layers": [{"mode": "single_star", "star_size": 4.0, "brightness": 20,
         "glow": 0, "color": [1, 1, 1]}, {"mode": "single_star", "star_size": 1.0, "star_x": 0.3,
         "brightness": 1000, "glow": 0, "color": [1, 1, 1]}]})");
-    const std::vector<std::string> common{"render", "sun.json", "--width", "64", "--height", "32",
-                                          "--samples", "1", "-q"};
+    const std::vector<std::string> common{"render", "sun.json",  "--width", "64", "--height",
+                                          "32",     "--samples", "1",       "-q"};
     auto with = [&](std::vector<std::string> extra) {
         std::vector<std::string> args = common;
         args.insert(args.end(), extra.begin(), extra.end());
