@@ -72,6 +72,7 @@ struct Options {
 
     int port = 0;
     bool noBrowser = false;
+    bool sphere = false; // init --sphere
 };
 
 // The value within [low, high]; NaN, which passes every range check, gives `low`.
@@ -103,10 +104,8 @@ Scene openScene(const std::string& file, SceneUse use) {
         // Rendered without a document, the new instance takes its stretch from the image's width ÷
         // height, so its stars are round on the default 2:1 image. A new instance itself keeps the
         // custom aspect of 1, right for the host's square previews; init and describe show that.
-        if (use == SceneUse::Render) {
-            scene.shader().data().setInt32(ASPECT_MODE, ASPECT_MODE_RENDER_SETTINGS);
-            scene.shader().sendMessage(host::msg::UPDATE);
-        }
+        if (use == SceneUse::Render)
+            startNewDocument(scene, false);
     }
     printWarnings(scene);
     keepMemoryForFailuresOrStop();
@@ -142,6 +141,18 @@ int runRender(const Options& o) {
     Scene scene = openScene(o.scene, SceneUse::Render);
     const auto [textureWidth, textureHeight] = textureSizeFor(request.projection);
     scene.prepareRenderSettings(textureWidth, textureHeight);
+    // Without Sky Sphere the texture is a flat picture: on a cube or in an engine its stars stretch
+    // towards the poles and are cut at the panorama's edges.
+    if ((request.projection.projection == Projection::Cube || o.exportOptions.preset) &&
+        !scene.shader().data().getBool(SKY_SPHERE)) {
+        const std::string name = o.scene.empty() ? std::string("the new instance") : printableText(o.scene);
+        std::fprintf(
+            stderr,
+            "warning: %s: Sky Sphere is off, so on cube faces and in engines the stars stretch towards "
+            "the poles and are cut where the panorama's edges meet; turn it on with: nightdust set %s "
+            "sky_sphere=true\n",
+            name.c_str(), o.scene.empty() ? "SCENE" : printableText(o.scene).c_str());
+    }
 
     request.samples = o.samples;
     request.threads = o.threads;
@@ -311,7 +322,8 @@ int runInit(const Options& o) {
     std::optional<DocumentLock> lock;
     if (o.force && std::filesystem::exists(o.scene, ec))
         lock.emplace(o.scene, lockWait(o));
-    const Scene scene;
+    Scene scene;
+    startNewDocument(scene, o.sphere);
     // Without --force the file is created only where none is, at the moment it appears: a file made by
     // someone else since the check above is refused, not replaced.
     writeTextAtomically(o.scene, formatJson(sceneToJson(scene)), existing);
@@ -461,6 +473,9 @@ int runCommandLine(int argc, char** argv) {
     CLI::App* init = app.add_subcommand("init", "Write the document of a new Nightdust shader");
     init->add_option("scene", o.scene, "Scene document to create")->required();
     init->add_flag("--force", o.force, "Replace an existing file");
+    init->add_flag(
+        "--sphere", o.sphere,
+        "Sky Sphere on: the texture is the whole sky sphere, for skyboxes, cube faces and engines");
 
     CLI::App* edit = app.add_subcommand(
         "edit", "Edit a scene in the browser: the attribute panel with a live preview, served on 127.0.0.1");

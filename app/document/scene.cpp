@@ -34,6 +34,13 @@ void Scene::prepareRenderSettings(int width, int height) {
     renderSettings_->data().setReal(host::rendersettings::FILM_ASPECT, aspect);
 }
 
+void startNewDocument(Scene& scene, bool skySphere) {
+    scene.shader().data().setInt32(ASPECT_MODE, ASPECT_MODE_RENDER_SETTINGS);
+    if (skySphere)
+        scene.shader().data().setBool(SKY_SPHERE, true);
+    scene.shader().sendMessage(host::msg::UPDATE);
+}
+
 void pressButton(host::BaseShader& shader, host::Int32 buttonId) {
     host::DescriptionCommand command{host::DescID::oneLevel(buttonId, host::datatype::BUTTON)};
     shader.sendMessage(host::msg::DESCRIPTION_COMMAND, &command);

@@ -52,6 +52,12 @@ private:
     host::Node* renderSettings_ = nullptr;
 };
 
+// What `init` and the editor's new document start from: a new instance whose stretch follows the rendered
+// image's width / height (its aspect mode "render settings"), so its stars are round at any image size,
+// not only in the host's square previews; with `skySphere`, Sky Sphere on, as a skybox wants it. The
+// module's own new-instance values stay as they are.
+void startNewDocument(Scene& scene, bool skySphere);
+
 // A Nightdust shader instance made the way the host makes one; InputError when the plug-in is missing.
 std::unique_ptr<host::BaseShader> newNightdustShader();
 

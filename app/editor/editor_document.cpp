@@ -1,14 +1,14 @@
 #include "app/editor/editor_document.h"
 
-#include "app/system/app_errors.h"
-#include "app/system/atomic_file.h"
 #include "app/document/describe.h"
-#include "app/system/file_lock.h"
-#include "app/editor/folder_paths.h"
-#include "app/system/input_file.h"
 #include "app/document/json_format.h"
 #include "app/document/panel_buttons.h"
 #include "app/document/scene_document.h"
+#include "app/editor/folder_paths.h"
+#include "app/system/app_errors.h"
+#include "app/system/atomic_file.h"
+#include "app/system/file_lock.h"
+#include "app/system/input_file.h"
 
 #include <set>
 #include <system_error>
@@ -78,7 +78,9 @@ Scene EditorDocument::loadFromDisk(std::optional<std::string>& content) const {
     for (int attempt = 0;; ++attempt) {
         const std::optional<std::string> before = diskContent();
         if (!before) {
+            // A new document is a skybox: Sky Sphere on, the stretch following the image.
             Scene scene;
+            startNewDocument(scene, true);
             scene.folder = folder_;
             content.reset();
             return scene;

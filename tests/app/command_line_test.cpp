@@ -363,13 +363,18 @@ TEST(CommandLineTest, StderrHoldsConsoleLinesOnlyWhenVerbose) {
     EXPECT_THAT(sample.out, ::testing::EndsWith("\n"));
 }
 
-TEST(CommandLineTest, TheDefaultRenderStretchesByTheImageWhileANewInstanceKeepsItsAspect) {
+// The module's new instance keeps the host's custom aspect of 1; what the program makes of it (the
+// render without a document, `init`) takes its stretch from the image, so its stars are round at 2:1.
+TEST(CommandLineTest, TheDefaultRenderAndNewDocumentsStretchByTheImage) {
     TempFolder folder;
     writeFile(folder / "film.json", R"({"aspect_mode": "render_settings"})");
     writeFile(folder / "square.json", "{}");
     ASSERT_EQ(run({"init", "new.json"}, folder).status, 0);
-    EXPECT_EQ(savedValue(folder / "new.json", "aspect_mode").dump(), "\"custom\"");
-    EXPECT_EQ(savedValue(folder / "new.json", "aspect_ratio").dump(), "1.0");
+    ASSERT_EQ(run({"init", "sky.json", "--sphere"}, folder).status, 0);
+    EXPECT_EQ(savedValue(folder / "new.json", "aspect_mode").dump(), "\"render_settings\"");
+    EXPECT_EQ(savedValue(folder / "new.json", "sky_sphere").dump(), "false");
+    EXPECT_EQ(savedValue(folder / "sky.json", "sky_sphere").dump(), "true");
+    EXPECT_EQ(savedValue(folder / "sky.json", "aspect_mode").dump(), "\"render_settings\"");
     // A dense field, so that the samples meet stars.
     for (const char* uv : {"0.31", "0.52", "0.77"}) {
         const auto none = run({"sample", uv, "0.4"}, folder);
@@ -385,6 +390,21 @@ TEST(CommandLineTest, TheDefaultRenderStretchesByTheImageWhileANewInstanceKeepsI
     ASSERT_EQ(none.status + film.status + square.status, 0);
     EXPECT_EQ(readFile(folder / "none.pfm"), readFile(folder / "film.pfm"));
     EXPECT_NE(readFile(folder / "none.pfm"), readFile(folder / "square.pfm"));
+    const auto made =
+        run({"render", "new.json", "-o", "new.pfm", "--width", "64", "--height", "32", "-q"}, folder);
+    ASSERT_EQ(made.status, 0);
+    EXPECT_EQ(readFile(folder / "none.pfm"), readFile(folder / "new.pfm"));
+
+    // Cube faces of a flat document say how to make them right; of a sky-sphere document, nothing.
+    const auto flat =
+        run({"render", "new.json", "--projection", "cube", "--face-size", "8", "-o", "f.pfm", "-q"}, folder);
+    EXPECT_EQ(flat.status, 0);
+    EXPECT_THAT(flat.err, HasSubstr("warning: new.json: Sky Sphere is off"));
+    EXPECT_THAT(flat.err, HasSubstr("nightdust set new.json sky_sphere=true"));
+    const auto round =
+        run({"render", "sky.json", "--preset", "godot", "--width", "16", "--height", "8", "-q"}, folder);
+    EXPECT_EQ(round.status, 0);
+    EXPECT_EQ(round.err.find("warning"), std::string::npos) << round.err;
 }
 
 TEST(CommandLineTest, VersionIsTheProjects) {

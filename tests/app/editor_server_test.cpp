@@ -67,6 +67,11 @@ void initDocument(const TempFolder& folder, const std::string& name) {
     ASSERT_EQ(cli({"init", name}, folder).status, 0);
 }
 
+// The document the editor starts from when its file does not exist: a skybox.
+void initSkybox(const TempFolder& folder, const std::string& name) {
+    ASSERT_EQ(cli({"init", name, "--sphere"}, folder).status, 0);
+}
+
 std::string preview(EditorProcess& editor, int width, int height, int samples, int* status = nullptr,
                     httplib::Headers* headers = nullptr) {
     const httplib::Result result =
@@ -213,7 +218,7 @@ TEST(EditorServerTest, ThePanelIsWhatDescribeJsonGives) {
     ASSERT_EQ(cli({"press", "three.json", "add-layer"}, folder).status, 0);
     ASSERT_EQ(cli({"press", "three.json", "add-layer"}, folder).status, 0);
     ASSERT_EQ(cli({"set", "three.json", "layers.1.mode=single_star"}, folder).status, 0);
-    initDocument(folder, "new.json");
+    initSkybox(folder, "new.json");
     for (const std::string scene : {"missing.json", "three.json"}) {
         SCOPED_TRACE(scene);
         EditorProcess editor(folder.path(), scene);
@@ -516,7 +521,7 @@ TEST(EditorServerTest, AChangeOnDiskIsNotOverwrittenUnlessForced) {
 
 TEST(EditorServerTest, ASceneThatDoesNotExistIsCreatedOnTheFirstSave) {
     TempFolder folder;
-    initDocument(folder, "by_init.json");
+    initSkybox(folder, "by_init.json");
     EditorProcess editor(folder.path(), "new.json");
     ASSERT_TRUE(editor.started());
     json state = editor.state();

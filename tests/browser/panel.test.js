@@ -33,11 +33,11 @@ function threeLayerScene(folder) {
 
 const SCENES = [
   {
-    name: 'a new instance (the scene does not exist yet)',
+    name: 'a new skybox (the scene does not exist yet)',
     make: (folder) => path.join(folder, 'new.json'),
     expected: (folder, scene) => {
       const reference = path.join(folder, 'reference.json');
-      nightdustOk('init', reference);
+      nightdustOk('init', reference, '--sphere');
       return describe(reference);
     },
   },

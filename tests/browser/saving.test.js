@@ -64,7 +64,7 @@ test('a new scene is created by the first save', async (t) => {
   const folder = await tempFolder(t);
   const scene = path.join(folder, 'fresh.json');
   const reference = path.join(folder, 'reference.json');
-  nightdustOk('init', reference);
+  nightdustOk('init', reference, '--sphere'); // a new scene in the editor is a skybox
   nightdustOk('set', reference, 'grade_saturation=25%');
   const { page, editor } = await openEditor(t, browser, scene);
   assert.match(await page.textContent('#scene-name'), /\(new\)/);
