@@ -3,6 +3,7 @@
 #include "app/document/describe.h"
 #include "app/document/json_format.h"
 #include "app/document/panel_buttons.h"
+#include "app/document/reseed.h"
 #include "app/document/scene_document.h"
 #include "app/editor/editor_command.h"
 #include "app/export/export_options.h"
@@ -72,7 +73,8 @@ struct Options {
 
     int port = 0;
     bool noBrowser = false;
-    bool sphere = false; // init --sphere
+    bool sphere = false;               // init --sphere
+    std::optional<std::uint64_t> seed; // render --seed, set --reseed
 };
 
 // The value within [low, high]; NaN, which passes every range check, gives `low`.
@@ -119,6 +121,17 @@ void checkRenderSize(int width, int height) {
         throw UsageError("the image is too large: at most " + std::to_string(MAX_PIXELS) + " pixels");
 }
 
+// The scene with every seed drawn again from `n`, loaded as a document with those values would be.
+Scene reseeded(const Scene& scene, const std::string& shownName, std::uint64_t n) {
+    Json document = sceneToJson(scene);
+    reseedDocument(document, n);
+    Scene result = loadSceneJson(document, shownName.empty() ? "the new instance" : shownName, scene.folder,
+                                 MissingImages::Kept);
+    result.engine = scene.engine;
+    result.filmAspect = scene.filmAspect;
+    return result;
+}
+
 int runRender(const Options& o) {
     ExportRequest request = exportRequestFor(o.exportOptions);
     if (strataPerSide(o.samples) == 0)
@@ -139,6 +152,8 @@ int runRender(const Options& o) {
     const auto start = std::chrono::steady_clock::now();
     HostSession session(pluginFolder(o), o.verbose);
     Scene scene = openScene(o.scene, SceneUse::Render);
+    if (o.seed)
+        scene = reseeded(scene, o.scene, *o.seed);
     const auto [textureWidth, textureHeight] = textureSizeFor(request.projection);
     scene.prepareRenderSettings(textureWidth, textureHeight);
     // Without Sky Sphere the texture is a flat picture: on a cube or in an engine its stars stretch
@@ -290,6 +305,10 @@ int runSet(const Options& o) {
     const DocumentLock lock(o.scene, lockWait(o));
     Scene scene = openScene(o.scene, SceneUse::Edit);
     scene.warnings.clear(); // shown once, when it was opened
+    if (o.assignments.empty() && !o.seed)
+        throw UsageError("set: expected KEY=VALUE assignments, --reseed N, or both");
+    if (o.seed)
+        scene = reseeded(scene, o.scene, *o.seed);
     for (const std::string& assignment : o.assignments)
         applyAssignment(scene, o.scene, assignment);
     printWarnings(scene);
@@ -427,6 +446,12 @@ int runCommandLine(int argc, char** argv) {
     render->add_option("--threads", o.threads, "Render threads (default: every core)")
         ->transform(decimalInteger());
     render->add_flag("-q,--quiet", o.quiet, "No progress bar and no 'wrote ...' line");
+    render
+        ->add_option("--seed", o.seed,
+                     "A new sky from one number: every layer, sunspot and noise seed drawn anew from N (the "
+                     "document is not changed; set --reseed N keeps them)")
+        ->type_name("N")
+        ->transform(decimalInteger());
 
     CLI::App* sample =
         app.add_subcommand("sample", "Print the colour of one point of the texture as 'r g b'");
@@ -467,8 +492,12 @@ int runCommandLine(int argc, char** argv) {
     set->add_option("scene", o.scene, "Scene document")->required();
     set->add_option("assignments", o.assignments,
                     "KEY=VALUE: grade_gamma=1.2, layers.1.density=2.5, layers.0.mode=single_star, "
-                    "layers.0.color=[1,0.8,0.6]")
-        ->required();
+                    "layers.0.color=[1,0.8,0.6]");
+    set->add_option("--reseed", o.seed,
+                    "A new sky from one number: every layer, sunspot and noise seed drawn anew from N "
+                    "(the same N, the same sky), before the assignments")
+        ->type_name("N")
+        ->transform(decimalInteger());
 
     CLI::App* init = app.add_subcommand("init", "Write the document of a new Nightdust shader");
     init->add_option("scene", o.scene, "Scene document to create")->required();

@@ -1,12 +1,12 @@
-#include "app/system/app_errors.h"
 #include "app/document/document_shape.h"
-#include "app/system/input_file.h"
 #include "app/document/mask_kinds.h"
 #include "app/document/mask_values.h"
 #include "app/document/panel_units.h"
 #include "app/document/scene_document.h"
 #include "app/document/scene_keys.h"
 #include "app/document/suggestions.h"
+#include "app/system/app_errors.h"
+#include "app/system/input_file.h"
 
 #include <host/builtin_shaders.h>
 #include <nightdust/parameters.h>
@@ -450,8 +450,14 @@ Json assignedValue(const ParameterKey& key, const std::string& text, const Value
     const std::string shown = unitValue.stored || panelFactor(key) == 1.0
                                   ? bothUnits(key, stored)
                                   : shortNumber(stored) + " is " + panelText(key, stored);
+    // A seed only picks a different sky: any finite one is as good as another, as documents hold them.
+    const bool anySeed = key.id == LAYER_SEED;
     switch (rangeStanding(key, stored)) {
     case RangeStanding::BeyondLimits:
+        if (anySeed) {
+            warnings.push_back(where + shown + ", beyond the slider's " + sliderText(key));
+            break;
+        }
         place.fail(shown + ", outside the panel's range " + limitsText(key) + hint);
     case RangeStanding::BeyondSlider:
         warnings.push_back(where + shown + ", beyond the slider's " + sliderText(key) + hint);

@@ -233,6 +233,44 @@ TEST(CommandLineTest, SizesAreDecimal) {
     EXPECT_FALSE(std::filesystem::exists(folder / "b.png"));
 }
 
+// A new sky from one number: every seed drawn anew, the same for the same number on every machine, the
+// nested masks' too; `render --seed` renders what `set --reseed` saves; any finite seed is taken.
+TEST(CommandLineTest, OneNumberReseedsTheWholeSky) {
+    TempFolder folder;
+    writeFile(folder / "sky.json", R"({"sky_sphere": true, "layers": [
+        {"density": 3, "mask": {"shader": "noise", "seed": 4}},
+        {"mask": {"shader": "nightdust", "layers": [{"mask": {"shader": "noise", "seed": 9}}]}}]})");
+    for (const char* copy : {"a.json", "b.json", "c.json"})
+        std::filesystem::copy_file(folder / "sky.json", folder / copy);
+    ASSERT_EQ(run({"set", "a.json", "--reseed", "7"}, folder).status, 0);
+    ASSERT_EQ(run({"set", "b.json", "--reseed", "7"}, folder).status, 0);
+    ASSERT_EQ(run({"set", "c.json", "--reseed", "8"}, folder).status, 0);
+    EXPECT_EQ(readFile(folder / "a.json"), readFile(folder / "b.json"));
+    // The generator is part of the documents people keep: its first draw for 7 is pinned.
+    EXPECT_EQ(savedValue(folder / "a.json", "layers.0.seed").dump(), "44.87");
+    for (const char* key : {"layers.0.seed", "layers.0.sunspots_seed", "layers.0.mask.seed", "layers.1.seed",
+                            "layers.1.mask.layers.0.seed", "layers.1.mask.layers.0.mask.seed"}) {
+        EXPECT_NE(savedValue(folder / "a.json", key), savedValue(folder / "c.json", key)) << key;
+    }
+    const std::vector<std::string> size{"--width", "32", "--height", "16", "--samples", "1", "-q"};
+    auto render = [&](std::vector<std::string> args) {
+        args.insert(args.end(), size.begin(), size.end());
+        return run(args, folder).status;
+    };
+    ASSERT_EQ(render({"render", "sky.json", "--seed", "7", "-o", "seeded.pfm"}), 0);
+    ASSERT_EQ(render({"render", "a.json", "-o", "saved.pfm"}), 0);
+    ASSERT_EQ(render({"render", "sky.json", "-o", "plain.pfm"}), 0);
+    EXPECT_EQ(readFile(folder / "seeded.pfm"), readFile(folder / "saved.pfm"));
+    EXPECT_NE(readFile(folder / "seeded.pfm"), readFile(folder / "plain.pfm"));
+
+    // Any finite seed, beyond the slider with a warning; set needs something to do.
+    const auto big = run({"set", "sky.json", "layers.0.seed=125.87"}, folder);
+    EXPECT_EQ(big.status, 0) << big.err;
+    EXPECT_THAT(big.err, HasSubstr("125.87, beyond the slider's 0 to 100"));
+    EXPECT_NE(run({"set", "sky.json", "layers.0.seed=nan"}, folder).status, 0);
+    EXPECT_EQ(run({"set", "sky.json"}, folder).status, 2);
+}
+
 // Negative coordinates as they are, or after "--" as the help offers.
 TEST(CommandLineTest, SampleTakesNegativeCoordinatesWithOrWithoutTheMark) {
     TempFolder folder;
