@@ -1,13 +1,13 @@
 #include "app/editor/editor_server.h"
 
 #include "app/editor/access_token.h"
+#include "app/editor/folder_paths.h"
+#include "app/editor/web_files.h"
+#include "app/export/export_options.h"
+#include "app/render/band_renderer.h"
 #include "app/system/app_errors.h"
 #include "app/system/atomic_file.h"
-#include "app/export/export_options.h"
-#include "app/editor/folder_paths.h"
 #include "app/system/message_text.h"
-#include "app/render/band_renderer.h"
-#include "app/editor/web_files.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -230,9 +230,15 @@ EditorServer::EditorServer(EditorDocument& document, ConsoleLog& log, std::strin
     // Idle connections end soon, so that the editor stops soon after Ctrl-C.
     server_->set_keep_alive_timeout(2);
     // The token travels in the URL: no page this one links to may see it, and nothing is cached.
-    server_->set_default_headers({{"Cache-Control", "no-store"},
-                                  {"Referrer-Policy", "no-referrer"},
-                                  {"X-Content-Type-Options", "nosniff"}});
+    // The page runs only its own files, shows previews from blob: URLs, and may not be framed by another
+    // page (which could trick a click on it).
+    server_->set_default_headers(
+        {{"Cache-Control", "no-store"},
+         {"Referrer-Policy", "no-referrer"},
+         {"X-Content-Type-Options", "nosniff"},
+         {"X-Frame-Options", "DENY"},
+         {"Content-Security-Policy", "default-src 'self'; img-src 'self' blob: data:; object-src 'none'; "
+                                     "base-uri 'none'; form-action 'self'; frame-ancestors 'none'"}});
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (!hostHeaderAllowed(req.get_header_value("Host"), port_)) {
             sendError(res, 403,
@@ -268,7 +274,8 @@ EditorServer::EditorServer(EditorDocument& document, ConsoleLog& log, std::strin
             try {
                 std::rethrow_exception(error);
             } catch (const std::bad_alloc&) {
-                sendError(res, 500, "out of memory");
+                // The server is fine; the machine is short of memory for now.
+                sendError(res, 503, "out of memory; try again, or a smaller preview or render");
             } catch (const std::exception& e) {
                 sendError(res, 500, e.what());
             } catch (...) {

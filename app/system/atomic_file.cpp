@@ -237,11 +237,7 @@ std::string randomHex(std::size_t bytes) {
 class SignalsHeld {
 public:
     SignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
-        sigaddset(&held, SIGHUP);
+        const sigset_t held = signalsThatRemoveTemporaryFiles();
         ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
     }
     ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }

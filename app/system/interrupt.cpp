@@ -16,9 +16,17 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a si
 
 constexpr std::array<int, 3> WATCHED_SIGNALS = {SIGINT, SIGTERM, SIGHUP};
 
+// Signals whose default ends the program without a word: a file-size limit reached (SIGXFSZ), a timer,
+// a user signal. They end it still, but only after the temporary files are gone. One the program was
+// started with ignored stays ignored (a write beyond a size limit then fails, and is reported).
+constexpr std::array<int, 7> FATAL_SIGNALS = {SIGXFSZ,   SIGUSR1, SIGUSR2, SIGALRM,
+                                              SIGVTALRM, SIGPROF, SIGQUIT};
+
 std::mutex scopeMutex;
 int scopeCount = 0;
 std::array<struct sigaction, WATCHED_SIGNALS.size()> previousActions;
+std::array<struct sigaction, FATAL_SIGNALS.size()> previousFatalActions;
+std::array<bool, FATAL_SIGNALS.size()> fatalHandled{};
 
 // A fixed table the handler can walk without allocating or locking. `claimed` reserves a slot for a
 // writer; `used` tells the handler that its path is complete.
@@ -50,6 +58,15 @@ extern "C" void onSignal(int signal) {
     ::raise(signal); // blocked until this handler returns, then delivered with its default action
 }
 
+extern "C" void onFatalSignal(int signal) {
+    removeTemporaryFiles();
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(signal, &standard, nullptr);
+    ::raise(signal);
+}
+
 } // namespace
 
 InterruptFlag::InterruptFlag() {
@@ -66,6 +83,15 @@ InterruptFlag::InterruptFlag() {
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < WATCHED_SIGNALS.size(); ++i)
         ::sigaction(WATCHED_SIGNALS[i], &action, &previousActions[i]);
+    struct sigaction fatal {};
+    fatal.sa_handler = onFatalSignal;
+    sigemptyset(&fatal.sa_mask);
+    for (std::size_t i = 0; i < FATAL_SIGNALS.size(); ++i) {
+        ::sigaction(FATAL_SIGNALS[i], nullptr, &previousFatalActions[i]);
+        fatalHandled[i] = previousFatalActions[i].sa_handler == SIG_DFL;
+        if (fatalHandled[i])
+            ::sigaction(FATAL_SIGNALS[i], &fatal, nullptr);
+    }
 }
 
 InterruptFlag::~InterruptFlag() {
@@ -74,10 +100,23 @@ InterruptFlag::~InterruptFlag() {
         return;
     for (std::size_t i = 0; i < WATCHED_SIGNALS.size(); ++i)
         ::sigaction(WATCHED_SIGNALS[i], &previousActions[i], nullptr);
+    for (std::size_t i = 0; i < FATAL_SIGNALS.size(); ++i)
+        if (fatalHandled[i])
+            ::sigaction(FATAL_SIGNALS[i], &previousFatalActions[i], nullptr);
 }
 
 const std::atomic<bool>& InterruptFlag::flag() const {
     return interrupted;
+}
+
+sigset_t signalsThatRemoveTemporaryFiles() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : WATCHED_SIGNALS)
+        sigaddset(&set, signal);
+    for (int signal : FATAL_SIGNALS)
+        sigaddset(&set, signal);
+    return set;
 }
 
 bool registerTemporaryFile(const char* path) {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <signal.h>
+
 namespace nightdust::app {
 
 // While one lives, Ctrl-C (SIGINT), SIGTERM and SIGHUP ask the program to stop instead of ending it: they
@@ -24,6 +26,9 @@ public:
 // when it is too long or every slot is taken (a handful are, at most). Both are safe to call while
 // signals arrive.
 bool registerTemporaryFile(const char* path);
+// Every signal whose handler removes them: blocked while a file is made and registered, so that none
+// exists unregistered.
+sigset_t signalsThatRemoveTemporaryFiles();
 void unregisterTemporaryFile(const char* path);
 
 } // namespace nightdust::app

@@ -193,6 +193,10 @@ TEST(EditorServerTest, ThePageIsServedWithTheSessionsToken) {
     EXPECT_EQ(index->status, 200);
     EXPECT_THAT(index->get_header_value("Content-Type"), HasSubstr("text/html"));
     EXPECT_THAT(index->body, ::testing::Not(HasSubstr("{{token}}")));
+    // Only its own files run, and no other page may frame it (the browser tests run it under this policy).
+    EXPECT_THAT(index->get_header_value("Content-Security-Policy"), HasSubstr("default-src 'self'"));
+    EXPECT_THAT(index->get_header_value("Content-Security-Policy"), HasSubstr("frame-ancestors 'none'"));
+    EXPECT_EQ(index->get_header_value("X-Frame-Options"), "DENY");
     const std::string source = readFile(web / "index.html");
     if (source.find("{{token}}") != std::string::npos) {
         EXPECT_THAT(index->body, HasSubstr(editor.token()));

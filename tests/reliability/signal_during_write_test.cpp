@@ -70,6 +70,7 @@ std::vector<std::string> folderNames(const std::filesystem::path& folder) {
 struct SignalCase {
     const char* name;
     std::vector<int> signals;
+    bool endsAtOnce = false; // a signal whose default ends the program: it still does, files cleaned up
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) {
@@ -107,7 +108,9 @@ TEST_P(SignalDuringWriteTest, TheOldImageStaysAndNoTemporaryFileIsLeft) {
         program.signal(SIGCONT);
         const LimitedRun run = program.finish();
 
-        if (signals.signals.size() == 1) {
+        if (signals.endsAtOnce) {
+            EXPECT_EQ(run.signal, signals.signals[0]) << "status " << run.status;
+        } else if (signals.signals.size() == 1) {
             EXPECT_EQ(run.signal, 0);
             EXPECT_EQ(run.status, 1);
             EXPECT_THAT(run.err, HasSubstr("sky.pfm: interrupted; not written, the file is as it was"));
@@ -127,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringWriteTest,
                          ::testing::Values(SignalCase{"ctrl_c", {SIGINT}}, SignalCase{"term", {SIGTERM}},
                                            SignalCase{"hangup", {SIGHUP}},
                                            SignalCase{"ctrl_c_then_term", {SIGINT, SIGTERM}},
-                                           SignalCase{"hangup_then_ctrl_c", {SIGHUP, SIGINT}}),
+                                           SignalCase{"hangup_then_ctrl_c", {SIGHUP, SIGINT}},
+                                           SignalCase{"file_size_limit", {SIGXFSZ}, true},
+                                           SignalCase{"user_signal", {SIGUSR1}, true},
+                                           SignalCase{"alarm", {SIGALRM}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
