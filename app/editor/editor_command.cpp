@@ -1,10 +1,10 @@
 #include "app/editor/editor_command.h"
 
 #include "app/editor/access_token.h"
-#include "app/system/app_errors.h"
 #include "app/editor/console_log.h"
 #include "app/editor/editor_document.h"
 #include "app/editor/editor_server.h"
+#include "app/system/app_errors.h"
 #include "app/system/host_session.h"
 #include "app/system/interrupt.h"
 #include "app/system/message_text.h"
@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -149,6 +150,10 @@ int runEditor(const EditorOptions& options) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + server.token();
     writeOutput(url + "\n");
     flushOutput();
+    // The URL carries the token: without it nobody can use the editor, so it does not serve.
+    if (outputError() != 0)
+        throw InputError(std::string("cannot write the page's URL to stdout (") +
+                         std::strerror(outputError()) + "); the editor is not served");
     std::optional<BrowserLaunchPage> launchPage;
     if (options.openBrowser) {
         launchPage.emplace(url);

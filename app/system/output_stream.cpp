@@ -23,6 +23,10 @@ void flushOutput() {
         firstError = errno != 0 ? errno : EIO;
 }
 
+int outputError() {
+    return firstError != 0 ? firstError : std::ferror(stdout) ? EIO : 0;
+}
+
 int finishStandardStreams(int status) {
     int error = firstError;
     if (std::ferror(stdout) && error == 0)

@@ -9,6 +9,8 @@ namespace nightdust::app {
 void writeOutput(std::string_view text);
 // Hands what was written so far to the system (a message box shows at once), remembering a failure.
 void flushOutput();
+// The errno of the first failed write to stdout so far, or 0.
+int outputError();
 
 // The end of every run: flushes and closes stdout and checks that every write to stdout and stderr
 // went through (a full disk, /dev/full, a closed pipe when SIGPIPE is ignored). Returns `status`, or 1

@@ -910,6 +910,20 @@ TEST(EditorServerTest, ADocumentThatDoesNotLoadIsRefusedAsDescribeRefusesIt) {
     EXPECT_EQ(firstErrorLine(edit), firstErrorLine(describe));
 }
 
+// The URL carries the token: an editor whose URL nobody could read would serve nobody.
+TEST(EditorServerTest, AnEditorWhoseUrlCannotBeWrittenDoesNotServe) {
+    TempFolder folder;
+    testsupport::Launch launch;
+    launch.program = apptest::programPath();
+    launch.args = {"edit", "doc.json", "--no-browser", "--plugins", apptest::pluginFolder().string()};
+    launch.folder = folder.path();
+    launch.output = testsupport::Output::DevFull;
+    launch.timeLimit = std::chrono::seconds(60); // one that did serve would run until killed
+    const testsupport::ProgramRun run = testsupport::launch(launch);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("cannot write the page's URL to stdout"));
+}
+
 TEST(EditorServerTest, ATakenPortIsRefusedAndASignalEndsTheEditor) {
     TempFolder folder;
     EditorProcess first(folder.path(), "doc.json");
