@@ -381,23 +381,38 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool unsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 // One file of a set put in place so that it can be taken back: an existing target is exchanged with the
 // new file (the old one then waits under the temporary name), a new one is renamed where nothing is.
-// Refuses, leaving the name as it was, when what is there is not the file that was checked.
-void place(const std::filesystem::path& shown, TemporaryFile& temporary, const Place& target) {
+// Refuses, leaving the name as it was, when what is there is not the file that was checked. On a file
+// system that cannot exchange (some network and FUSE ones) the new file is renamed over the old one,
+// which then cannot be taken back: false.
+bool place(const std::filesystem::path& shown, TemporaryFile& temporary, const Place& target) {
     const int folder = target.folder.get();
     const char* from = temporary.name().c_str();
     const char* to = target.name.c_str();
     if (!target.exists) {
-        if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) != 0)
-            throw InputError(cannotWrite(shown, errno == EEXIST ? "a file appeared at its name while it was "
-                                                                  "rendered"
-                                                                : std::strerror(errno)));
+        if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) != 0) {
+            const int error = errno;
+            // Without the flag, a hard link is just as exclusive.
+            if (!unsupported(error) || ::linkat(folder, from, folder, to, 0) != 0)
+                throw InputError(cannotWrite(shown, (unsupported(error) ? errno : error) == EEXIST
+                                                        ? "a file appeared at its name while it was rendered"
+                                                        : std::strerror(unsupported(error) ? errno : error)));
+            ::unlinkat(folder, from, 0);
+        }
         temporary.published();
-        return;
+        return true;
     }
-    if (::renameat2(folder, from, folder, to, RENAME_EXCHANGE) != 0)
-        throw InputError(cannotWrite(shown, std::strerror(errno)));
+    if (::renameat2(folder, from, folder, to, RENAME_EXCHANGE) != 0) {
+        if (!unsupported(errno) || ::renameat(folder, from, folder, to) != 0)
+            throw InputError(cannotWrite(shown, std::strerror(errno)));
+        temporary.published();
+        return false;
+    }
     temporary.published(); // our name now holds the old file, ours to remove on success
     struct stat old {};
     if (::fstatat(folder, from, &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode) ||
@@ -406,6 +421,7 @@ void place(const std::filesystem::path& shown, TemporaryFile& temporary, const P
         temporary.unpublished();
         throw InputError(cannotWrite(shown, "it was replaced by something else while it was rendered"));
     }
+    return true;
 }
 
 // Takes a placed file back: the old file returns to its name, or the new one is removed.
@@ -477,22 +493,29 @@ void writeFilesAtomically(const std::vector<std::filesystem::path>& targets,
         throw InputError(targets.front().string() +
                          " and the rest of its set: interrupted; not written, the files are as they were");
     std::size_t placed = 0;
+    std::vector<bool> exchanged(targets.size(), false);
     try {
         for (; placed < targets.size(); ++placed) {
             if (testHooks().beforePlacing)
                 testHooks().beforePlacing(placed);
-            place(targets[placed], *temporaries[placed], places[placed]);
+            exchanged[placed] = place(targets[placed], *temporaries[placed], places[placed]);
         }
     } catch (const InputError& e) {
+        bool whole = true;
         while (placed > 0) {
             --placed;
-            unplace(*temporaries[placed], places[placed]);
+            if (exchanged[placed])
+                unplace(*temporaries[placed], places[placed]);
+            else
+                whole = false;
         }
-        throw InputError(std::string(e.what()) + "; no file of the set was replaced");
+        throw InputError(std::string(e.what()) + (whole ? "; no file of the set was replaced"
+                                                        : "; the file system cannot exchange files, so the "
+                                                          "faces written before it stay"));
     }
     // The old files, exchanged out, go now that the whole set is in place.
     for (std::size_t k = 0; k < targets.size(); ++k) {
-        if (places[k].exists)
+        if (places[k].exists && exchanged[k])
             ::unlinkat(places[k].folder.get(), temporaries[k]->name().c_str(), 0);
         syncFolder(places[k]);
     }
