@@ -387,14 +387,23 @@ void addPluginsOption(CLI::App& command, Options& o) {
 
 // Whole numbers on the command line are decimal, whatever they start with: CLI11 alone reads 010 as
 // octal 8 and 0x10 as 16.
-CLI::Validator decimalInteger() {
+// A whole number in decimal, at most `largest`: "010" is ten, "0x10" and "1e3" are refused, and one too
+// large is refused by name rather than left to a conversion error.
+CLI::Validator decimalInteger(unsigned long long largest = 2147483647ULL) {
     return CLI::Validator(
-        [](std::string& text) -> std::string {
+        [largest](std::string& text) -> std::string {
             const std::size_t sign = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
             if (text.size() == sign || text.find_first_not_of("0123456789", sign) != std::string::npos)
                 return "'" + text + "' is not a whole decimal number";
             const std::size_t first = text.find_first_not_of('0', sign);
-            text = text.substr(0, sign) + (first == std::string::npos ? "0" : text.substr(first));
+            std::string normal(text, 0, sign);
+            normal.append(first == std::string::npos ? std::string("0") : text.substr(first));
+            unsigned long long magnitude = 0;
+            const std::from_chars_result read =
+                std::from_chars(normal.data() + sign, normal.data() + normal.size(), magnitude);
+            if (read.ec == std::errc::result_out_of_range || magnitude > largest)
+                return "'" + normal + "' is too large (at most " + std::to_string(largest) + ")";
+            text = std::move(normal);
             return "";
         },
         "", "DECIMAL");
@@ -451,7 +460,7 @@ int runCommandLine(int argc, char** argv) {
                      "A new sky from one number: every layer, sunspot and noise seed drawn anew from N (the "
                      "document is not changed; set --reseed N keeps them)")
         ->type_name("N")
-        ->transform(decimalInteger());
+        ->transform(decimalInteger(~0ULL));
 
     CLI::App* sample =
         app.add_subcommand("sample", "Print the colour of one point of the texture as 'r g b'");
@@ -497,7 +506,7 @@ int runCommandLine(int argc, char** argv) {
                     "A new sky from one number: every layer, sunspot and noise seed drawn anew from N "
                     "(the same N, the same sky), before the assignments")
         ->type_name("N")
-        ->transform(decimalInteger());
+        ->transform(decimalInteger(~0ULL));
 
     CLI::App* init = app.add_subcommand("init", "Write the document of a new Nightdust shader");
     init->add_option("scene", o.scene, "Scene document to create")->required();

@@ -77,6 +77,8 @@ UnitValue readUnitValue(const ParameterKey& key, std::string_view text) {
     double value = 0.0;
     const char* end = digits.data() + digits.size();
     const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+    if (ec == std::errc::result_out_of_range && ptr == end)
+        return {std::nullopt, "'" + std::string(text) + "': the number is too large for any value"};
     if (digits.empty() || ec != std::errc() || ptr != end || !std::isfinite(value))
         return {std::nullopt, "expected a number before the unit, found '" + std::string(text) + "'"};
     const host::Int32 keyUnit = unitOf(key);

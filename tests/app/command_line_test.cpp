@@ -231,6 +231,10 @@ TEST(CommandLineTest, SizesAreDecimal) {
                              "' is not a whole decimal number\nRun with --help for more information.\n");
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "b.png"));
+    ASSERT_EQ(run({"init", "doc.json"}, folder).status, 0);
+    const auto vast = run({"set", "doc.json", "layers.0.density=1e400%"}, folder);
+    EXPECT_EQ(vast.status, 1);
+    EXPECT_THAT(vast.err, HasSubstr("'1e400%': the number is too large for any value"));
 }
 
 // A new sky from one number: every seed drawn anew, the same for the same number on every machine, the
@@ -292,6 +296,7 @@ TEST(CommandLineTest, NumbersWithoutAValueAndVastThreadCountsAreRefused) {
         {{"--mask-memory", "nan"}, "--mask-memory: 'nan' is not a finite number"},
         {{"--lock-wait", "NaN"}, "--lock-wait: 'NaN' is not a finite number"},
         {{"--threads", "100000"}, "--threads 100000: at most "},
+        {{"--threads", "2147483648"}, "--threads: '2147483648' is too large (at most 2147483647)"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"render", "-o", "b.png", "--width", "4", "--height", "2", "-q"};
