@@ -276,6 +276,21 @@ int runDescribe(const Options& o) {
     } catch (const InputError& e) {
         throw InputError((o.scene.empty() ? std::string("a new instance") : o.scene) + ": " + e.what());
     }
+    if (!o.json) {
+        // Values from the document (a mask's file name) reach a terminal: a text-direction mark or a
+        // control character in them is shown escaped, line by line. JSON keeps the text as it is.
+        std::string shown;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            const std::string_view line = std::string_view(text).substr(start, end - start);
+            shown += printableText(line, 8 * line.size() + 16); // room for every escape: nothing cut
+            if (end < text.size())
+                shown += '\n';
+            start = end + 1;
+        }
+        text = std::move(shown);
+    }
     writeOutput(text);
     return 0;
 }

@@ -237,6 +237,23 @@ TEST(CommandLineTest, SizesAreDecimal) {
     EXPECT_THAT(vast.err, HasSubstr("'1e400%': the number is too large for any value"));
 }
 
+// A file name from the document may hold a text-direction mark: the panel shows it escaped, the JSON as
+// it is.
+TEST(CommandLineTest, DescribeShowsTextDirectionMarksEscaped) {
+    TempFolder folder;
+    const std::string name = "a\u202eb.png"; // U+202E, right-to-left override
+    ASSERT_EQ(run({"render", "-o", name, "--width", "4", "--height", "4", "-q"}, folder).status, 0);
+    ASSERT_EQ(run({"init", "doc.json"}, folder).status, 0);
+    ASSERT_EQ(
+        run({"set", "doc.json", R"(layers.0.mask={"shader": "image", "file": ")" + name + "\"}"}, folder)
+            .status,
+        0);
+    const auto text = run({"describe", "doc.json"}, folder);
+    EXPECT_THAT(text.out, HasSubstr("a\\u202eb.png"));
+    EXPECT_EQ(text.out.find("\u202e"), std::string::npos);
+    EXPECT_THAT(run({"describe", "doc.json", "--json"}, folder).out, HasSubstr(name));
+}
+
 // A new sky from one number: every seed drawn anew, the same for the same number on every machine, the
 // nested masks' too; `render --seed` renders what `set --reseed` saves; any finite seed is taken.
 TEST(CommandLineTest, OneNumberReseedsTheWholeSky) {
