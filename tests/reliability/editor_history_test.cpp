@@ -19,7 +19,10 @@ using nightdust::app::editor::EditorDocument;
 
 TEST(EditorHistory, ManyEditsOfALargeDocumentStayInBoundedMemory) {
     TempFolder folder;
-    constexpr int LAYERS = 300;
+    // Under a sanitizer freed memory is held back on purpose and everything is slower: there only the
+    // history's exactness is checked, on a smaller document.
+    const bool measured = !sanitizedBuild();
+    const int LAYERS = measured ? 300 : 60;
     constexpr int EDITS = 60;
     std::string layers;
     for (int i = 0; i < LAYERS; ++i)
@@ -35,8 +38,10 @@ TEST(EditorHistory, ManyEditsOfALargeDocumentStayInBoundedMemory) {
     }
     const long long growth = residentBytes() - before;
     // A copy per step took about 3 MB here; the differences take a few hundred bytes.
-    EXPECT_LT(growth, 40ll << 20) << "resident size grew by " << (growth >> 20) << " MB over " << EDITS
-                                  << " edits";
+    if (measured) {
+        EXPECT_LT(growth, 40ll << 20)
+            << "resident size grew by " << (growth >> 20) << " MB over " << EDITS << " edits";
+    }
 
     const std::string last = document.snapshot().text;
     for (int i = 0; i < EDITS - 3; ++i)
