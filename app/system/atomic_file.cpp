@@ -396,12 +396,14 @@ bool place(const std::filesystem::path& shown, TemporaryFile& temporary, const P
     const char* to = target.name.c_str();
     if (!target.exists) {
         if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) != 0) {
-            const int error = errno;
+            int error = errno;
             // Without the flag, a hard link is just as exclusive.
-            if (!unsupported(error) || ::linkat(folder, from, folder, to, 0) != 0)
-                throw InputError(cannotWrite(shown, (unsupported(error) ? errno : error) == EEXIST
+            if (unsupported(error))
+                error = ::linkat(folder, from, folder, to, 0) == 0 ? 0 : errno;
+            if (error != 0)
+                throw InputError(cannotWrite(shown, error == EEXIST
                                                         ? "a file appeared at its name while it was rendered"
-                                                        : std::strerror(unsupported(error) ? errno : error)));
+                                                        : std::strerror(error)));
             ::unlinkat(folder, from, 0);
         }
         temporary.published();

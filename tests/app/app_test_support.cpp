@@ -77,6 +77,10 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
 }
 
 FloatImage readExr(const std::filesystem::path& file) {
+    return readExrAsFloats(file, true);
+}
+
+FloatImage readExrAsFloats(const std::filesystem::path& file, bool expectFloatChannels) {
     Imf::InputFile in(file.c_str());
     const Imath::Box2i window = in.header().dataWindow();
     FloatImage image;
@@ -91,7 +95,9 @@ FloatImage readExr(const std::filesystem::path& file) {
                                                      static_cast<std::ptrdiff_t>(window.min.y) * yStride);
     const char* names[3] = {"R", "G", "B"};
     for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(in.header().channels().findChannel(names[c])->type, Imf::FLOAT);
+        if (expectFloatChannels) {
+            EXPECT_EQ(in.header().channels().findChannel(names[c])->type, Imf::FLOAT);
+        }
         frame.insert(names[c], Imf::Slice(Imf::FLOAT, base + c * sizeof(float), xStride, yStride));
     }
     in.setFrameBuffer(frame);

@@ -54,6 +54,8 @@ struct FloatImage {
     }
 };
 FloatImage readExr(const std::filesystem::path& file);
+// The same for a file of half or float channels (another program's), without expecting floats.
+FloatImage readExrAsFloats(const std::filesystem::path& file, bool expectFloatChannels = false);
 FloatImage readPfm(const std::filesystem::path& file);
 // 8-bit values, as the file stores them.
 struct ByteImage {

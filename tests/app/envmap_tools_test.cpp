@@ -6,9 +6,6 @@
 
 #include <program_launcher.h>
 
-#include <ImfFrameBuffer.h>
-#include <ImfHeader.h>
-#include <ImfInputFile.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,27 +37,9 @@ std::string colourName(float r, float g, float b) {
     return hasG ? "green" : "blue";
 }
 
-// An RGB EXR of half or float channels (exrenvmap writes halves), as floats.
+// exrenvmap writes half floats.
 FloatImage readExr(const std::filesystem::path& file) {
-    Imf::InputFile in(file.c_str());
-    const Imath::Box2i window = in.header().dataWindow();
-    FloatImage image;
-    image.width = window.max.x - window.min.x + 1;
-    image.height = window.max.y - window.min.y + 1;
-    image.rgb.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3,
-                     0.0f);
-    const std::size_t xStride = 3 * sizeof(float);
-    const std::size_t yStride = xStride * static_cast<std::size_t>(image.width);
-    char* base = reinterpret_cast<char*>(image.rgb.data()) -
-                 (static_cast<std::ptrdiff_t>(window.min.x) * static_cast<std::ptrdiff_t>(xStride) +
-                  static_cast<std::ptrdiff_t>(window.min.y) * static_cast<std::ptrdiff_t>(yStride));
-    Imf::FrameBuffer frame;
-    const char* names[3] = {"R", "G", "B"};
-    for (int c = 0; c < 3; ++c)
-        frame.insert(names[c], Imf::Slice(Imf::FLOAT, base + c * sizeof(float), xStride, yStride));
-    in.setFrameBuffer(frame);
-    in.readPixels(window.min.y, window.max.y);
-    return image;
+    return apptest::readExrAsFloats(file);
 }
 
 std::string at(const FloatImage& image, int x, int y) {
