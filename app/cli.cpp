@@ -9,6 +9,7 @@
 #include "app/export/export_options.h"
 #include "app/export/sky_export.h"
 #include "app/render/band_renderer.h"
+#include "app/render/render_limits.h"
 #include "app/render/sky_frame.h"
 #include "app/system/app_errors.h"
 #include "app/system/atomic_file.h"
@@ -41,11 +42,9 @@ namespace nightdust::app {
 
 namespace {
 
-constexpr int MAX_SIDE = 65536;
 // A petabyte of mask and a day of waiting are as good as no limit, and keep the counts in range.
 constexpr double MAX_MASK_MEMORY = 1e9; // MB
 constexpr double MAX_LOCK_WAIT = 86400; // seconds
-constexpr long long MAX_PIXELS = 1LL << 28;
 
 struct Options {
     std::string plugins;
@@ -112,13 +111,6 @@ Scene openScene(const std::string& file, SceneUse use) {
     printWarnings(scene);
     keepMemoryForFailuresOrStop();
     return scene;
-}
-
-void checkRenderSize(int width, int height) {
-    if (width < 1 || height < 1 || width > MAX_SIDE || height > MAX_SIDE)
-        throw UsageError("the image size must be 1 to " + std::to_string(MAX_SIDE) + " pixels on each side");
-    if (static_cast<long long>(width) * height > MAX_PIXELS)
-        throw UsageError("the image is too large: at most " + std::to_string(MAX_PIXELS) + " pixels");
 }
 
 // The scene with every seed drawn again from `n`, loaded as a document with those values would be.

@@ -5,6 +5,7 @@
 #include "app/editor/web_files.h"
 #include "app/export/export_options.h"
 #include "app/render/band_renderer.h"
+#include "app/render/render_limits.h"
 #include "app/system/app_errors.h"
 #include "app/system/atomic_file.h"
 #include "app/system/message_text.h"
@@ -30,9 +31,6 @@ namespace {
 constexpr std::size_t MAX_BODY_BYTES = 1 << 20;
 constexpr int MAX_PREVIEW_SIDE = 4096;
 constexpr int MAX_PREVIEW_SAMPLES = 64;
-// A file render takes what `render` takes.
-constexpr int MAX_RENDER_SIDE = 65536;
-constexpr long long MAX_RENDER_PIXELS = 1LL << 28;
 constexpr int MAX_RENDER_SAMPLES = 1024;
 // Requests wait for each other (a preview for the one it cancels); a browser keeps a few connections.
 // A connection holds its thread from its first byte, so slow clients (a header line every few seconds,
@@ -153,10 +151,9 @@ ExportOptions exportOptionsFrom(const Json& body, const std::filesystem::path& o
     const auto whole = [&](const char* key, std::optional<int>& into) {
         if (!body.contains(key))
             return;
-        const std::optional<int> value = wholeNumber(body[key], 1, MAX_RENDER_SIDE);
+        const std::optional<int> value = wholeNumber(body[key], 1, MAX_SIDE);
         if (!value)
-            throw UsageError(std::string(key) + ": a whole number from 1 to " +
-                             std::to_string(MAX_RENDER_SIDE));
+            throw UsageError(std::string(key) + ": a whole number from 1 to " + std::to_string(MAX_SIDE));
         into = value;
     };
     const auto name = [&](const char* key, std::optional<std::string>& into) {
@@ -506,8 +503,8 @@ void EditorServer::addRoutes() {
             ExportRequest request =
                 exportRequestFor(exportOptionsFrom(*body, document_.folder() / job.outputShown));
             const Sheet sheet(request.projection);
-            if (static_cast<long long>(sheet.width()) * sheet.height() > MAX_RENDER_PIXELS)
-                throw UsageError("at most " + std::to_string(MAX_RENDER_PIXELS) + " pixels in all");
+            if (static_cast<long long>(sheet.width()) * sheet.height() > MAX_PIXELS)
+                throw UsageError("at most " + std::to_string(MAX_PIXELS) + " pixels in all");
             // Checked now to answer at once, and again as each file is opened, where it counts.
             request.confinedTo = document_.folder();
             for (const std::filesystem::path& file : outputFiles(request.projection, request.output))

@@ -1,6 +1,7 @@
 #include "app/export/export_options.h"
 
 #include "app/export/export_presets.h"
+#include "app/render/render_limits.h"
 #include "app/system/app_errors.h"
 
 #include <CLI/CLI.hpp>
@@ -9,8 +10,6 @@ namespace nightdust::app {
 
 namespace {
 
-constexpr int MAX_SIDE = 65536;
-constexpr int MAX_FACE = 16384;
 // A .hdr is written from the whole image in memory, 12 bytes a pixel.
 constexpr long long MAX_HDR_PIXELS = 1LL << 28;
 
@@ -103,9 +102,9 @@ ExportRequest exportRequestFor(const ExportOptions& o) {
     if (p.width < 1 || p.height < 1 || p.width > MAX_SIDE || p.height > MAX_SIDE)
         throw UsageError("the image size must be 1 to " + std::to_string(MAX_SIDE) + " pixels on each side");
     p.faceSize = o.faceSize.value_or(std::max(1, p.height / 2));
-    if (cube && (p.faceSize < 1 || p.faceSize > MAX_FACE))
+    if (cube && (p.faceSize < 1 || p.faceSize > MAX_FACE_SIDE))
         throw UsageError("--face-size " + std::to_string(p.faceSize) + ": must be a whole number from 1 to " +
-                         std::to_string(MAX_FACE));
+                         std::to_string(MAX_FACE_SIDE));
 
     const FileKind kind = fileKindFor(request.output);
     FormatRequest format;
