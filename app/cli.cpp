@@ -21,7 +21,7 @@
 #include "app/system/output_stream.h"
 
 #include <CLI/CLI.hpp>
-#include <host/png_image.h>
+#include <host/images/png_image.h>
 #include <nightdust/parameters.h>
 
 #include <unistd.h>

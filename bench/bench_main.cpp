@@ -1,7 +1,7 @@
 #include "ratio_report.h"
 #include "texture_bench.h"
 
-#include <host/console.h>
+#include <host/core/console.h>
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 #include "nightdust_ids.h"
 #include "nightdust_shader.h"
 
-#include <host/document.h>
-#include <host/node.h>
-#include <host/shader.h>
+#include <host/nodes/document.h>
+#include <host/nodes/node.h>
+#include <host/shaders/shader.h>
 
 #include <memory>
 

@@ -9,7 +9,7 @@
 #include <app/editor/editor_server.h>
 #include <app/system/host_session.h>
 
-#include <host/console.h>
+#include <host/core/console.h>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

@@ -1,6 +1,6 @@
 #include "bench_scenes.h"
 #include "forced_lane_path.h"
-#include "render/star_field/lanes/lane_path.h"
+#include "render/simd/lane_path.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,12 +6,12 @@
 
 #include "yardstick.h"
 
-#include <host/console.h>
+#include <host/core/console.h>
 
-#include <app/render/band_renderer.h>
-#include <app/system/host_session.h>
 #include <app/document/scene.h>
 #include <app/export/sky_export.h>
+#include <app/render/band_renderer.h>
+#include <app/system/host_session.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 
 #include "nightdust_ids.h"
 
-#include <host/gradient.h>
-#include <host/portable_math.h>
+#include <host/maths/portable_math.h>
+#include <host/nodes/gradient.h>
 
 #include <algorithm>
 #include <bit>

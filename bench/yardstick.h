@@ -1,8 +1,8 @@
 #pragma once
 
-#include <host/gradient.h>
-#include <host/settings_container.h>
-#include <host/types.h>
+#include <host/core/types.h>
+#include <host/nodes/gradient.h>
+#include <host/nodes/settings_container.h>
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <host/png_image.h>
+#include <host/images/png_image.h>
 
 #include <cmath>
 #include <cstdlib>

@@ -4,11 +4,11 @@
 
 #include "scratch_file.h"
 
+#include <app/document/scene_document.h>
 #include <app/system/app_errors.h>
 #include <app/system/host_session.h>
-#include <app/document/scene_document.h>
 
-#include <host/console.h>
+#include <host/core/console.h>
 
 #include <cmath>
 #include <cstdlib>

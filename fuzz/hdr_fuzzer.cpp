@@ -3,7 +3,7 @@
 
 #include "decoded_image_check.h"
 
-#include <host/image_file.h>
+#include <host/images/image_file.h>
 
 #include <cmath>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "decoded_image_check.h"
 #include "scratch_file.h"
 
-#include <host/png_image.h>
+#include <host/images/png_image.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::filesystem::path file = fuzzing::writeScratchFile("mask.png", data, size);

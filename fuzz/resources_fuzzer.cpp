@@ -4,7 +4,7 @@
 
 #include "scratch_file.h"
 
-#include <host/resources.h>
+#include <host/resources/resources.h>
 
 #include <cstdlib>
 #include <string>

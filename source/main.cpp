@@ -4,10 +4,10 @@
 
 #include <nightdust/parameters.h>
 
-#include <host/console.h>
-#include <host/module_glue.h>
-#include <host/plugin_registry.h>
-#include <host/resources.h>
+#include <host/core/console.h>
+#include <host/modules/module_glue.h>
+#include <host/modules/plugin_registry.h>
+#include <host/resources/resources.h>
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include <nightdust/parameters.h>
 
-#include <host/shader.h>
+#include <host/shaders/shader.h>
 
 #include <array>
 #include <memory>

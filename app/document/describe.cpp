@@ -1,13 +1,13 @@
 #include "app/document/describe.h"
 
-#include "app/system/app_errors.h"
-#include "app/system/memory_reserve.h"
 #include "app/document/panel_units.h"
 #include "app/document/scene_document.h"
 #include "app/document/scene_keys.h"
+#include "app/system/app_errors.h"
+#include "app/system/memory_reserve.h"
 
-#include <host/description.h>
-#include <host/gradient.h>
+#include <host/nodes/gradient.h>
+#include <host/resources/description.h>
 
 #include <cmath>
 #include <cstdio>

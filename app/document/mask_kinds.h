@@ -1,6 +1,6 @@
 #pragma once
 
-#include <host/types.h>
+#include <host/core/types.h>
 
 #include <span>
 #include <string>

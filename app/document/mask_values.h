@@ -3,7 +3,7 @@
 #include "app/document/json_values.h"
 #include "app/document/mask_kinds.h"
 
-#include <host/node.h>
+#include <host/nodes/node.h>
 
 #include <utility>
 

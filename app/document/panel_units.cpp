@@ -1,6 +1,6 @@
 #include "app/document/panel_units.h"
 
-#include <host/description_attributes.h>
+#include <host/resources/description_attributes.h>
 
 #include <charconv>
 #include <cmath>

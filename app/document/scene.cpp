@@ -2,8 +2,8 @@
 
 #include "app/system/app_errors.h"
 
-#include <host/description.h>
-#include <host/node.h>
+#include <host/nodes/node.h>
+#include <host/resources/description.h>
 #include <nightdust/parameters.h>
 
 namespace nightdust::app {

@@ -1,12 +1,12 @@
-#include "app/system/atomic_file.h"
 #include "app/document/json_format.h"
 #include "app/document/mask_kinds.h"
 #include "app/document/mask_values.h"
 #include "app/document/scene_document.h"
 #include "app/document/scene_keys.h"
+#include "app/system/atomic_file.h"
 
-#include <host/builtin_shaders.h>
-#include <host/gradient.h>
+#include <host/nodes/gradient.h>
+#include <host/shaders/builtin_shaders.h>
 #include <nightdust/parameters.h>
 
 namespace nightdust::app {

@@ -10,7 +10,7 @@
 #include "app/system/message_text.h"
 #include "app/system/output_stream.h"
 
-#include <host/console.h>
+#include <host/core/console.h>
 
 #include <fcntl.h>
 #include <spawn.h>

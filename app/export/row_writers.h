@@ -2,7 +2,7 @@
 
 #include "app/export/export_format.h"
 
-#include <host/types.h>
+#include <host/core/types.h>
 
 #include <cstdio>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "app/render/progress_bar.h"
 #include "app/system/app_errors.h"
 
-#include <host/render_records.h>
+#include <host/nodes/render_records.h>
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include "app/render/projection.h"
 
-#include <host/shader.h>
+#include <host/shaders/shader.h>
 
 #include <atomic>
 #include <cstddef>

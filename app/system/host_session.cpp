@@ -4,8 +4,8 @@
 #include "app/system/message_text.h"
 #include "app/system/output_stream.h"
 
-#include <host/builtin_shaders.h>
-#include <host/plugin_registry.h>
+#include <host/modules/plugin_registry.h>
+#include <host/shaders/builtin_shaders.h>
 #include <nightdust/parameters.h>
 
 #include <cstdio>

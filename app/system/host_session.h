@@ -1,7 +1,7 @@
 #pragma once
 
-#include <host/console.h>
-#include <host/module_loader.h>
+#include <host/core/console.h>
+#include <host/modules/module_loader.h>
 
 #include <filesystem>
 

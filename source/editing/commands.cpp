@@ -4,9 +4,9 @@
 #include "editing/layer_blocks.h"
 #include "editing/shader_editing.h"
 
-#include <host/console.h>
-#include <host/document.h>
-#include <host/node.h>
+#include <host/core/console.h>
+#include <host/nodes/document.h>
+#include <host/nodes/node.h>
 
 #include <new>
 

@@ -2,8 +2,8 @@
 
 #include "editing/shader_editing.h"
 
-#include <host/gradient.h>
-#include <host/node.h>
+#include <host/nodes/gradient.h>
+#include <host/nodes/node.h>
 
 namespace nightdust {
 

@@ -7,7 +7,7 @@
 #include "editing/layer_visibility.h"
 #include "editing/shader_editing.h"
 
-#include <host/description.h>
+#include <host/resources/description.h>
 
 #include <new>
 #include <string>

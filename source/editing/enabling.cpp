@@ -6,7 +6,7 @@
 #include "editing/layer_blocks.h"
 #include "editing/shader_editing.h"
 
-#include <host/document.h>
+#include <host/nodes/document.h>
 
 namespace nightdust {
 

@@ -1,6 +1,6 @@
 #include "editing/layer_templates.h"
 
-#include <host/description.h>
+#include <host/resources/description.h>
 
 #include <string>
 

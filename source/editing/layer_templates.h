@@ -2,7 +2,7 @@
 
 #include <nightdust/parameters.h>
 
-#include <host/settings_container.h>
+#include <host/nodes/settings_container.h>
 
 #include <array>
 

@@ -2,8 +2,8 @@
 
 #include "nightdust_ids.h"
 
-#include <host/description.h>
-#include <host/settings_container.h>
+#include <host/nodes/settings_container.h>
+#include <host/resources/description.h>
 
 namespace nightdust {
 

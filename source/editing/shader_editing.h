@@ -1,9 +1,9 @@
 #pragma once
 
-#include <host/desc_id.h>
-#include <host/description.h>
-#include <host/shader.h>
-#include <host/types.h>
+#include <host/core/types.h>
+#include <host/resources/desc_id.h>
+#include <host/resources/description.h>
+#include <host/shaders/shader.h>
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "grading.h"
 
-#include <host/color_conversion.h>
-#include <host/portable_math.h>
+#include <host/maths/color_conversion.h>
+#include <host/maths/portable_math.h>
 
 #include <algorithm>
 #include <cmath>

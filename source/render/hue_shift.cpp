@@ -1,6 +1,6 @@
 #include "hue_shift.h"
 
-#include <host/color_conversion.h>
+#include <host/maths/color_conversion.h>
 
 namespace nightdust {
 

@@ -6,7 +6,7 @@
 #include "render/sky_sphere/sphere_geometry.h"
 #include "render/star_field/pass_plan.h"
 
-#include <host/portable_math.h>
+#include <host/maths/portable_math.h>
 
 #include <algorithm>
 #include <cmath>

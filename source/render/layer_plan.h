@@ -3,8 +3,8 @@
 #include "layer_settings.h"
 #include "sky_sphere/sphere_direction.h"
 
-#include <host/gradient.h>
-#include <host/types.h>
+#include <host/core/types.h>
+#include <host/nodes/gradient.h>
 
 #include <array>
 

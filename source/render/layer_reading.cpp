@@ -4,8 +4,8 @@
 
 #include <nightdust/parameters.h>
 
-#include <host/gradient.h>
-#include <host/shader.h>
+#include <host/nodes/gradient.h>
+#include <host/shaders/shader.h>
 
 #include <cmath>
 

@@ -3,9 +3,9 @@
 #include "layer_array.h"
 #include "layer_settings.h"
 
-#include <host/document.h>
-#include <host/settings_container.h>
-#include <host/types.h>
+#include <host/core/types.h>
+#include <host/nodes/document.h>
+#include <host/nodes/settings_container.h>
 
 namespace nightdust {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <host/gradient.h>
-#include <host/noise.h>
-#include <host/types.h>
+#include <host/core/types.h>
+#include <host/maths/noise.h>
+#include <host/nodes/gradient.h>
 
 namespace nightdust {
 

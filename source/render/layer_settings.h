@@ -1,8 +1,8 @@
 #pragma once
 
-#include <host/gradient.h>
-#include <host/shader.h>
-#include <host/types.h>
+#include <host/core/types.h>
+#include <host/nodes/gradient.h>
+#include <host/shaders/shader.h>
 
 namespace nightdust {
 

@@ -2,10 +2,10 @@
 
 #include <nightdust/parameters.h>
 
-#include <host/document.h>
-#include <host/gradient.h>
-#include <host/settings_container.h>
-#include <host/types.h>
+#include <host/core/types.h>
+#include <host/nodes/document.h>
+#include <host/nodes/gradient.h>
+#include <host/nodes/settings_container.h>
 
 #include <array>
 

@@ -3,11 +3,12 @@
 #include "grading.h"
 #include "layer_reading.h"
 #include "nightdust_ids.h"
+#include "render/simd/lane_path.h"
 #include "star_field/lane_passes.h"
 
-#include <host/console.h>
-#include <host/desc_id.h>
-#include <host/node.h>
+#include <host/core/console.h>
+#include <host/nodes/node.h>
+#include <host/resources/desc_id.h>
 
 #include <cmath>
 #include <limits>

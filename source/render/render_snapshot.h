@@ -10,11 +10,11 @@
 #include "star_field/cell_store.h"
 #include "star_field/lanes/star_lanes.h"
 
-#include <host/document.h>
-#include <host/gradient.h>
-#include <host/render_records.h>
-#include <host/shader.h>
-#include <host/types.h>
+#include <host/core/types.h>
+#include <host/nodes/document.h>
+#include <host/nodes/gradient.h>
+#include <host/nodes/render_records.h>
+#include <host/shaders/shader.h>
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "single_star.h"
+#include "render/single_star.h"
 
 #include "render/shading_math.h"
 #include "render/star_intensity.h"
@@ -6,15 +6,6 @@
 #include <algorithm>
 
 namespace nightdust {
-
-namespace {
-
-// The colour channel, dimmed by the intensity but never brighter than the channel itself.
-double channel(double c, double intensity, double brightness) {
-    return std::min(c, zeroWinsProduct(c, intensity)) * brightness;
-}
-
-} // namespace
 
 Color calcSingleStar(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool& inCore) {
     const RenderLayer L = snapshot.layer(layer);
@@ -31,10 +22,15 @@ Color calcSingleStar(const RenderSnapshot& snapshot, Vector3 point, Int32 layer,
     const double oz = k * point.z;
     const double intensity =
         starIntensity(L, ox, oy, oz, plan.singleStarFlareWeight, plan.singleStarFlaresAdd, inCore);
-    const Color c = plan.singleStarColor;
-    return Color{channel(c.r, intensity, L.settings.brightness),
-                 channel(c.g, intensity, L.settings.brightness),
-                 channel(c.b, intensity, L.settings.brightness)};
+    return singleStarLight(L, intensity);
+}
+
+Color singleStarLight(const RenderLayer& L, double intensity) {
+    const auto channel = [&](double c) {
+        return std::min(c, zeroWinsProduct(c, intensity)) * L.settings.brightness;
+    };
+    const Color c = L.plan.singleStarColor;
+    return Color{channel(c.r), channel(c.g), channel(c.b)};
 }
 
 } // namespace nightdust

@@ -9,4 +9,8 @@ namespace nightdust {
 // beneath.
 Color calcSingleStar(const RenderSnapshot& snapshot, Vector3 point, Int32 layer, bool& inCore);
 
+// The colour a single star of intensity `intensity` gives: each channel of the star's colour dimmed by
+// the intensity but never brighter than the channel itself, times the layer's brightness.
+Color singleStarLight(const RenderLayer& layer, double intensity);
+
 } // namespace nightdust

@@ -3,7 +3,7 @@
 #include "render/hue_shift.h"
 #include "render/render_layer.h"
 
-#include <host/gradient.h>
+#include <host/nodes/gradient.h>
 
 namespace nightdust {
 

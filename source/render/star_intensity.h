@@ -2,6 +2,7 @@
 
 #include "nightdust_ids.h"
 #include "render/render_layer.h"
+#include "render/star_profile_constants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,14 +10,6 @@
 namespace nightdust {
 
 namespace profile {
-inline constexpr double CORE_COEFFICIENT = 0.05;
-inline constexpr double CORE_THRESHOLD = 2.0;
-inline constexpr double STREAK_WIDTH_GAIN = 10000.0;
-inline constexpr double STREAK_LENGTH_GAIN = 20.0;
-inline constexpr double SINGLE_STREAK_HALF_WIDTH = 0.01;
-// The double values of sin and cos of pi/4 (they differ in the last bit).
-inline constexpr double SIN_QUARTER_PI = 0.7071067811865475;
-inline constexpr double COS_QUARTER_PI = 0.7071067811865476;
 
 // One cross of streaks along the axes p = 0 and q = 0 of a frame: narrower as h grows, fading with
 // fade = (l d) 20, linearly in the distance d, to 0 at fade = 1.

@@ -4,11 +4,11 @@
 
 #include <test_names.h>
 
-#include <app/system/app_errors.h>
 #include <app/document/scene_document.h>
+#include <app/system/app_errors.h>
 
-#include <host/builtin_shaders.h>
-#include <host/plugin_registry.h>
+#include <host/modules/plugin_registry.h>
+#include <host/shaders/builtin_shaders.h>
 #include <nightdust/parameters.h>
 
 #include <gtest/gtest.h>

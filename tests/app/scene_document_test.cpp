@@ -5,13 +5,13 @@
 
 #include <test_names.h>
 
+#include <app/document/scene_document.h>
+#include <app/export/row_writers.h>
 #include <app/system/app_errors.h>
 #include <app/system/host_session.h>
-#include <app/export/row_writers.h>
-#include <app/document/scene_document.h>
 
-#include <host/builtin_shaders.h>
-#include <host/gradient.h>
+#include <host/nodes/gradient.h>
+#include <host/shaders/builtin_shaders.h>
 #include <nightdust_ids.h>
 
 #include <gmock/gmock.h>

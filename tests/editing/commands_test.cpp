@@ -1,8 +1,8 @@
 #include "editing/about_text.h"
 #include "editing_fixture.h"
 
-#include <host/document.h>
-#include <host/node.h>
+#include <host/nodes/document.h>
+#include <host/nodes/node.h>
 
 #include <gtest/gtest.h>
 

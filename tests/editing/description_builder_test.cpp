@@ -1,8 +1,8 @@
 #include "editing/layer_templates.h"
 #include "editing_fixture.h"
 
-#include <host/description.h>
-#include <host/gradient.h>
+#include <host/nodes/gradient.h>
+#include <host/resources/description.h>
 
 #include <gtest/gtest.h>
 

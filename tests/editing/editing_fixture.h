@@ -3,13 +3,13 @@
 #include "nightdust_ids.h"
 #include "nightdust_shader.h"
 
-#include <host/console.h>
-#include <host/description.h>
-#include <host/document.h>
-#include <host/node.h>
-#include <host/plugin_registry.h>
-#include <host/resources.h>
-#include <host/shader.h>
+#include <host/core/console.h>
+#include <host/modules/plugin_registry.h>
+#include <host/nodes/document.h>
+#include <host/nodes/node.h>
+#include <host/resources/description.h>
+#include <host/resources/resources.h>
+#include <host/shaders/shader.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "editing_fixture.h"
 
-#include <host/document.h>
+#include <host/nodes/document.h>
 
 #include <gtest/gtest.h>
 

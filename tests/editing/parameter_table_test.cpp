@@ -3,9 +3,9 @@
 
 #include <nightdust/parameters.h>
 
-#include <host/description_attributes.h>
-#include <host/resource_parsers.h>
-#include <host/resources.h>
+#include <host/resources/description_attributes.h>
+#include <host/resources/resource_parsers.h>
+#include <host/resources/resources.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <host/builtin_shaders.h>
-#include <host/plugin_registry.h>
+#include <host/modules/plugin_registry.h>
+#include <host/shaders/builtin_shaders.h>
 
 #include <gtest/gtest.h>
 

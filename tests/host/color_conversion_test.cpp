@@ -1,4 +1,4 @@
-#include <host/color_conversion.h>
+#include <host/maths/color_conversion.h>
 
 #include <gtest/gtest.h>
 

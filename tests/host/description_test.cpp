@@ -1,6 +1,6 @@
-#include <host/description.h>
-#include <host/plugin_registry.h>
-#include <host/resources.h>
+#include <host/modules/plugin_registry.h>
+#include <host/resources/description.h>
+#include <host/resources/resources.h>
 
 #include <gtest/gtest.h>
 

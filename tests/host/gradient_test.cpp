@@ -1,4 +1,4 @@
-#include <host/gradient.h>
+#include <host/nodes/gradient.h>
 
 #include <gtest/gtest.h>
 

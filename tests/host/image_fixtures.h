@@ -2,7 +2,7 @@
 
 // Small image files made through the same libraries the mask readers use, for the image mask tests.
 
-#include <host/types.h>
+#include <host/core/types.h>
 
 #include <cstdint>
 #include <string>

@@ -3,9 +3,9 @@
 
 #include "image_fixtures.h"
 
-#include <host/builtin_shaders.h>
-#include <host/image_file.h>
-#include <host/plugin_registry.h>
+#include <host/images/image_file.h>
+#include <host/modules/plugin_registry.h>
+#include <host/shaders/builtin_shaders.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include <host/console.h>
-#include <host/document.h>
-#include <host/node.h>
+#include <host/core/console.h>
+#include <host/nodes/document.h>
+#include <host/nodes/node.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <host/builtin_shaders.h>
-#include <host/noise_mask.h>
+#include <host/shaders/builtin_shaders.h>
+#include <host/shaders/noise_mask.h>
 
 #include <gtest/gtest.h>
 #include <support/test_names.h>

@@ -1,4 +1,4 @@
-#include <host/noise.h>
+#include <host/maths/noise.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The portable elementary functions: accurate to within an ulp, the special cases of the standard
 // library, and results pinned bit for bit, since a render must not depend on the machine.
-#include <host/portable_math.h>
+#include <host/maths/portable_math.h>
 
 #include <gtest/gtest.h>
 

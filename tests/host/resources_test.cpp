@@ -1,5 +1,5 @@
-#include <host/description.h>
-#include <host/resources.h>
+#include <host/resources/description.h>
+#include <host/resources/resources.h>
 
 #include <gtest/gtest.h>
 

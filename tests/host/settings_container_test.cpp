@@ -1,5 +1,5 @@
-#include <host/document.h>
-#include <host/settings_container.h>
+#include <host/nodes/document.h>
+#include <host/nodes/settings_container.h>
 
 #include <gtest/gtest.h>
 

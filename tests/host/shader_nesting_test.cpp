@@ -1,5 +1,5 @@
-#include <host/document.h>
-#include <host/shader.h>
+#include <host/nodes/document.h>
+#include <host/shaders/shader.h>
 
 #include <gtest/gtest.h>
 

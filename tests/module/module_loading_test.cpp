@@ -1,9 +1,9 @@
 #include "module_test_support.h"
 
-#include <host/description.h>
-#include <host/document.h>
-#include <host/plugin_registry.h>
-#include <host/shader.h>
+#include <host/modules/plugin_registry.h>
+#include <host/nodes/document.h>
+#include <host/resources/description.h>
+#include <host/shaders/shader.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <host/module_loader.h>
+#include <host/modules/module_loader.h>
 
 #include <filesystem>
 #include <string>

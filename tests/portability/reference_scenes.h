@@ -1,7 +1,7 @@
 #pragma once
 
-#include <host/document.h>
-#include <host/shader.h>
+#include <host/nodes/document.h>
+#include <host/shaders/shader.h>
 
 #include <cstdint>
 #include <ostream>

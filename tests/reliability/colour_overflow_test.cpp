@@ -2,7 +2,7 @@
 // colour through them; documents with a contrast of 1e308, or a star colour of 1e308 at a brightness of
 // 1e308, made infinite channels, and the conversions turned them into NaN pixels.
 
-#include <host/color_conversion.h>
+#include <host/maths/color_conversion.h>
 
 #include <gtest/gtest.h>
 

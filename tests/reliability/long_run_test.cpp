@@ -7,7 +7,7 @@
 
 #include <app/document/scene_document.h>
 
-#include <host/render_records.h>
+#include <host/nodes/render_records.h>
 #include <nightdust_ids.h>
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "reliability_support.h"
 
-#include <host/png_image.h>
+#include <host/images/png_image.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

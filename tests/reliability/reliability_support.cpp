@@ -6,11 +6,11 @@
 #include <malloc.h>
 #endif
 
+#include <app/document/scene_document.h>
 #include <app/render/band_renderer.h>
 #include <app/system/host_session.h>
-#include <app/document/scene_document.h>
 
-#include <host/console.h>
+#include <host/core/console.h>
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -2,7 +2,7 @@
 
 #include <app/document/scene.h>
 
-#include <host/types.h>
+#include <host/core/types.h>
 
 #include <filesystem>
 #include <functional>

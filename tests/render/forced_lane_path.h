@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/star_field/lanes/lane_path.h"
+#include "render/simd/lane_path.h"
 #include "scoped_environment.h"
 
 #include <ostream>

@@ -5,7 +5,7 @@
 
 #include "render/simd/gamma_lanes.h"
 
-#include <host/portable_math.h>
+#include <host/maths/portable_math.h>
 
 #include <gtest/gtest.h>
 

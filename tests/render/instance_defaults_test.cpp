@@ -2,7 +2,7 @@
 
 #include "render_test_support.h"
 
-#include <host/gradient.h>
+#include <host/nodes/gradient.h>
 
 #include <gtest/gtest.h>
 

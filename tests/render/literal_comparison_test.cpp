@@ -5,8 +5,8 @@
 
 #include "render/sky_sphere/sphere_geometry.h"
 
-#include <host/gradient.h>
-#include <host/noise.h>
+#include <host/maths/noise.h>
+#include <host/nodes/gradient.h>
 
 #include <gtest/gtest.h>
 

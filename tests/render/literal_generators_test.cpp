@@ -6,7 +6,7 @@
 #include "render/star_profile.h"
 #include "render_test_support.h"
 
-#include <host/noise.h>
+#include <host/maths/noise.h>
 
 #include <gtest/gtest.h>
 

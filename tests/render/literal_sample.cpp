@@ -2,10 +2,10 @@
 
 #include "nightdust_ids.h"
 
-#include <host/color_conversion.h>
-#include <host/gradient.h>
-#include <host/noise.h>
-#include <host/portable_math.h>
+#include <host/maths/color_conversion.h>
+#include <host/maths/noise.h>
+#include <host/maths/portable_math.h>
+#include <host/nodes/gradient.h>
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "render/render_snapshot.h"
 
-#include <host/render_records.h>
+#include <host/nodes/render_records.h>
 
 namespace nightdust::literal {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <host/gradient.h>
-#include <host/types.h>
+#include <host/core/types.h>
+#include <host/nodes/gradient.h>
 
 #include <cstdint>
 #include <initializer_list>

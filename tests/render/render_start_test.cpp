@@ -1,7 +1,7 @@
 #include "render_test_support.h"
 
-#include <host/console.h>
-#include <host/noise.h>
+#include <host/core/console.h>
+#include <host/maths/noise.h>
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "nightdust_shader.h"
 #include "render/render_snapshot.h"
 
-#include <host/document.h>
-#include <host/gradient.h>
-#include <host/node.h>
-#include <host/shader.h>
+#include <host/nodes/document.h>
+#include <host/nodes/gradient.h>
+#include <host/nodes/node.h>
+#include <host/shaders/shader.h>
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "render_test_support.h"
 
-#include <host/noise.h>
+#include <host/maths/noise.h>
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 // one public header: a host that drives the module needs nothing else of it. The resource files in
 // res/ declare the same parameters for the host's description loader; a test keeps them in agreement.
 
-#include <host/description_attributes.h>
-#include <host/types.h>
+#include <host/core/types.h>
+#include <host/resources/description_attributes.h>
 
 #include <array>
 #include <cstddef>
@@ -224,253 +224,107 @@ inline constexpr std::array<Choice, 2> ASPECT_MODES{{
     {ASPECT_MODE_RENDER_SETTINGS, "render_settings", "ASPECT_MODE_RENDER_SETTINGS", "Render Settings"},
 }};
 
-using enum ParameterType;
+// One row of a table, by what the parameter holds; `withPanelDefault` and `withFirstValue` add the rare
+// extras, so that each parameter reads as one line.
+struct Name {
+    Int32 id;
+    std::string_view key;
+    std::string_view symbol;
+    std::string_view label;
+};
+inline constexpr Parameter row(Name n, ParameterType type) {
+    return Parameter{.id = n.id, .key = n.key, .symbol = n.symbol, .label = n.label, .type = type};
+}
+inline constexpr Parameter flag(Name n, bool value) {
+    Parameter p = row(n, ParameterType::Bool);
+    p.value = value ? 1.0 : 0.0;
+    return p;
+}
+inline constexpr Parameter whole(Name n, double value) {
+    Parameter p = row(n, ParameterType::Integer);
+    p.value = value;
+    return p;
+}
+inline constexpr Parameter real(Name n, double value, RealRange range) {
+    Parameter p = row(n, ParameterType::Real);
+    p.value = value;
+    p.range = range;
+    return p;
+}
+inline constexpr Parameter choice(Name n, Int32 value, std::span<const Choice> choices) {
+    Parameter p = row(n, ParameterType::Choice);
+    p.value = static_cast<double>(value);
+    p.choices = choices;
+    return p;
+}
+inline constexpr Parameter colour(Name n, host::Color color) {
+    Parameter p = row(n, ParameterType::Color);
+    p.color = color;
+    return p;
+}
+inline constexpr Parameter gradient(Name n, std::span<const DefaultKnot> knots) {
+    Parameter p = row(n, ParameterType::Gradient);
+    p.knots = knots;
+    return p;
+}
+inline constexpr Parameter link(Name n) {
+    return row(n, ParameterType::Link);
+}
+inline constexpr Parameter withPanelDefault(Parameter p, double panelDefault) {
+    p.panelDefault = panelDefault;
+    return p;
+}
+inline constexpr Parameter withFirstValue(Parameter p, FirstValue firstValue) {
+    p.firstValue = firstValue;
+    return p;
+}
+
+// clang-format off
 
 // The layer parameters in the order a layer's group shows them (not id order: the hue shift follows
 // the star colours, the glow precedes the flare settings, the flare rotation comes last).
 inline constexpr std::array<Parameter, 25> LAYER{{
-    {LAYER_USE, "use", "LAYER_USE", "Use Layer", Bool, 1.0},
-    {LAYER_MODE, "mode", "LAYER_MODE", "Mode", Choice, MODE_STAR_FIELD, {}, {}, MODES},
-    {LAYER_DENSITY, "density", "LAYER_DENSITY", "Density", Real, 1.0, {}, {}, {}, percent(0.0, {}, 0.0, 5.0)},
-    {LAYER_SEED,
-     "seed",
-     "LAYER_SEED",
-     "Seed",
-     Real,
-     25.87,
-     {},
-     {},
-     {},
-     plain(0.0, 100.0, 0.0, 100.0, 0.1),
-     0.0,
-     FirstValue::StarFieldSeed},
-    {LAYER_SCALE, "scale", "LAYER_SCALE", "Scale", Real, 0.5, {}, {}, {}, percent(0.0, {}, 0.0, 5.0)},
-    {LAYER_NO_SIZE_VARIATION, "no_size_variation", "LAYER_NO_SIZE_VARIATION", "No Size Variation", Bool, 0.0},
-    {LAYER_MASK, "mask", "LAYER_MASK", "Mask", Link},
-    {LAYER_ROTATE, "rotate", "LAYER_ROTATE", "Rotate", Real, 0.0, {}, {}, {}, degrees(-PI, PI)},
-    {LAYER_STAR_SIZE,
-     "star_size",
-     "LAYER_STAR_SIZE",
-     "Star Size",
-     Real,
-     0.5,
-     {},
-     {},
-     {},
-     percent(0.0, 10.0, 0.0, 1.0)},
-    {LAYER_STAR_X,
-     "star_x",
-     "LAYER_STAR_X",
-     "Star X Position",
-     Real,
-     0.0,
-     {},
-     {},
-     {},
-     percent(-0.5, 0.5, -0.5, 0.5)},
-    {LAYER_STAR_Y,
-     "star_y",
-     "LAYER_STAR_Y",
-     "Star Y Position",
-     Real,
-     0.0,
-     {},
-     {},
-     {},
-     percent(-0.5, 0.5, -0.5, 0.5)},
-    {LAYER_SUNSPOTS_EXTENT,
-     "sunspots_extent",
-     "LAYER_SUNSPOTS_EXTENT",
-     "Sunspots Extent",
-     Real,
-     0.0,
-     {},
-     {},
-     {},
-     percent(0.0, 1.0, 0.0, 1.0)},
-    {LAYER_SUNSPOTS_SCALE,
-     "sunspots_scale",
-     "LAYER_SUNSPOTS_SCALE",
-     "Sunspots Scale",
-     Real,
-     1.0,
-     {},
-     {},
-     {},
-     percent(0.0, {}, 0.0, 5.0)},
-    {LAYER_SUNSPOTS_SEED,
-     "sunspots_seed",
-     "LAYER_SUNSPOTS_SEED",
-     "Sunspots Seed",
-     Integer,
-     3579.0,
-     {},
-     {},
-     {},
-     {},
-     1234.0,
-     FirstValue::SunspotsSeed},
-    {LAYER_COLOR_MODE,
-     "color_mode",
-     "LAYER_COLOR_MODE",
-     "Star Color Mode",
-     Choice,
-     COLOR_MODE_RANDOM,
-     {},
-     {},
-     COLOR_MODES},
-    {LAYER_COLOR_GRADIENT,
-     "color_gradient",
-     "LAYER_COLOR_GRADIENT",
-     "Star Color",
-     Gradient,
-     0.0,
-     {},
-     STAR_GRADIENT},
-    {LAYER_COLOR, "color", "LAYER_COLOR", "Star Color", Color, 0.0, STAR_COLOR},
-    {LAYER_HUE_SHIFT,
-     "hue_shift",
-     "LAYER_HUE_SHIFT",
-     "Hue Shift",
-     Real,
-     0.0,
-     {},
-     {},
-     {},
-     degrees(0.0, TWO_PI)},
-    {LAYER_BRIGHTNESS,
-     "brightness",
-     "LAYER_BRIGHTNESS",
-     "Star Brightness",
-     Real,
-     1.0,
-     {},
-     {},
-     {},
-     percent(0.0, {}, 0.0, 3.0)},
-    {LAYER_GLOW, "glow", "LAYER_GLOW", "Glow", Real, 0.0, {}, {}, {}, percent(0.0, 10.0, 0.0, 1.0)},
-    {LAYER_SHOW_FLARES,
-     "show_flares",
-     "LAYER_SHOW_FLARES",
-     "Show Flares",
-     Choice,
-     FLARES_NEVER,
-     {},
-     {},
-     SHOW_FLARES},
-    {LAYER_FLARE_TYPE,
-     "flare_type",
-     "LAYER_FLARE_TYPE",
-     "Flare Type",
-     Choice,
-     FLARE_ONE_CROSS,
-     {},
-     {},
-     FLARE_TYPES},
-    {LAYER_FLARE_WIDTH,
-     "flare_width",
-     "LAYER_FLARE_WIDTH",
-     "Flare Width",
-     Real,
-     0.75,
-     {},
-     {},
-     {},
-     percent(0.0, 1.0, 0.0, 1.0)},
-    {LAYER_FLARE_LENGTH,
-     "flare_length",
-     "LAYER_FLARE_LENGTH",
-     "Flare Length",
-     Real,
-     0.25,
-     {},
-     {},
-     {},
-     percent(0.0, 1.0, 0.0, 1.0)},
-    {LAYER_FLARE_ROTATION,
-     "flare_rotation",
-     "LAYER_FLARE_ROTATION",
-     "Flare Rotation",
-     Real,
-     0.0,
-     {},
-     {},
-     {},
-     degrees(-PI, PI)},
+    flag({LAYER_USE, "use", "LAYER_USE", "Use Layer"}, true),
+    choice({LAYER_MODE, "mode", "LAYER_MODE", "Mode"}, MODE_STAR_FIELD, MODES),
+    real({LAYER_DENSITY, "density", "LAYER_DENSITY", "Density"}, 1.0, percent(0.0, {}, 0.0, 5.0)),
+    withFirstValue(withPanelDefault(real({LAYER_SEED, "seed", "LAYER_SEED", "Seed"}, 25.87, plain(0.0, 100.0, 0.0, 100.0, 0.1)), 0.0), FirstValue::StarFieldSeed),
+    real({LAYER_SCALE, "scale", "LAYER_SCALE", "Scale"}, 0.5, percent(0.0, {}, 0.0, 5.0)),
+    flag({LAYER_NO_SIZE_VARIATION, "no_size_variation", "LAYER_NO_SIZE_VARIATION", "No Size Variation"}, false),
+    link({LAYER_MASK, "mask", "LAYER_MASK", "Mask"}),
+    real({LAYER_ROTATE, "rotate", "LAYER_ROTATE", "Rotate"}, 0.0, degrees(-PI, PI)),
+    real({LAYER_STAR_SIZE, "star_size", "LAYER_STAR_SIZE", "Star Size"}, 0.5, percent(0.0, 10.0, 0.0, 1.0)),
+    real({LAYER_STAR_X, "star_x", "LAYER_STAR_X", "Star X Position"}, 0.0, percent(-0.5, 0.5, -0.5, 0.5)),
+    real({LAYER_STAR_Y, "star_y", "LAYER_STAR_Y", "Star Y Position"}, 0.0, percent(-0.5, 0.5, -0.5, 0.5)),
+    real({LAYER_SUNSPOTS_EXTENT, "sunspots_extent", "LAYER_SUNSPOTS_EXTENT", "Sunspots Extent"}, 0.0, percent(0.0, 1.0, 0.0, 1.0)),
+    real({LAYER_SUNSPOTS_SCALE, "sunspots_scale", "LAYER_SUNSPOTS_SCALE", "Sunspots Scale"}, 1.0, percent(0.0, {}, 0.0, 5.0)),
+    withFirstValue(withPanelDefault(whole({LAYER_SUNSPOTS_SEED, "sunspots_seed", "LAYER_SUNSPOTS_SEED", "Sunspots Seed"}, 3579.0), 1234.0), FirstValue::SunspotsSeed),
+    choice({LAYER_COLOR_MODE, "color_mode", "LAYER_COLOR_MODE", "Star Color Mode"}, COLOR_MODE_RANDOM, COLOR_MODES),
+    gradient({LAYER_COLOR_GRADIENT, "color_gradient", "LAYER_COLOR_GRADIENT", "Star Color"}, STAR_GRADIENT),
+    colour({LAYER_COLOR, "color", "LAYER_COLOR", "Star Color"}, STAR_COLOR),
+    real({LAYER_HUE_SHIFT, "hue_shift", "LAYER_HUE_SHIFT", "Hue Shift"}, 0.0, degrees(0.0, TWO_PI)),
+    real({LAYER_BRIGHTNESS, "brightness", "LAYER_BRIGHTNESS", "Star Brightness"}, 1.0, percent(0.0, {}, 0.0, 3.0)),
+    real({LAYER_GLOW, "glow", "LAYER_GLOW", "Glow"}, 0.0, percent(0.0, 10.0, 0.0, 1.0)),
+    choice({LAYER_SHOW_FLARES, "show_flares", "LAYER_SHOW_FLARES", "Show Flares"}, FLARES_NEVER, SHOW_FLARES),
+    choice({LAYER_FLARE_TYPE, "flare_type", "LAYER_FLARE_TYPE", "Flare Type"}, FLARE_ONE_CROSS, FLARE_TYPES),
+    real({LAYER_FLARE_WIDTH, "flare_width", "LAYER_FLARE_WIDTH", "Flare Width"}, 0.75, percent(0.0, 1.0, 0.0, 1.0)),
+    real({LAYER_FLARE_LENGTH, "flare_length", "LAYER_FLARE_LENGTH", "Flare Length"}, 0.25, percent(0.0, 1.0, 0.0, 1.0)),
+    real({LAYER_FLARE_ROTATION, "flare_rotation", "LAYER_FLARE_ROTATION", "Flare Rotation"}, 0.0, degrees(-PI, PI)),
 }};
 
 // The global parameters, in the order a saved document lists them.
 inline constexpr std::array<Parameter, 9> GLOBAL{{
-    {BACKGROUND_GRADIENT,
-     "background_gradient",
-     "BACKGROUND_GRADIENT",
-     "Background",
-     Gradient,
-     0.0,
-     {},
-     BLACK_BACKGROUND},
-    {MATERIAL_SWITCH, "material_switch", "MATERIAL_SWITCH", "Material Switch", Bool, 1.0},
-    {ASPECT_MODE,
-     "aspect_mode",
-     "ASPECT_MODE",
-     "Aspect Mode",
-     Choice,
-     ASPECT_MODE_CUSTOM,
-     {},
-     {},
-     ASPECT_MODES},
-    {ASPECT_RATIO,
-     "aspect_ratio",
-     "ASPECT_RATIO",
-     "Aspect Ratio",
-     Real,
-     1.0,
-     {},
-     {},
-     {},
-     plain(0.01, {}, 0.25, 4.0, 0.01)},
-    {SKY_SPHERE, "sky_sphere", "SKY_SPHERE", "Sky Sphere", Bool, 0.0},
-    {GRADE_BRIGHTNESS,
-     "grade_brightness",
-     "GRADE_BRIGHTNESS",
-     "Brightness",
-     Real,
-     0.0,
-     {},
-     {},
-     {},
-     percent(-1.0, 1.0, -1.0, 1.0)},
-    {GRADE_CONTRAST,
-     "grade_contrast",
-     "GRADE_CONTRAST",
-     "Contrast",
-     Real,
-     0.0,
-     {},
-     {},
-     {},
-     plain(-1.0, {}, -1.0, 1.0, 0.01)},
-    {GRADE_SATURATION,
-     "grade_saturation",
-     "GRADE_SATURATION",
-     "Saturation",
-     Real,
-     0.0,
-     {},
-     {},
-     {},
-     percent(-1.0, {}, -1.0, 1.0)},
-    {GRADE_GAMMA,
-     "grade_gamma",
-     "GRADE_GAMMA",
-     "Gamma",
-     Real,
-     1.0,
-     {},
-     {},
-     {},
-     plain(0.01, 10.0, 0.1, 3.0, 0.01)},
+    gradient({BACKGROUND_GRADIENT, "background_gradient", "BACKGROUND_GRADIENT", "Background"}, BLACK_BACKGROUND),
+    flag({MATERIAL_SWITCH, "material_switch", "MATERIAL_SWITCH", "Material Switch"}, true),
+    choice({ASPECT_MODE, "aspect_mode", "ASPECT_MODE", "Aspect Mode"}, ASPECT_MODE_CUSTOM, ASPECT_MODES),
+    real({ASPECT_RATIO, "aspect_ratio", "ASPECT_RATIO", "Aspect Ratio"}, 1.0, plain(0.01, {}, 0.25, 4.0, 0.01)),
+    flag({SKY_SPHERE, "sky_sphere", "SKY_SPHERE", "Sky Sphere"}, false),
+    real({GRADE_BRIGHTNESS, "grade_brightness", "GRADE_BRIGHTNESS", "Brightness"}, 0.0, percent(-1.0, 1.0, -1.0, 1.0)),
+    real({GRADE_CONTRAST, "grade_contrast", "GRADE_CONTRAST", "Contrast"}, 0.0, plain(-1.0, {}, -1.0, 1.0, 0.01)),
+    real({GRADE_SATURATION, "grade_saturation", "GRADE_SATURATION", "Saturation"}, 0.0, percent(-1.0, {}, -1.0, 1.0)),
+    real({GRADE_GAMMA, "grade_gamma", "GRADE_GAMMA", "Gamma"}, 1.0, plain(0.01, 10.0, 0.1, 3.0, 0.01)),
 }};
+
+// clang-format on
 
 } // namespace parameter_data
 

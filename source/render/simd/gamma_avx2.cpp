@@ -6,7 +6,7 @@
 #include "render/simd/avx2_vectors.h"
 #include "render/simd/gamma_lanes.h"
 
-#include <host/pow_fast_path.h>
+#include <host/maths/pow_fast_path.h>
 
 #include <cstdint>
 #include <limits>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "render/star_field/lanes/lane_path.h"
-
 namespace nightdust::lanes {
 
 // The grading's gamma on the three channels of a colour at once: writes pow(channel c, gamma) to out[c]
@@ -12,9 +10,5 @@ namespace nightdust::lanes {
 using GammaLaneKernel = unsigned (*)(double r, double g, double b, double gamma, double* out);
 
 unsigned gammaLanesAvx2(double r, double g, double b, double gamma, double* out);
-
-// The kernel for a path, or null for the scalar one. AVX-512 brings nothing to three channels, and
-// every processor that has it has AVX2.
-GammaLaneKernel gammaKernel(LanePath path);
 
 } // namespace nightdust::lanes

@@ -3,7 +3,7 @@
 #include "render/shading_math.h"
 #include "render/sky_sphere/sphere_direction.h"
 
-#include <host/portable_math.h>
+#include <host/maths/portable_math.h>
 
 #include <cmath>
 

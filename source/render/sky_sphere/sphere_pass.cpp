@@ -1,8 +1,10 @@
 #include "render/sky_sphere/sphere_pass.h"
 
 #include "render/shading_math.h"
+#include "render/single_star.h"
 #include "render/star_color.h"
 #include "render/star_field/cell_hash.h"
+#include "render/star_field/star_sum.h"
 #include "render/star_intensity.h"
 
 #include <algorithm>
@@ -79,20 +81,10 @@ Color sphereStars(const RenderLayer& L, const Cells& cells, double zoom, double 
             bool inCore = false;
             const double intensity = starIntensityAt(L, x, y, 0.0, d, coreRatio(d), cell.cell.flareWeight,
                                                      L.plan.starFieldFlaresAdd, inCore);
-            const double weight = zeroWinsProduct(intensity, cell.cell.size);
-            if (weight == 0.0 && L.plan.zeroWeightAddsNothing)
-                return;
-            const Color color = cells.colorOf(cell);
-            sum.r = sum.r + zeroWinsProduct(color.r, weight);
-            sum.g = sum.g + zeroWinsProduct(color.g, weight);
-            sum.b = sum.b + zeroWinsProduct(color.b, weight);
+            addStar(
+                L, intensity, cell.cell.size, [&] { return cells.colorOf(cell); }, sum);
         });
     return sum;
-}
-
-// The colour channel, dimmed by the intensity but never brighter than the channel itself.
-double channel(double c, double intensity, double brightness) {
-    return std::min(c, zeroWinsProduct(c, intensity)) * brightness;
 }
 
 } // namespace
@@ -142,10 +134,7 @@ Color calcSphereSingleStar(const RenderSnapshot& snapshot, SphereSample& sample,
     const double oz = k * w;
     const double intensity =
         starIntensity(L, ox, oy, oz, plan.singleStarFlareWeight, plan.singleStarFlaresAdd, inCore);
-    const Color c = plan.singleStarColor;
-    return Color{channel(c.r, intensity, L.settings.brightness),
-                 channel(c.g, intensity, L.settings.brightness),
-                 channel(c.b, intensity, L.settings.brightness)};
+    return singleStarLight(L, intensity);
 }
 
 } // namespace nightdust

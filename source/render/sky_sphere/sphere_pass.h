@@ -3,8 +3,8 @@
 #include "render/render_snapshot.h"
 #include "render/sky_sphere/sphere_geometry.h"
 #include "render/sky_sphere/sphere_store.h"
-#include "render/star_field/pass_plan.h"
 #include "render/star_field/pass_stars.h"
+#include "render/star_field/pass_sum.h"
 
 #include <cmath>
 #include <cstddef>
@@ -78,24 +78,11 @@ inline Color sphereStarFieldPass(const SphereCellStore& store, const RenderLayer
 // The sum of every density pass of star-field layer `layer` on the sphere.
 inline Color sphereStarFieldLayerSum(const RenderSnapshot& snapshot, Int32 layer, SphereSample& sample) {
     const RenderLayer L = snapshot.layer(layer);
-    const LayerPlan& plan = L.plan;
-    Color sum;
-    const auto addPass = [&](double zoom, double offset, bool lastPass, const SphereBlock* block) {
-        const Color c = sphereStarFieldPass(snapshot.sphereCells, L, zoom, offset, lastPass, block, sample);
-        sum = Color{sum.r + c.r, sum.g + c.g, sum.b + c.b};
-    };
-    const Int32 count = plan.passCount;
-    if (count <= PLANNED_PASSES) {
-        const SphereBlock* blocks = snapshot.sphereCells.blocksOf(layer);
-        for (Int32 k = 0; k < plan.plannedPassesRun; ++k)
-            addPass(plan.passZoom[k], plan.passOffset[k], k == count - 1, blocks ? &blocks[k] : nullptr);
-    } else {
-        forEachStarFieldPass(L.settings, [&](double, double zoom, double offset, bool lastPass) {
-            if (!(lastPass && plan.skipLastPass))
-                addPass(zoom, offset, lastPass, nullptr);
-        });
-    }
-    return sum;
+    return sumOfPasses(L, snapshot.sphereCells.blocksOf(layer),
+                       [&](double zoom, double offset, bool lastPass, const SphereBlock* block) {
+                           return sphereStarFieldPass(snapshot.sphereCells, L, zoom, offset, lastPass, block,
+                                                      sample);
+                       });
 }
 
 // The colour of single-star layer `layer` for a sample on the sphere, `w` its third texture

@@ -5,8 +5,9 @@
 #include "render/sky_sphere/sphere_geometry.h"
 #include "render/star_color.h"
 #include "render/star_field/cell_hash.h"
+#include "render/star_field/storable_passes.h"
 
-#include <host/portable_math.h>
+#include <host/maths/portable_math.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,22 +40,6 @@ bool rowsFor(double zoom, double offset, double& firstRow, double& lastRow) {
     // NaN fails these tests too.
     return std::fabs(firstRow) <= LARGEST_STORED_ROW && std::fabs(lastRow) <= LARGEST_STORED_ROW &&
            firstRow <= lastRow;
-}
-
-// Widens the box to hold the part of the cell (each coordinate in [-0.5, 0.5]) within (dx, dy) of
-// (x, y).
-void addToBox(LitBox& box, double x, double y, double dx, double dy) {
-    const double left = std::max(-0.5, x - dx);
-    const double right = std::min(0.5, x + dx);
-    const double bottom = std::max(-0.5, y - dy);
-    const double top = std::min(0.5, y + dy);
-    if (!(left <= right && bottom <= top))
-        return;
-    const bool empty = box.left > box.right;
-    box.left = empty ? left : std::min(box.left, left);
-    box.right = empty ? right : std::max(box.right, right);
-    box.bottom = empty ? bottom : std::min(box.bottom, bottom);
-    box.top = empty ? top : std::max(box.top, top);
 }
 
 // How far in longitude (turns) from a star at latitude `latitude` (half turns) with latitude cosine
@@ -187,43 +172,33 @@ SphereCellStore buildSphereCellStore(const RenderSnapshot& snapshot) {
     std::size_t total = 0;
     try {
         store.blocks.resize(static_cast<std::size_t>(layerCount));
-        for (Int32 i = 0; i < layerCount; ++i) {
-            const LayerSettings& layer = snapshot.settings[i];
+        forEachStorablePass(snapshot, [&](Int32 i, Int32 k) {
             const LayerPlan& plan = snapshot.plans[i];
-            // A layer whose gradient failed turns black as soon as it finds a star: it takes the direct
-            // road.
-            if (!layer.use || layer.mode != MODE_STAR_FIELD || !snapshot.owned[i].gradientReady)
-                continue;
-            const Int32 passes = std::min(plan.passCount, PLANNED_PASSES);
-            for (Int32 k = 0; k < passes; ++k) {
-                if (k == plan.passCount - 1 && plan.skipLastPass)
-                    continue;
-                const double zoom = plan.passZoom[k];
-                const double offset = plan.passOffset[k];
-                double firstRow = 0.0, lastRow = 0.0;
-                if (!rowsFor(zoom, offset, firstRow, lastRow))
-                    continue;
-                const double rowCount = lastRow - firstRow + 1.0;
-                if (!(rowCount <= static_cast<double>(MAX_STORED_SPHERE_CELLS)))
-                    continue;
-                const std::size_t rowStart = store.rows.size();
-                std::size_t cells = 0;
-                for (double r = firstRow; r <= lastRow; r = r + 1.0) {
-                    const double columns = sphere::rowColumns(r, zoom, offset);
-                    store.rows.push_back(SphereRowEntry{columns, total + cells});
-                    cells += columns <= static_cast<double>(MAX_STORED_SPHERE_CELLS)
-                                 ? static_cast<std::size_t>(columns)
-                                 : MAX_STORED_SPHERE_CELLS + 1;
-                }
-                if (total + cells > MAX_STORED_SPHERE_CELLS) {
-                    store.rows.resize(rowStart);
-                    continue;
-                }
-                total += cells;
-                store.blocks[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] =
-                    SphereBlock{firstRow, static_cast<Int32>(rowCount), rowStart};
+            const double zoom = plan.passZoom[k];
+            const double offset = plan.passOffset[k];
+            double firstRow = 0.0, lastRow = 0.0;
+            if (!rowsFor(zoom, offset, firstRow, lastRow))
+                return;
+            const double rowCount = lastRow - firstRow + 1.0;
+            if (!(rowCount <= static_cast<double>(MAX_STORED_SPHERE_CELLS)))
+                return;
+            const std::size_t rowStart = store.rows.size();
+            std::size_t cells = 0;
+            for (double r = firstRow; r <= lastRow; r = r + 1.0) {
+                const double columns = sphere::rowColumns(r, zoom, offset);
+                store.rows.push_back(SphereRowEntry{columns, total + cells});
+                cells += columns <= static_cast<double>(MAX_STORED_SPHERE_CELLS)
+                             ? static_cast<std::size_t>(columns)
+                             : MAX_STORED_SPHERE_CELLS + 1;
             }
-        }
+            if (total + cells > MAX_STORED_SPHERE_CELLS) {
+                store.rows.resize(rowStart);
+                return;
+            }
+            total += cells;
+            store.blocks[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] =
+                SphereBlock{firstRow, static_cast<Int32>(rowCount), rowStart};
+        });
         store.cells.resize(total);
         store.litAreas.resize(total);
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 #include "render/render_snapshot.h"
 #include "render/star_color.h"
 #include "render/star_field/cell_hash.h"
+#include "render/star_field/storable_passes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,21 +50,6 @@ void fillBlock(const RenderLayer& layer, const CellBlock& block, StarCell* cells
 // sample's offset from it, (fx - j) - (D - 0.5), which is far below it for places within a few cells.
 constexpr double LIT_MARGIN = 1e-9;
 
-// Widens the box to hold the part of the cell (fx, fy in [-0.5, 0.5]) within `extent` of (x, y).
-void addToBox(LitBox& box, double x, double y, double extent) {
-    const double left = std::max(-0.5, x - extent);
-    const double right = std::min(0.5, x + extent);
-    const double bottom = std::max(-0.5, y - extent);
-    const double top = std::min(0.5, y + extent);
-    if (!(left <= right && bottom <= top))
-        return;
-    const bool empty = box.left > box.right;
-    box.left = empty ? left : std::min(box.left, left);
-    box.right = empty ? right : std::max(box.right, right);
-    box.bottom = empty ? bottom : std::min(box.bottom, bottom);
-    box.top = empty ? top : std::max(box.top, top);
-}
-
 void fillLitAreas(const CellBlock& block, const StarCell* cells, double reach, LitArea* areas) {
     const double extent = reach + LIT_MARGIN;
     const std::size_t stride = static_cast<std::size_t>(block.columns);
@@ -78,7 +64,7 @@ void fillLitAreas(const CellBlock& block, const StarCell* cells, double reach, L
                     if (!(star.hash > 0.0))
                         continue;
                     addToBox(i == 0 && j == 0 ? area.own : area.neighbours, j + star.placeX, i + star.placeY,
-                             extent);
+                             extent, extent);
                 }
             }
             areas[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c)] = area;
@@ -106,27 +92,17 @@ StarCellStore buildCellStore(const RenderSnapshot& snapshot) {
     std::size_t total = 0;
     try {
         store.blocks.resize(static_cast<std::size_t>(layerCount));
-        for (Int32 i = 0; i < layerCount; ++i) {
-            const LayerSettings& layer = snapshot.settings[i];
+        forEachStorablePass(snapshot, [&](Int32 i, Int32 k) {
             const LayerPlan& plan = snapshot.plans[i];
-            // A layer whose gradient failed turns black as soon as it finds a star: it takes the direct
-            // road.
-            if (!layer.use || layer.mode != MODE_STAR_FIELD || !snapshot.owned[i].gradientReady)
-                continue;
-            const Int32 passes = std::min(plan.passCount, PLANNED_PASSES);
-            for (Int32 k = 0; k < passes; ++k) {
-                if (k == plan.passCount - 1 && plan.skipLastPass)
-                    continue;
-                CellBlock block = blockFor(plan.passZoom[k], plan.passOffset[k], snapshot.aspect);
-                const std::size_t size =
-                    static_cast<std::size_t>(block.columns) * static_cast<std::size_t>(block.rows);
-                if (size == 0 || total + size > MAX_STORED_CELLS)
-                    continue;
-                block.start = total;
-                total += size;
-                store.blocks[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = block;
-            }
-        }
+            CellBlock block = blockFor(plan.passZoom[k], plan.passOffset[k], snapshot.aspect);
+            const std::size_t size =
+                static_cast<std::size_t>(block.columns) * static_cast<std::size_t>(block.rows);
+            if (size == 0 || total + size > MAX_STORED_CELLS)
+                return;
+            block.start = total;
+            total += size;
+            store.blocks[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = block;
+        });
         store.cells.resize(total);
         store.litAreas.resize(total);
     } catch (const std::bad_alloc&) {

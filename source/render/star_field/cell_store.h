@@ -2,8 +2,9 @@
 
 #include "render/layer_plan.h"
 #include "render/render_layer.h"
+#include "render/star_field/lit_area.h"
 
-#include <host/types.h>
+#include <host/core/types.h>
 
 #include <array>
 #include <cstddef>
@@ -25,24 +26,6 @@ struct StarCell {
     double size = 0.0;        // F
     double flareWeight = 0.0; // smoothstep(0.8, 0.9, (F scale) 0.25), 0 where no sample needs it
     Color color;              // the colour at its gradient position, hue shift applied
-};
-
-// The parts of a cell that the stars of a layer whose stars light nothing beyond their reach
-// (LayerPlan::cullByReach) can light: a box around the cell's own star and one around what its
-// neighbours' stars reach into it, in the sample's place from the cell's centre (fx, fy, each in
-// [-0.5, 0.5)). Most samples lie outside both. Each box is a little wider than the stars' reach, so
-// that rounding cannot put a lit sample outside; an empty box has left > right.
-struct LitBox {
-    double left = 0.0;
-    double right = -1.0;
-    double bottom = 0.0;
-    double top = -1.0;
-    // Without branches: whether a sample lies in a box is as good as random to the branch predictor.
-    bool holds(double x, double y) const { return !((x < left) | (x > right) | (y < bottom) | (y > top)); }
-};
-struct LitArea {
-    LitBox own;
-    LitBox neighbours;
 };
 
 // The cells one pass's samples inside the texture's unit square can reach (their own cells and the

@@ -2,8 +2,8 @@
 
 #include "render/render_snapshot.h"
 #include "render/star_field/lane_passes.h"
-#include "render/star_field/pass_plan.h"
 #include "render/star_field/pass_sampling.h"
+#include "render/star_field/pass_sum.h"
 
 namespace nightdust {
 
@@ -14,31 +14,18 @@ namespace nightdust {
 // -(v - 0.5), w): each pass at the point zoomed and offset by its own amounts.
 inline Color starFieldLayerSum(const RenderSnapshot& snapshot, Int32 layer, Vector3 centred) {
     const RenderLayer L = snapshot.layer(layer);
-    const LayerPlan& plan = L.plan;
-    Color sum;
-    const auto addPass = [&](double zoom, double offset, bool lastPass, const CellBlock* block) {
-        // The pass point is (Z x' + o, Z y' + o, Z z' + o); its third component takes no part.
-        const Color c = starFieldPass(snapshot.cells, L, zoom * centred.x + offset, zoom * centred.y + offset,
-                                      lastPass, block);
-        sum = Color{sum.r + c.r, sum.g + c.g, sum.b + c.b};
-    };
-    // An empty last pass adds an exact 0, which leaves the sum as it is (it is never -0).
-    const Int32 count = plan.passCount;
-    if (count <= PLANNED_PASSES) {
-        const CellBlock* blocks = snapshot.cells.blocksOf(layer);
-        // Stars that reach every sample are worked out several at once where the processor can.
-        const auto lane = static_cast<std::size_t>(layer);
-        if (snapshot.starLanes && lane < snapshot.laneLayers.size() && snapshot.laneLayers[lane].passes > 0)
-            return laneLayerSum(snapshot.cells, snapshot.starLanes, snapshot.laneLayers[lane], L, centred);
-        for (Int32 k = 0; k < plan.plannedPassesRun; ++k)
-            addPass(plan.passZoom[k], plan.passOffset[k], k == count - 1, blocks ? &blocks[k] : nullptr);
-    } else {
-        forEachStarFieldPass(L.settings, [&](double, double zoom, double offset, bool lastPass) {
-            if (!(lastPass && plan.skipLastPass))
-                addPass(zoom, offset, lastPass, nullptr);
-        });
-    }
-    return sum;
+    // Stars that reach every sample are worked out several at once where the processor can.
+    const auto lane = static_cast<std::size_t>(layer);
+    if (L.plan.passCount <= PLANNED_PASSES && snapshot.starLanes && lane < snapshot.laneLayers.size() &&
+        snapshot.laneLayers[lane].passes > 0)
+        return laneLayerSum(snapshot.cells, snapshot.starLanes, snapshot.laneLayers[lane], L, centred);
+    return sumOfPasses(L, snapshot.cells.blocksOf(layer),
+                       [&](double zoom, double offset, bool lastPass, const CellBlock* block) {
+                           // The pass point is (Z x' + o, Z y' + o, Z z' + o); its third component takes
+                           // no part.
+                           return starFieldPass(snapshot.cells, L, zoom * centred.x + offset,
+                                                zoom * centred.y + offset, lastPass, block);
+                       });
 }
 
 } // namespace nightdust

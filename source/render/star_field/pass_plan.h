@@ -3,7 +3,7 @@
 #include "render/layer_settings.h"
 #include "render/shading_math.h"
 
-#include <host/types.h>
+#include <host/core/types.h>
 
 namespace nightdust {
 

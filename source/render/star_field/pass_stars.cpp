@@ -4,6 +4,7 @@
 #include "render/shading_math.h"
 #include "render/star_color.h"
 #include "render/star_field/cell_hash.h"
+#include "render/star_field/star_sum.h"
 #include "render/star_intensity.h"
 
 #include <algorithm>
@@ -57,20 +58,6 @@ private:
     std::size_t stride_;
 };
 
-// One star's share of the pass: its colour times its weight (intensity times size value), added to the
-// sum. A star of weight exactly 0 adds exactly 0 when its colour cannot be NaN; its colour is not
-// looked up then.
-template <typename Cells>
-void addStar(const RenderLayer& L, const Cells& cells, const StarCell& cell, double intensity, Color& sum) {
-    const double weight = zeroWinsProduct(intensity, cell.size);
-    if (weight == 0.0 && L.plan.zeroWeightAddsNothing)
-        return;
-    const Color color = cells.colorOf(cell);
-    sum.r = sum.r + zeroWinsProduct(color.r, weight);
-    sum.g = sum.g + zeroWinsProduct(color.g, weight);
-    sum.b = sum.b + zeroWinsProduct(color.b, weight);
-}
-
 // The stars of the cells within reach of the sample (see LayerPlan::cullByReach). The star of the cell
 // j columns away lies at ox = (fx - j) - (D - 0.5) with D in [0, 1]: for j = -1, ox >= (fx + 1) - 0.5,
 // for j = 1, ox <= (fx - 1) + 0.5 (rows alike, with frac(10 D) in [0, 1)). A neighbour whose every
@@ -95,7 +82,8 @@ Color nearStars(const RenderLayer& L, const Cells& cells, double fx, double fy, 
             bool inCore = false;
             const double intensity =
                 starIntensity(L, ox, oy, 0.0, cell.flareWeight, L.plan.starFieldFlaresAdd, inCore);
-            addStar(L, cells, cell, intensity, sum);
+            addStar(
+                L, intensity, cell.size, [&] { return cells.colorOf(cell); }, sum);
         }
     }
     return sum;
@@ -124,7 +112,8 @@ Color allStars(const RenderLayer& L, const Cells& cells, double fx, double fy, d
         bool inCore = false;
         const double intensity = starIntensityAt(L, ox[n], oy[n], 0.0, distance[n], ratio[n],
                                                  star[n]->flareWeight, flaresAdd, inCore);
-        addStar(L, cells, *star[n], intensity, sum);
+        addStar(
+            L, intensity, star[n]->size, [&] { return cells.colorOf(*star[n]); }, sum);
     }
     return sum;
 }

@@ -12,6 +12,7 @@
 // selections, in the scalar path's order and grouping, so each lane has its bits.
 
 #include "render/star_field/lanes/star_lanes.h"
+#include "render/star_profile_constants.h"
 
 #include <cstdint>
 
@@ -32,23 +33,23 @@ template <class V> inline V zeroWinsProduct(V a, V b) {
 // One cross of streaks along the axes p = 0 and q = 0 of a frame, narrower as h grows, fading to 0
 // at fade = 1. std::max(0.0, x) keeps 0 for x NaN or not above 0: maxOf(x, 0).
 template <class V> inline V streakTerm(V p, V q, V h, V fade) {
-    const V a = maxOf(V(1.0) - abs(((p * q) * h) * V(10000.0)), V(0.0));
+    const V a = maxOf(V(1.0) - abs(((p * q) * h) * V(profile::STREAK_WIDTH_GAIN)), V(0.0));
     return maxOf(fade * (V(0.0) - a) + a, V(0.0));
 }
 
 // The brightness of the star at offset (x, y) from its centre.
 template <class V> inline V starIntensity(const StarLaneConstants& layer, V x, V y, V flareWeight) {
     const V d = sqrt((y * y + x * x) + V(0.0) * V(0.0));
-    const V g = V(0.05) / d;
+    const V g = V(profile::CORE_COEFFICIENT) / d;
 
     // Glow halo outside the core (a NaN ratio counts as core, as in the scalar comparison).
     const V halo = g * V(layer.glow);
-    V intensity = select(g < V(2.0), halo * halo, g);
+    V intensity = select(g < V(profile::CORE_THRESHOLD), halo * halo, g);
     if (!layer.flaresAdd)
         return intensity;
 
     const V h(layer.flareWidthComplement);
-    const V fade = (V(layer.flareLengthComplement) * d) * V(20.0);
+    const V fade = (V(layer.flareLengthComplement) * d) * V(profile::STREAK_LENGTH_GAIN);
     // From fade 1 on, the scalar path adds a streak term of +0 (times the flare weight) without working
     // the streaks out. Most stars lie that far from most samples.
     const auto faded = fade >= V(1.0);
@@ -64,12 +65,11 @@ template <class V> inline V starIntensity(const StarLaneConstants& layer, V x, V
     const V q = y * c - x * s;
     V u = streakTerm(p, q, h, fade);
     if (layer.singleStreak)
-        u = select(abs(p) < V(0.01), u, V(0.0));
+        u = select(abs(p) < V(profile::SINGLE_STREAK_HALF_WIDTH), u, V(0.0));
     V w(0.0);
     if (layer.twoCrosses) {
-        // The double values of cos and sin of pi/4.
-        const V cosQuarter(0.7071067811865476);
-        const V sinQuarter(0.7071067811865475);
+        const V cosQuarter(profile::COS_QUARTER_PI);
+        const V sinQuarter(profile::SIN_QUARTER_PI);
         const V p2 = p * cosQuarter + q * sinQuarter;
         const V q2 = q * cosQuarter - p * sinQuarter;
         w = streakTerm(p2, q2, h, fade);

@@ -1,0 +1,179 @@
+#include "host/maths/noise.h"
+
+#include "host/maths/portable_math.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <new>
+#include <numeric>
+
+namespace host {
+
+namespace {
+
+std::atomic<bool> failCreate{false};
+std::atomic<Int64> liveCount{0};
+
+constexpr int LATTICE = 256;
+
+// SplitMix64: a tiny generator with a fixed, portable sequence, so one seed gives one permutation on
+// every platform and standard library.
+class SplitMix64 {
+public:
+    explicit SplitMix64(std::uint64_t state) : state_(state) {}
+    std::uint64_t next() {
+        state_ += 0x9E3779B97F4A7C15ull;
+        std::uint64_t z = state_;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+// Eight unit gradient directions, every 45 degrees, scaled by sqrt(2) so that the noise peaks near ±1.
+constexpr double DIAGONAL = 1.0;
+constexpr double AXIS = 1.4142135623730951;
+constexpr double GRADIENTS[8][2] = {{AXIS, 0.0},           {DIAGONAL, DIAGONAL}, {0.0, AXIS},
+                                    {-DIAGONAL, DIAGONAL}, {-AXIS, 0.0},         {-DIAGONAL, -DIAGONAL},
+                                    {0.0, -AXIS},          {DIAGONAL, -DIAGONAL}};
+
+// The normalised fractal sum of unit-peak noise rarely leaves ±0.5 (its median magnitude is near 0.1),
+// which would crowd every threshold a user sets on it into the lower half of [0, 1]. Doubling it lets
+// the values use the whole range; the rare excursions past ±1 are clamped.
+constexpr double NOISE_GAIN = 2.0;
+
+// Each octave samples a shifted copy of the lattice, so the octaves do not all vanish at the same
+// lattice points (the origin above all).
+constexpr double OCTAVE_SHIFT_X = 0.3183098861837907;
+constexpr double OCTAVE_SHIFT_Y = 0.6180339887498949;
+
+double fade(double t) {
+    return t * t * t * (t * (t * 6.0 - 15.0) + 10.0);
+}
+
+// The lattice cell of a finite coordinate as an index 0..255. fmod is exact, so this works for any
+// magnitude without converting a huge value to an integer.
+int latticeIndex(double cellFloor) {
+    double wrapped = std::fmod(cellFloor, static_cast<double>(LATTICE));
+    if (wrapped < 0.0)
+        wrapped += LATTICE;
+    return static_cast<int>(wrapped) & (LATTICE - 1);
+}
+
+} // namespace
+
+Noise* Noise::create(Int32 seed) {
+    if (failCreate.load(std::memory_order_relaxed))
+        return nullptr;
+    Noise* noise = new (std::nothrow) Noise(seed);
+    if (noise)
+        liveCount.fetch_add(1, std::memory_order_relaxed);
+    return noise;
+}
+
+void Noise::destroy(Noise*& noise) {
+    if (noise)
+        liveCount.fetch_sub(1, std::memory_order_relaxed);
+    delete noise;
+    noise = nullptr;
+}
+
+Noise::Noise(Int32 seed) {
+    std::array<std::uint16_t, LATTICE> table{};
+    std::iota(table.begin(), table.end(), std::uint16_t{0});
+    SplitMix64 random(static_cast<std::uint64_t>(static_cast<UInt32>(seed)));
+    for (int i = LATTICE - 1; i > 0; --i) {
+        const auto j = static_cast<int>(random.next() % static_cast<std::uint64_t>(i + 1));
+        std::swap(table[i], table[j]);
+    }
+    for (int i = 0; i < 2 * LATTICE; ++i)
+        permutation_[i] = table[i & (LATTICE - 1)];
+    // Until initFbm sets up a fractal sum, sampling gives the plain noise of one octave.
+    weights_[0] = 1.0;
+    maxOctaves_ = 1;
+}
+
+bool Noise::initFbm(Int32 maxOctaves, double lacunarity, double h) {
+    if (maxOctaves < 1 || !std::isfinite(lacunarity) || lacunarity <= 0.0 || !std::isfinite(h))
+        return false;
+    maxOctaves_ = std::min<Int32>(maxOctaves, MAX_OCTAVES);
+    lacunarity_ = lacunarity;
+    for (int i = 0; i < maxOctaves_; ++i)
+        weights_[i] = math::pow(lacunarity, -h * i);
+    return true;
+}
+
+double Noise::gradientNoise(double x, double y) const {
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return 0.0;
+    const double cellX = std::floor(x);
+    const double cellY = std::floor(y);
+    const double fx = x - cellX;
+    const double fy = y - cellY;
+    const int ix = latticeIndex(cellX);
+    const int iy = latticeIndex(cellY);
+    const int ix1 = (ix + 1) & (LATTICE - 1);
+    const int iy1 = (iy + 1) & (LATTICE - 1);
+
+    const auto corner = [this](int cx, int cy, double dx, double dy) {
+        const double* g = GRADIENTS[permutation_[permutation_[cx] + cy] & 7];
+        return g[0] * dx + g[1] * dy;
+    };
+    const double n00 = corner(ix, iy, fx, fy);
+    const double n10 = corner(ix1, iy, fx - 1.0, fy);
+    const double n01 = corner(ix, iy1, fx, fy - 1.0);
+    const double n11 = corner(ix1, iy1, fx - 1.0, fy - 1.0);
+    const double u = fade(fx);
+    const double v = fade(fy);
+    const double bottom = n00 + u * (n10 - n00);
+    const double top = n01 + u * (n11 - n01);
+    return NOISE_GAIN * (bottom + v * (top - bottom));
+}
+
+double Noise::sample(Int32, bool, Vector3 p, double, double octaves, bool absolute, double, double,
+                     Int32) const {
+    // Always the two-dimensional noise of (x, y): the only kind this host offers.
+    double count = std::isnan(octaves) ? 0.0 : std::clamp(octaves, 0.0, static_cast<double>(maxOctaves_));
+    if (count <= 0.0)
+        return 0.0;
+    const int whole = static_cast<int>(count);
+    const double fraction = count - whole;
+
+    double sum = 0.0;
+    double weightSum = 0.0;
+    double frequency = 1.0;
+    const int used = fraction > 0.0 ? whole + 1 : whole;
+    for (int i = 0; i < used; ++i) {
+        const double weight = i < whole ? weights_[i] : weights_[i] * fraction;
+        const double x = p.x * frequency + OCTAVE_SHIFT_X * i;
+        const double y = p.y * frequency + OCTAVE_SHIFT_Y * i;
+        sum += weight * gradientNoise(x, y);
+        weightSum += weight;
+        frequency *= lacunarity_;
+    }
+    double value = weightSum > 0.0 ? sum / weightSum : 0.0;
+    if (std::isnan(value))
+        value = 0.0;
+    if (absolute)
+        return std::min(std::fabs(value), 1.0);
+    return std::clamp(value, -1.0, 1.0);
+}
+
+double Noise::octave(int index, double x, double y) const {
+    return gradientNoise(x + OCTAVE_SHIFT_X * index, y + OCTAVE_SHIFT_Y * index);
+}
+
+namespace testing {
+void failNoiseCreate(bool fail) {
+    failCreate.store(fail, std::memory_order_relaxed);
+}
+Int64 liveNoiseCount() {
+    return liveCount.load(std::memory_order_relaxed);
+}
+} // namespace testing
+
+} // namespace host

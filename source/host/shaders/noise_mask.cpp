@@ -1,0 +1,81 @@
+#include "host/shaders/noise_mask.h"
+
+#include "host/maths/portable_math.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace host {
+
+NoiseMaskPattern::NoiseMaskPattern(const NoiseMaskSettings& settings)
+    : settings_(settings), octaves_(std::clamp(settings.octaves, Int32{1}, noisemask::MAX_OCTAVES)) {
+    originalSum_ = settings.type == noisemask::TYPE_FBM && settings.lacunarity == noisemask::LACUNARITY &&
+                   settings.gain == noisemask::GAIN;
+    transformed_ = settings.rotate != 0.0 || settings.stretchU != 1.0 || settings.stretchV != 1.0;
+    if (settings.rotate != 0.0) {
+        cos_ = math::cos(settings.rotate);
+        sin_ = math::sin(settings.rotate);
+    }
+}
+
+double NoiseMaskPattern::value(const Noise& noise, double u, double v) const {
+    double x = u;
+    double y = v;
+    if (transformed_) {
+        // Turned back, then the stretch undone: a feature of the unstretched pattern at (x, y) shows at
+        // rotate(stretch · (x, y)).
+        x = (cos_ * u + sin_ * v) / settings_.stretchU;
+        y = (cos_ * v - sin_ * u) / settings_.stretchV;
+    }
+    return shape(sum(noise, x * settings_.scale, y * settings_.scale));
+}
+
+double NoiseMaskPattern::sum(const Noise& noise, double x, double y) const {
+    if (originalSum_) {
+        const double n = noise.sample(NOISE_TYPE_32, true, Vector3{x, y, 0.0}, 0.0,
+                                      static_cast<double>(octaves_), false, 0.25, 0.25, 0);
+        return 0.5 + 0.5 * n;
+    }
+    double total = 0.0;
+    double weightSum = 0.0;
+    double weight = 1.0;
+    double frequency = 1.0;
+    double ridgeWeight = 1.0; // a ridge's brightness lets the next octave's detail through
+    for (int i = 0; i < octaves_; ++i) {
+        const double n = noise.octave(i, x * frequency, y * frequency);
+        double term = n;
+        if (settings_.type == noisemask::TYPE_TURBULENCE) {
+            term = std::min(std::fabs(n), 1.0);
+        } else if (settings_.type == noisemask::TYPE_RIDGED) {
+            const double ridge = 1.0 - std::min(std::fabs(n), 1.0);
+            term = ridge * ridge * ridgeWeight;
+            ridgeWeight = std::clamp(2.0 * term, 0.0, 1.0);
+        }
+        total += weight * term;
+        weightSum += weight;
+        weight *= settings_.gain;
+        frequency *= settings_.lacunarity;
+    }
+    double value = weightSum > 0.0 ? total / weightSum : 0.0;
+    if (std::isnan(value))
+        value = 0.0;
+    if (settings_.type == noisemask::TYPE_TURBULENCE || settings_.type == noisemask::TYPE_RIDGED)
+        return std::clamp(value, 0.0, 1.0);
+    return 0.5 + 0.5 * std::clamp(value, -1.0, 1.0);
+}
+
+double NoiseMaskPattern::shape(double value) const {
+    if (settings_.contrast != 1.0)
+        value = 0.5 + (value - 0.5) * settings_.contrast;
+    const double low = settings_.low;
+    const double high = settings_.high;
+    if (low == 0.0 && high == 1.0)
+        value = std::clamp(value, 0.0, 1.0);
+    else if (high > low)
+        value = std::clamp((value - low) / (high - low), 0.0, 1.0);
+    else
+        value = value < low ? 0.0 : 1.0; // no room between the levels: a step
+    return std::isnan(value) ? 0.0 : value;
+}
+
+} // namespace host
