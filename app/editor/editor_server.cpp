@@ -1,7 +1,9 @@
 #include "app/editor/editor_server.h"
 
 #include "app/editor/access_token.h"
+#include "app/editor/connection_threads.h"
 #include "app/editor/folder_paths.h"
+#include "app/editor/message_box_text.h"
 #include "app/editor/web_files.h"
 #include "app/export/export_options.h"
 #include "app/render/band_renderer.h"
@@ -14,13 +16,8 @@
 #include <sys/socket.h>
 
 #include <charconv>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace nightdust::app::editor {
@@ -33,75 +30,10 @@ constexpr int MAX_PREVIEW_SIDE = 4096;
 constexpr int MAX_PREVIEW_SAMPLES = 64;
 constexpr int MAX_RENDER_SAMPLES = 1024;
 // Requests wait for each other (a preview for the one it cancels); a browser keeps a few connections.
-// A connection holds its thread from its first byte, so slow clients (a header line every few seconds,
-// no token yet) could take every thread of a small pool: threads are made as connections need them, up
-// to this many, and an idle connection is dropped after a few seconds.
+// Threads are made as connections need them, up to this many (see ConnectionThreads), and an idle
+// connection is dropped after a few seconds.
 constexpr std::size_t MAX_CONNECTION_THREADS = 256;
 constexpr time_t READ_TIMEOUT_SECONDS = 5;
-
-// httplib's task queue with threads made on demand and kept for reuse.
-class ConnectionThreads : public httplib::TaskQueue {
-public:
-    explicit ConnectionThreads(std::size_t maxThreads) : maxThreads_(maxThreads) {}
-    ~ConnectionThreads() override { shutdown(); }
-    ConnectionThreads(const ConnectionThreads&) = delete;
-    ConnectionThreads& operator=(const ConnectionThreads&) = delete;
-
-    void enqueue(std::function<void()> job) override {
-        {
-            const std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-            if (jobs_.size() > idle_ && threads_.size() < maxThreads_) {
-                try {
-                    threads_.emplace_back([this] { work(); });
-                } catch (const std::system_error&) {
-                    // No thread to be had: the job waits for one that is.
-                }
-            }
-        }
-        wake_.notify_one();
-    }
-
-    void shutdown() override {
-        {
-            const std::lock_guard lock(mutex_);
-            if (stopping_)
-                return;
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& thread : threads_)
-            thread.join();
-    }
-
-private:
-    void work() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                ++idle_;
-                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                --idle_;
-                if (jobs_.empty())
-                    return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    }
-
-    const std::size_t maxThreads_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    std::size_t idle_ = 0;
-    bool stopping_ = false;
-};
-
-thread_local std::string messageBoxText;
 
 void sendJson(httplib::Response& res, int status, const Json& body) {
     res.status = status;
@@ -201,16 +133,6 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 }
 
 } // namespace
-
-std::string takeMessageBoxText() {
-    return std::exchange(messageBoxText, std::string());
-}
-
-void keepMessageBoxText(const std::string& text) {
-    if (!messageBoxText.empty())
-        messageBoxText += "\n";
-    messageBoxText += text;
-}
 
 EditorServer::EditorServer(EditorDocument& document, ConsoleLog& log, std::string token)
     : document_(document), log_(log), token_(std::move(token)), preview_(document),

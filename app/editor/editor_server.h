@@ -44,9 +44,4 @@ private:
     std::unique_ptr<httplib::Server> server_;
 };
 
-// What the message box showed on this thread since the last call, for the About button.
-std::string takeMessageBoxText();
-// The message box sink the editor installs: it keeps the text for takeMessageBoxText().
-void keepMessageBoxText(const std::string& text);
-
 } // namespace nightdust::app::editor
