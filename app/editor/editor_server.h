@@ -33,6 +33,7 @@ public:
     const std::string& token() const { return token_; }
 
 private:
+    // Serves editorRoutes(), each answering its failures through errorAnswerFor.
     void addRoutes();
 
     EditorDocument& document_;
