@@ -1,4 +1,5 @@
-// The editor page: wires the panel, the preview, saving, undo, the log and render to file to the API.
+// The editor page: wires the panel, its edits, the preview, saving, undo, the keys, the log and render to
+// file to the API.
 'use strict';
 
 (() => {
@@ -15,46 +16,24 @@
 
   // ---- Panel and edits ----------------------------------------------------------------------
 
-  // Edits go out one at a time, in order; while one is on its way, a newer value for the same key
-  // replaces the waiting one, so a dragged slider sends only its latest position.
-  const waiting = new Map(); // key -> {entry, value}
-  let sending = false;
-
-  let editsQueued = 0;
-
-  function queueSet(entry, value) {
-    editsQueued += 1;
-    waiting.delete(entry.key);
-    waiting.set(entry.key, { entry, value });
-    if (!sending) sendEdits();
-  }
-
-  async function sendEdits() {
-    sending = true;
-    while (waiting.size > 0) {
-      const [key, { entry, value }] = waiting.entries().next().value;
-      waiting.delete(key);
-      try {
-        const answer = await Api.set(key, value);
-        const warnings = answer.warnings || [];
-        panel.message(entry.id, warnings.join('\n'), warnings.length ? 'warning' : '');
-        noteVersion(answer.version);
-      } catch (err) {
-        if (err.status === 400) {
-          panel.message(entry.id, err.message, 'error');
-          await refreshPanel(entry.id);
-          continue;
-        }
-        status(err.message, 'error');
-      }
-      if (waiting.size === 0) await refreshPanel();
-    }
-    sending = false;
-    refreshState();
-  }
+  // A refused value shows set's message under its control, which goes back to the stored value.
+  const edits = new EditQueue.EditQueue({
+    answered(entry, answer) {
+      const warnings = answer.warnings || [];
+      panel.message(entry.id, warnings.join('\n'), warnings.length ? 'warning' : '');
+      noteVersion(answer.version);
+    },
+    async refused(entry, err) {
+      panel.message(entry.id, err.message, 'error');
+      await refreshPanel(entry.id);
+    },
+    failed: (err) => status(err.message, 'error'),
+    caughtUp: () => refreshPanel(),
+    idle: () => refreshState(),
+  });
 
   async function refreshPanel(revertId) {
-    const queuedBefore = editsQueued;
+    const addedBefore = edits.added;
     let entries;
     try {
       entries = await Api.panel();
@@ -64,7 +43,7 @@
     }
     // An edit made while the panel was on its way is not in it: showing it would flick the control
     // back for a moment. The refresh after that edit shows it.
-    if (editsQueued !== queuedBefore && revertId === undefined) return;
+    if (edits.added !== addedBefore && revertId === undefined) return;
     state.panel = entries;
     panel.show(state.panel);
     if (revertId !== undefined) {
@@ -96,7 +75,7 @@
   }
 
   const panel = new Panel.AttributePanel($('panel'), {
-    set: (entry, value) => queueSet(entry, value),
+    set: (entry, value) => edits.add(entry, value),
     press,
     listFiles: () => Api.files(),
   });
@@ -133,7 +112,7 @@
     state.changedOnDisk = answer.changed_on_disk;
     $('disk-banner').hidden = !answer.changed_on_disk;
     // A change this page did not make (another page, a script on the API): show it.
-    if (answer.version !== state.version && !sending) {
+    if (answer.version !== state.version && !edits.sending) {
       state.version = answer.version;
       await refreshPanel();
       preview.request();
@@ -246,7 +225,7 @@
     preview.request();
     pollLog();
     setInterval(() => {
-      if (!sending) refreshState();
+      if (!edits.sending) refreshState();
       pollLog();
     }, POLL_MS);
     document.body.dataset.ready = 'true';
