@@ -4,6 +4,7 @@
 #include "app/editor/console_log.h"
 #include "app/editor/editor_document.h"
 #include "app/editor/editor_server.h"
+#include "app/editor/message_box_text.h"
 #include "app/system/app_errors.h"
 #include "app/system/host_session.h"
 #include "app/system/interrupt.h"

@@ -33,6 +33,7 @@ public:
     const std::string& token() const { return token_; }
 
 private:
+    // Serves editorRoutes(), each answering its failures through errorAnswerFor.
     void addRoutes();
 
     EditorDocument& document_;
@@ -43,10 +44,5 @@ private:
     FileRenderJob fileRender_;
     std::unique_ptr<httplib::Server> server_;
 };
-
-// What the message box showed on this thread since the last call, for the About button.
-std::string takeMessageBoxText();
-// The message box sink the editor installs: it keeps the text for takeMessageBoxText().
-void keepMessageBoxText(const std::string& text);
 
 } // namespace nightdust::app::editor

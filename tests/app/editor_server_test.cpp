@@ -171,11 +171,16 @@ TEST(EditorServerTest, FailuresAnswerInJson) {
     ASSERT_TRUE(large);
     EXPECT_EQ(large->status, 413);
 
-    for (const std::string& body : {std::string("{"), std::string("[1, 2]"), std::string("\"text\"")}) {
-        const httplib::Result result = editor.client().Post("/api/set", body, "application/json");
-        ASSERT_TRUE(result);
-        EXPECT_EQ(result->status, 400) << body;
-        EXPECT_TRUE(EditorProcess::json(result).contains("error"));
+    // Every route that reads a body refuses one that is not a JSON object alike.
+    for (const std::string path : {"/api/set", "/api/press", "/api/save", "/api/render"}) {
+        for (const std::string& body : {std::string("{"), std::string("[1, 2]"), std::string("\"text\"")}) {
+            const httplib::Result result = editor.client().Post(path, body, "application/json");
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->status, 400) << path << " " << body;
+            EXPECT_EQ(EditorProcess::json(result).value("error", ""),
+                      "the request body must be a JSON object")
+                << path << " " << body;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
-// The editor page: wires the panel, the preview, saving, undo, the log and render to file to the API.
+// The editor page: wires the panel, its edits, the preview, saving, undo, the keys, the log and render to
+// file to the API.
 'use strict';
 
 (() => {
@@ -15,46 +16,24 @@
 
   // ---- Panel and edits ----------------------------------------------------------------------
 
-  // Edits go out one at a time, in order; while one is on its way, a newer value for the same key
-  // replaces the waiting one, so a dragged slider sends only its latest position.
-  const waiting = new Map(); // key -> {entry, value}
-  let sending = false;
-
-  let editsQueued = 0;
-
-  function queueSet(entry, value) {
-    editsQueued += 1;
-    waiting.delete(entry.key);
-    waiting.set(entry.key, { entry, value });
-    if (!sending) sendEdits();
-  }
-
-  async function sendEdits() {
-    sending = true;
-    while (waiting.size > 0) {
-      const [key, { entry, value }] = waiting.entries().next().value;
-      waiting.delete(key);
-      try {
-        const answer = await Api.set(key, value);
-        const warnings = answer.warnings || [];
-        panel.message(entry.id, warnings.join('\n'), warnings.length ? 'warning' : '');
-        noteVersion(answer.version);
-      } catch (err) {
-        if (err.status === 400) {
-          panel.message(entry.id, err.message, 'error');
-          await refreshPanel(entry.id);
-          continue;
-        }
-        status(err.message, 'error');
-      }
-      if (waiting.size === 0) await refreshPanel();
-    }
-    sending = false;
-    refreshState();
-  }
+  // A refused value shows set's message under its control, which goes back to the stored value.
+  const edits = new EditQueue.EditQueue({
+    answered(entry, answer) {
+      const warnings = answer.warnings || [];
+      panel.message(entry.id, warnings.join('\n'), warnings.length ? 'warning' : '');
+      noteVersion(answer.version);
+    },
+    async refused(entry, err) {
+      panel.message(entry.id, err.message, 'error');
+      await refreshPanel(entry.id);
+    },
+    failed: (err) => status(err.message, 'error'),
+    caughtUp: () => refreshPanel(),
+    idle: () => refreshState(),
+  });
 
   async function refreshPanel(revertId) {
-    const queuedBefore = editsQueued;
+    const addedBefore = edits.added;
     let entries;
     try {
       entries = await Api.panel();
@@ -64,7 +43,7 @@
     }
     // An edit made while the panel was on its way is not in it: showing it would flick the control
     // back for a moment. The refresh after that edit shows it.
-    if (editsQueued !== queuedBefore && revertId === undefined) return;
+    if (edits.added !== addedBefore && revertId === undefined) return;
     state.panel = entries;
     panel.show(state.panel);
     if (revertId !== undefined) {
@@ -96,7 +75,7 @@
   }
 
   const panel = new Panel.AttributePanel($('panel'), {
-    set: (entry, value) => queueSet(entry, value),
+    set: (entry, value) => edits.add(entry, value),
     press,
     listFiles: () => Api.files(),
   });
@@ -133,7 +112,7 @@
     state.changedOnDisk = answer.changed_on_disk;
     $('disk-banner').hidden = !answer.changed_on_disk;
     // A change this page did not make (another page, a script on the API): show it.
-    if (answer.version !== state.version && !sending) {
+    if (answer.version !== state.version && !edits.sending) {
       state.version = answer.version;
       await refreshPanel();
       preview.request();
@@ -236,81 +215,7 @@
 
   // ---- Render to file --------------------------------------------------------------------------
 
-  let renderTimer = null;
-  async function pollRender() {
-    let answer;
-    try {
-      answer = await Api.renderState();
-    } catch (err) {
-      $('render-message').textContent = err.message;
-      return;
-    }
-    $('render-progress').value = answer.progress || 0;
-    $('render-start').disabled = answer.running;
-    $('render-cancel').disabled = !answer.running;
-    if (answer.running) {
-      $('render-message').textContent = `${Math.round((answer.progress || 0) * 100)} %`;
-      renderTimer = setTimeout(pollRender, 250);
-      return;
-    }
-    renderTimer = null;
-    if (answer.error) $('render-message').textContent = 'Failed: ' + answer.error;
-    else if (answer.done) $('render-message').textContent = 'Wrote ' + answer.output;
-  }
-
-  $('render-form').addEventListener('submit', async (event) => {
-    event.preventDefault();
-    const job = { output: $('render-output').value.trim(), samples: Number($('render-samples').value) };
-    const layout = $('render-layout').value;
-    if (layout === 'panorama') {
-      job.width = Number($('render-width').value);
-      job.height = Number($('render-height').value);
-    } else {
-      job.projection = 'cube';
-      job.layout = layout;
-      job.face_size = Number($('render-face-size').value);
-    }
-    if ($('render-format').value === 'exr' && $('render-half').checked) job.half = true;
-    if ($('render-format').value !== 'png' && $('render-raw').checked) job.raw = true;
-    try {
-      await Api.startRender(job);
-      $('render-message').textContent = 'Rendering…';
-    } catch (err) {
-      $('render-message').textContent = err.message;
-      return;
-    }
-    if (!renderTimer) pollRender();
-  });
-  // The format is the output's extension: the two stay in step.
-  const EXTENSION = /\.(png|exr|pfm|hdr)$/i;
-  // Only the choices that apply to the layout and format are shown.
-  function showRenderChoices() {
-    const cube = $('render-layout').value !== 'panorama';
-    const format = $('render-format').value;
-    const show = (selector, on) => document.querySelectorAll(selector).forEach((el) => { el.hidden = !on; });
-    show('.panorama-only', !cube);
-    show('.cube-only', cube);
-    show('.exr-only', format === 'exr');
-    show('.float-only', format !== 'png');
-  }
-  $('render-layout').addEventListener('change', showRenderChoices);
-  $('render-format').addEventListener('change', () => {
-    const name = $('render-output').value.trim() || 'render';
-    $('render-output').value = (EXTENSION.test(name) ? name.replace(EXTENSION, '') : name) + '.' + $('render-format').value;
-    showRenderChoices();
-  });
-  $('render-output').addEventListener('input', () => {
-    const match = EXTENSION.exec($('render-output').value.trim());
-    if (match) $('render-format').value = match[1].toLowerCase();
-    showRenderChoices();
-  });
-  $('render-cancel').addEventListener('click', async () => {
-    try {
-      await Api.cancelRender();
-    } catch (err) {
-      $('render-message').textContent = err.message;
-    }
-  });
+  RenderForm.attach();
 
   // ---- Start -----------------------------------------------------------------------------------
 
@@ -320,7 +225,7 @@
     preview.request();
     pollLog();
     setInterval(() => {
-      if (!sending) refreshState();
+      if (!edits.sending) refreshState();
       pollLog();
     }, POLL_MS);
     document.body.dataset.ready = 'true';

@@ -10,12 +10,7 @@ const GradientEditor = (() => {
     [5, 'Step'],
   ];
 
-  function el(tag, props, children) {
-    const node = document.createElement(tag);
-    Object.assign(node, props || {});
-    for (const child of children || []) node.append(child);
-    return node;
-  }
+  const { el } = Dom;
 
   function copyKnots(knots) {
     return (knots || []).map((k) => ({

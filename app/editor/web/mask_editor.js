@@ -43,12 +43,7 @@ const MaskEditor = (() => {
     { position: 1, color: [1, 1, 1], brightness: 1, bias: 0.5, interpolation: 3 },
   ];
 
-  function el(tag, props, children) {
-    const node = document.createElement(tag);
-    Object.assign(node, props || {});
-    for (const child of children || []) node.append(child);
-    return node;
-  }
+  const { el } = Dom;
 
   function kindOf(value) {
     return value && typeof value === 'object' ? String(value.shader || '') : '';

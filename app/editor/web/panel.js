@@ -5,12 +5,7 @@
 'use strict';
 
 const Panel = (() => {
-  function el(tag, props, children) {
-    const node = document.createElement(tag);
-    Object.assign(node, props || {});
-    for (const child of children || []) node.append(child);
-    return node;
-  }
+  const { el } = Dom;
 
   // Entries shown: not hidden, inside groups that are shown.
   function visibleEntries(entries) {

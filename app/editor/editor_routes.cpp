@@ -1,0 +1,250 @@
+#include "app/editor/editor_routes.h"
+
+#include "app/editor/folder_paths.h"
+#include "app/editor/json_answers.h"
+#include "app/editor/message_box_text.h"
+#include "app/editor/request_parsing.h"
+#include "app/editor/web_files.h"
+#include "app/export/export_options.h"
+#include "app/render/band_renderer.h"
+#include "app/render/render_limits.h"
+#include "app/system/app_errors.h"
+#include "app/system/atomic_file.h"
+#include "app/system/message_text.h"
+
+#include <httplib.h>
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace nightdust::app::editor {
+
+namespace {
+
+constexpr int MAX_PREVIEW_SIDE = 4096;
+constexpr int MAX_PREVIEW_SAMPLES = 64;
+constexpr int MAX_RENDER_SAMPLES = 1024;
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+Json stateJson(const EditorDocument& document) {
+    const EditorDocument::State state = document.state();
+    return {{"scene", document.file().string()},
+            {"exists", state.exists},
+            {"dirty", state.dirty},
+            {"changed_on_disk", state.changedOnDisk},
+            {"can_undo", state.canUndo},
+            {"can_redo", state.canRedo},
+            {"version", state.version}};
+}
+
+// ---- The page ----------------------------------------------------------------------------------------
+
+// HTML files get the session's token, so that they can load their scripts and styles.
+void serveFile(const RouteContext& context, const std::string& name, httplib::Response& res) {
+    for (const WebFile& file : webFiles()) {
+        if (file.name != name)
+            continue;
+        const std::string type(contentTypeFor(name));
+        std::string content(file.content);
+        if (name.ends_with(".html"))
+            content = replaceAll(std::move(content), "{{token}}", context.token);
+        res.set_content(content, type);
+        return;
+    }
+    throw RequestRefused(404, "not found: /" + name);
+}
+
+void getIndex(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+    serveFile(context, "index.html", res);
+}
+
+void getPageFile(RouteContext& context, const httplib::Request& req, httplib::Response& res) {
+    serveFile(context, req.matches[1], res);
+}
+
+// ---- The document ------------------------------------------------------------------------------------
+
+void getPanel(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+    sendJson(res, 200, context.document.panel());
+}
+
+void getState(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+    sendJson(res, 200, stateJson(context.document));
+}
+
+void postSet(RouteContext& context, const httplib::Request& req, httplib::Response& res) {
+    const Json body = requestObject(req);
+    if (!body.contains("key") || !body["key"].is_string() || !body.contains("value"))
+        throw RequestRefused(400, "expected {\"key\": \"layers.0.density\", \"value\": ...}");
+    const std::vector<std::string> warnings =
+        context.document.set(body["key"].get<std::string>(), body["value"]);
+    context.preview.documentChanged();
+    Json shown = Json::array();
+    for (const std::string& warning : warnings)
+        shown.push_back(printableText(warning));
+    sendJson(res, 200, {{"ok", true}, {"warnings", shown}, {"version", context.document.version()}});
+}
+
+void postPress(RouteContext& context, const httplib::Request& req, httplib::Response& res) {
+    const Json body = requestObject(req);
+    if (!body.contains("button") || !body["button"].is_string())
+        throw RequestRefused(400, "expected {\"button\": \"about\" | \"add-layer\" | \"remove-layer\"}");
+    const std::string button = body["button"].get<std::string>();
+    takeMessageBoxText();
+    context.document.press(button);
+    const std::string message = takeMessageBoxText();
+    if (button != "about")
+        context.preview.documentChanged();
+    sendJson(res, 200, {{"ok", true}, {"message", message}, {"version", context.document.version()}});
+}
+
+void postUndo(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+    context.document.undo();
+    context.preview.documentChanged();
+    sendJson(res, 200, {{"ok", true}, {"version", context.document.version()}});
+}
+
+void postRedo(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+    context.document.redo();
+    context.preview.documentChanged();
+    sendJson(res, 200, {{"ok", true}, {"version", context.document.version()}});
+}
+
+void postSave(RouteContext& context, const httplib::Request& req, httplib::Response& res) {
+    const Json body = requestObject(req);
+    const bool force = body.value("force", false) == true;
+    context.document.save(force);
+    sendJson(res, 200, {{"ok", true}});
+}
+
+void postReload(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+    context.document.reload();
+    context.preview.documentChanged();
+    sendJson(res, 200, {{"ok", true}, {"version", context.document.version()}});
+}
+
+// ---- The preview and the log -------------------------------------------------------------------------
+
+void getPreview(RouteContext& context, const httplib::Request& req, httplib::Response& res) {
+    const auto param = [&req](const char* name, const char* fallback) {
+        return req.has_param(name) ? req.get_param_value(name) : std::string(fallback);
+    };
+    const std::optional<int> width = wholeNumber(param("width", "512"), 1, MAX_PREVIEW_SIDE);
+    const std::optional<int> height = wholeNumber(param("height", "256"), 1, MAX_PREVIEW_SIDE);
+    const std::optional<int> samples = wholeNumber(param("samples", "1"), 1, MAX_PREVIEW_SAMPLES);
+    if (!width || !height)
+        throw RequestRefused(400, "width and height must be whole numbers from 1 to 4096");
+    if (!samples || strataPerSide(*samples) == 0)
+        throw RequestRefused(400, "samples must be a square number from 1 to 64 (1, 4, 9, 16, ...)");
+    const std::optional<PreviewRenderer::Image> image = context.preview.render(*width, *height, *samples);
+    if (!image)
+        throw RequestRefused(409, "cancelled");
+    char milliseconds[32];
+    std::snprintf(milliseconds, sizeof milliseconds, "%.1f", image->milliseconds);
+    res.set_header("X-Render-Milliseconds", milliseconds);
+    res.set_header("X-Document-Version", std::to_string(image->version));
+    res.set_content(image->png, "image/png");
+}
+
+void getLog(RouteContext& context, const httplib::Request& req, httplib::Response& res) {
+    std::size_t since = 0;
+    if (req.has_param("since")) {
+        const std::string text = req.get_param_value("since");
+        auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), since);
+        if (text.empty() || ec != std::errc() || ptr != text.data() + text.size())
+            throw RequestRefused(400, "since must be a line number (0 or more)");
+    }
+    const ConsoleLog::Lines lines = context.log.since(since);
+    Json shown = Json::array();
+    for (const std::string& line : lines.lines)
+        shown.push_back(printableText(line));
+    sendJson(res, 200, {{"lines", shown}, {"next", lines.next}});
+}
+
+// ---- Files and renders below the document's folder ---------------------------------------------------
+
+void getFiles(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+    sendJson(res, 200, {{"files", imageFilesBelow(context.document.folder())}});
+}
+
+void postRender(RouteContext& context, const httplib::Request& req, httplib::Response& res) {
+    EditorDocument& document = context.document;
+    const Json body = requestObject(req);
+    const Json output = body.value("output", Json());
+    if (!output.is_string() || !isBelowFolder(document.folder(), output.get<std::string>()))
+        throw RequestRefused(400, "output: a file name below the document's folder, relative, without .. "
+                                  "(out.png, renders/sky.exr)");
+    const std::optional<int> samples = wholeNumber(body.value("samples", Json(4)), 1, MAX_RENDER_SAMPLES);
+    if (!samples || strataPerSide(*samples) == 0)
+        throw RequestRefused(400, "samples must be a square number (1, 4, 9, 16, ...) up to 1024");
+    FileRenderJob::Request job;
+    job.outputShown = output.get<std::string>();
+    ExportRequest request = exportRequestFor(exportOptionsFrom(body, document.folder() / job.outputShown));
+    const Sheet sheet(request.projection);
+    if (static_cast<long long>(sheet.width()) * sheet.height() > MAX_PIXELS)
+        throw UsageError("at most " + std::to_string(MAX_PIXELS) + " pixels in all");
+    // Checked now to answer at once, and again as each file is opened, where it counts.
+    request.confinedTo = document.folder();
+    for (const std::filesystem::path& file : outputFiles(request.projection, request.output))
+        checkWritableTarget(file, ExistingTarget::Replace, request.confinedTo);
+    request.samples = *samples;
+    job.request = std::move(request);
+    const EditorDocument::Snapshot snapshot = document.snapshot();
+    job.documentText = snapshot.text;
+    job.shownName = document.file().string();
+    job.folder = document.folder();
+    if (!context.fileRender.start(std::move(job)))
+        throw RequestRefused(409, "a render is running already");
+    sendJson(res, 202, {{"ok", true}});
+}
+
+void getRender(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+    const FileRenderJob::Status status = context.fileRender.status();
+    sendJson(res, 200,
+             {{"running", status.running},
+              {"progress", status.progress},
+              {"done", status.done},
+              {"error", status.error ? Json(printableText(*status.error)) : Json(nullptr)},
+              {"output", status.output}});
+}
+
+void postRenderCancel(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+    context.fileRender.cancel();
+    sendJson(res, 200, {{"ok", true}});
+}
+
+// The page, then the API as docs/editor.md lists it.
+constexpr std::array ROUTES{
+    Route{Method::Get, "/", InputFault::Server, getIndex},
+    Route{Method::Get, R"(/([A-Za-z0-9_][A-Za-z0-9_.\-]*))", InputFault::Server, getPageFile},
+    Route{Method::Get, "/api/panel", InputFault::Server, getPanel},
+    Route{Method::Get, "/api/state", InputFault::Server, getState},
+    Route{Method::Post, "/api/set", InputFault::Request, postSet},
+    Route{Method::Post, "/api/press", InputFault::Request, postPress},
+    Route{Method::Post, "/api/undo", InputFault::Server, postUndo},
+    Route{Method::Post, "/api/redo", InputFault::Server, postRedo},
+    Route{Method::Post, "/api/save", InputFault::Server, postSave},
+    Route{Method::Post, "/api/reload", InputFault::Request, postReload},
+    Route{Method::Get, "/api/preview.png", InputFault::Request, getPreview},
+    Route{Method::Get, "/api/log", InputFault::Server, getLog},
+    Route{Method::Get, "/api/files", InputFault::Server, getFiles},
+    Route{Method::Post, "/api/render", InputFault::Request, postRender},
+    Route{Method::Get, "/api/render", InputFault::Server, getRender},
+    Route{Method::Post, "/api/render/cancel", InputFault::Server, postRenderCancel},
+};
+
+} // namespace
+
+std::span<const Route> editorRoutes() {
+    return ROUTES;
+}
+
+} // namespace nightdust::app::editor

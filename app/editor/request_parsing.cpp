@@ -1,0 +1,77 @@
+#include "app/editor/request_parsing.h"
+
+#include "app/editor/error_answer.h"
+#include "app/render/render_limits.h"
+#include "app/system/app_errors.h"
+
+#include <httplib.h>
+
+#include <charconv>
+
+namespace nightdust::app::editor {
+
+Json requestObject(const httplib::Request& req) {
+    Json body = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object())
+        throw RequestRefused(400, "the request body must be a JSON object");
+    return body;
+}
+
+std::optional<int> wholeNumber(const std::string& text, int low, int high) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> wholeNumber(const Json& value, int low, int high) {
+    if (!value.is_number_integer())
+        return std::nullopt;
+    const long long n = value.get<long long>();
+    if (n < low || n > high)
+        return std::nullopt;
+    return static_cast<int>(n);
+}
+
+ExportOptions exportOptionsFrom(const Json& body, const std::filesystem::path& output) {
+    ExportOptions o;
+    o.output = output.string();
+    o.outputGiven = true;
+    const auto whole = [&](const char* key, std::optional<int>& into) {
+        if (!body.contains(key))
+            return;
+        const std::optional<int> value = wholeNumber(body[key], 1, MAX_SIDE);
+        if (!value)
+            throw UsageError(std::string(key) + ": a whole number from 1 to " + std::to_string(MAX_SIDE));
+        into = value;
+    };
+    const auto name = [&](const char* key, std::optional<std::string>& into) {
+        if (!body.contains(key))
+            return;
+        if (!body[key].is_string())
+            throw UsageError(std::string(key) + ": a name in quotes");
+        into = body[key].get<std::string>();
+    };
+    const auto flag = [&](const char* key, bool& into) {
+        if (!body.contains(key))
+            return;
+        if (!body[key].is_boolean())
+            throw UsageError(std::string(key) + ": true or false");
+        into = body[key].get<bool>();
+    };
+    whole("width", o.width);
+    whole("height", o.height);
+    whole("face_size", o.faceSize);
+    whole("bit_depth", o.bitDepth);
+    name("projection", o.projection);
+    name("layout", o.layout);
+    name("preset", o.preset);
+    name("compression", o.compression);
+    flag("half", o.half);
+    flag("raw", o.raw);
+    return o;
+}
+
+} // namespace nightdust::app::editor
