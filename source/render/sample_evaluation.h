@@ -27,6 +27,7 @@ inline Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& 
     const Vector3 centred{(sample.p.x - 0.5) * snapshot.aspect, -(sample.p.y - 0.5), sample.p.z};
     return sampling::composeSample(
         snapshot, sample, [&](Int32 i) { return starFieldLayerSum(snapshot, i, centred); },
+        [&](Int32 i) { return sampleMask(snapshot.layer(i), sample); },
         [&](Int32 i, bool& inCore) { return calcSingleStar(snapshot, centred, i, inCore); });
 }
 

@@ -25,12 +25,12 @@ inline bool isPositiveZero(double x) {
 }
 
 // One sample composed and graded: the background along v, then every used star-field layer in list
-// order (times its mask, sampled at the texture coordinate), then the single stars over them, whatever
-// their place in the list (a core covers all that lies beneath it). `starField(i)` and
-// `singleStar(i, inCore)` give one layer's colour in the sample's geometry, flat or on the sky sphere.
-template <class StarField, class SingleStar>
+// order (times its mask), then the single stars over them, whatever their place in the list (a core
+// covers all that lies beneath it). `starField(i)`, `mask(i)` and `singleStar(i, inCore)` give one
+// layer's colour and mask in the sample's geometry, flat or on the sky sphere.
+template <class StarField, class Mask, class SingleStar>
 inline Color composeSample(const RenderSnapshot& snapshot, host::SampleRecord& sample, StarField starField,
-                           SingleStar singleStar) {
+                           Mask mask, SingleStar singleStar) {
     Color total = backgroundAt(snapshot, (sample.p.y - 0.5) + 0.5);
     const Int32 layerCount = snapshot.layerCount();
 
@@ -44,7 +44,7 @@ inline Color composeSample(const RenderSnapshot& snapshot, host::SampleRecord& s
         if (L.mode == MODE_STAR_FIELD) {
             sum = starField(i);
             if (L.mask) {
-                const Color m = sampleMask(snapshot.layer(i), sample);
+                const Color m = mask(i);
                 sum = Color{sum.r * m.r, sum.g * m.g, sum.b * m.b};
             }
         } else if (L.mode == MODE_SINGLE_STAR) {

@@ -1,5 +1,6 @@
 #include <host/modules/plugin_registry.h>
 #include <host/shaders/builtin_shaders.h>
+#include <host/shaders/sky_space.h>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,16 @@ protected:
     static Color sample(BaseShader& shader, double u, double v) {
         SampleRecord record;
         record.p = {u, v, 0.0};
+        return shader.sample(record);
+    }
+
+    // A sample in sky space: the texture point (u, v) and, as the volume position, its direction.
+    static Color sampleInSky(BaseShader& shader, host::Vector3 direction) {
+        SampleRecord record;
+        host::VolumeData volume;
+        volume.p = direction;
+        record.p = {host::sky::uOf(direction), host::sky::vOf(direction), 0.0};
+        record.vd = &volume;
         return shader.sample(record);
     }
 
@@ -596,3 +607,132 @@ TEST_F(BuiltinShaders, BandDefaultsAndZeroWidth) {
 }
 
 } // namespace
+
+// ---- Sky space: the masks of a layer with Sky Sphere on draw on the direction the sample looks at.
+
+namespace {
+
+host::Vector3 scaled(host::Vector3 a, double k) {
+    return {a.x * k, a.y * k, a.z * k};
+}
+host::Vector3 plus(host::Vector3 a, host::Vector3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+host::Vector3 cross(host::Vector3 a, host::Vector3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+host::Vector3 unit(host::Vector3 a) {
+    return scaled(a, 1.0 / std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z));
+}
+
+} // namespace
+
+TEST(SkySpace, TexturePointsAndDirectionsAreTheExportsFrame) {
+    const struct {
+        double u, v;
+        host::Vector3 direction;
+    } axes[] = {
+        {0.5, 0.5, {0, 0, 1}},  {0.25, 0.5, {1, 0, 0}}, {0.75, 0.5, {-1, 0, 0}},
+        {0.0, 0.5, {0, 0, -1}}, {0.3, 0.0, {0, 1, 0}},  {0.3, 1.0, {0, -1, 0}},
+    };
+    for (const auto& a : axes) {
+        const host::Vector3 d = host::sky::directionAt(a.u, a.v);
+        EXPECT_NEAR(d.x, a.direction.x, 1e-15);
+        EXPECT_NEAR(d.y, a.direction.y, 1e-15);
+        EXPECT_NEAR(d.z, a.direction.z, 1e-15);
+    }
+    for (double u = 0.01; u < 1.0; u += 0.0731)
+        for (double v = 0.02; v < 1.0; v += 0.0917) {
+            const host::Vector3 d = host::sky::directionAt(u, v);
+            EXPECT_NEAR(host::sky::uOf(d), u, 1e-14);
+            EXPECT_NEAR(host::sky::vOf(d), v, 1e-14);
+        }
+}
+
+// A band on the sphere is a great circle through its centre, heading along its rotation there, the same
+// width all along. The circle's plane is found here from points a small step either side of the centre
+// along the heading, as the texture draws it.
+TEST_F(BuiltinShaders, BandInSkySpaceIsAGreatCircleOfOneWidth) {
+    auto shader = host::allocShader(host::shadertype::GRADIENT);
+    ASSERT_NE(shader, nullptr);
+    // Default gradient: black at 0 to white at 1, linear, so the grey is the band position below 1.
+    const struct {
+        double u, v, rotate, width;
+    } bands[] = {{0.5, 0.5, 0.0, 0.5}, {0.5, 0.5, 1.0, 0.25}, {0.1, 0.3, -0.7, 0.1}, {0.95, 0.8, 2.5, 0.3}};
+    for (const auto& b : bands) {
+        SCOPED_TRACE(::testing::Message() << "band at " << b.u << ", " << b.v << " rotate " << b.rotate);
+        shader->data().setInt32(host::gradientshader::AXIS, host::gradientshader::AXIS_BAND);
+        shader->data().setReal(host::gradientshader::CENTER, b.u);
+        shader->data().setReal(host::gradientshader::CENTER + 1, b.v);
+        shader->data().setReal(host::gradientshader::WIDTH, b.width);
+        shader->data().setReal(host::gradientshader::ROTATE, b.rotate);
+        ASSERT_EQ(shader->initRender({}), 0);
+
+        const double PI = 3.141592653589793;
+        const double latitude = PI * (0.5 - b.v);
+        const double step = 1e-5;
+        const double du = step * std::cos(b.rotate) / (2.0 * PI * std::cos(latitude));
+        const double dv = step * std::sin(b.rotate) / PI;
+        const host::Vector3 centre = host::sky::directionAt(b.u, b.v);
+        const host::Vector3 ahead = host::sky::directionAt(b.u + du, b.v + dv);
+        const host::Vector3 behind = host::sky::directionAt(b.u - du, b.v - dv);
+        const host::Vector3 pole = unit(cross(plus(ahead, scaled(behind, -1.0)), centre));
+        const host::Vector3 along = cross(pole, centre);
+        const double halfWidth = b.width * PI / 2.0; // the arc from the centre line to the edge
+        for (double t = 0.0; t < 2.0 * PI; t += 0.05) {
+            const host::Vector3 onLine = plus(scaled(centre, std::cos(t)), scaled(along, std::sin(t)));
+            EXPECT_NEAR(sampleInSky(*shader, onLine).r, 0.0, 2e-5) << "on the centre line at " << t;
+            for (double side : {-1.0, 1.0}) {
+                const double arc = side * halfWidth * 0.6;
+                const host::Vector3 off = plus(scaled(onLine, std::cos(arc)), scaled(pole, std::sin(arc)));
+                EXPECT_NEAR(sampleInSky(*shader, off).r, 0.6, 2e-5) << "at 0.6 of the half width at " << t;
+            }
+        }
+        shader->freeRender();
+    }
+}
+
+TEST_F(BuiltinShaders, GradientInSkySpaceRunsByElevationAndAzimuth) {
+    auto shader = host::allocShader(host::shadertype::GRADIENT);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_EQ(shader->initRender({}), 0);
+    // Along v: the elevation, 0 at the zenith.
+    EXPECT_NEAR(sampleInSky(*shader, {0, 1, 0}).r, 0.0, 1e-15);
+    EXPECT_NEAR(sampleInSky(*shader, {0.3, 0, -0.7}).r, 0.5, 1e-15);
+    EXPECT_NEAR(sampleInSky(*shader, unit({1, -1, 0})).r, 0.75, 1e-15);
+    shader->freeRender();
+    shader->data().setInt32(host::gradientshader::AXIS, host::gradientshader::AXIS_U);
+    ASSERT_EQ(shader->initRender({}), 0);
+    // Along u: the azimuth, once around from -Z, whatever the elevation.
+    EXPECT_NEAR(sampleInSky(*shader, unit({1, 0.8, 0})).r, 0.25, 1e-15);
+    EXPECT_NEAR(sampleInSky(*shader, unit({0, -0.3, 1})).r, 0.5, 1e-15);
+    EXPECT_NEAR(sampleInSky(*shader, unit({1e-9, 0, -1})).r, 0.0, 1e-9);
+    EXPECT_NEAR(sampleInSky(*shader, unit({-1e-9, 0, -1})).r, 1.0, 1e-9);
+    shader->freeRender();
+}
+
+// A panorama image lines up with the sky: each pixel's centre is at its own direction, u wraps at the
+// seam, and its rows continue over the poles half a turn round, not from the opposite edge.
+TEST_F(BuiltinShaders, ImageInSkySpaceIsAPanoramaWrappingOverThePoles) {
+    auto shader = imageShader(writeFile("quadrants.png", quadrantsPng()));
+    ASSERT_EQ(shader->initRender({}), 0);
+    const struct {
+        double u, v;
+        Color expected;
+    } cases[] = {
+        {0.25, 0.25, {1, 0, 0}},    // pixel centres
+        {0.75, 0.25, {0, 1, 0}},    //
+        {0.25, 0.75, {0, 0, 1}},    //
+        {0.75, 0.75, {1, 1, 1}},    //
+        {0.0, 0.25, {0.5, 0.5, 0}}, // the seam blends the right column with the left
+        {0.25, 0.0, {0.5, 0.5, 0}}, // the zenith: the top row and its far half
+        {0.9, 0.0, {0.5, 0.5, 0}},  // ... from any side
+        {0.6, 1.0, {0.5, 0.5, 1}},  // the nadir: the bottom row and its far half
+        {0.25, 0.125, {0.75, 0.25, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "u " << c.u << " v " << c.v);
+        expectColorNear(sampleInSky(*shader, host::sky::directionAt(c.u, c.v)), c.expected, 1e-9);
+    }
+    shader->freeRender();
+}

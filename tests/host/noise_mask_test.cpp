@@ -368,4 +368,97 @@ TEST_F(NoiseShaderKeys, GradientColoursTheValue) {
     tinted->freeRender();
 }
 
+// ---- In sky space: the noise of three dimensions at a direction of the sky sphere.
+
+constexpr double PI = 3.141592653589793;
+
+host::Vector3 skyPoint(double longitude, double latitude) {
+    return {std::cos(latitude) * std::sin(longitude), std::sin(latitude),
+            -std::cos(latitude) * std::cos(longitude)};
+}
+
+// The mean change of the value over a small step east and a small step north, over points around a
+// circle of latitude: a pattern that is round on the sphere changes alike both ways.
+struct Steps {
+    double east = 0.0;
+    double north = 0.0;
+};
+Steps meanSteps(const NoiseMaskPattern& pattern, const host::Noise& noise, double latitude) {
+    const double step = 0.004; // radians
+    Steps steps;
+    const int count = 4000;
+    for (int i = 0; i < count; ++i) {
+        const double longitude = 2.0 * PI * (i + 0.5) / count;
+        const double here = pattern.valueInSky(noise, skyPoint(longitude, latitude));
+        steps.east += std::fabs(
+            pattern.valueInSky(noise, skyPoint(longitude + step / std::cos(latitude), latitude)) - here);
+        steps.north += std::fabs(pattern.valueInSky(noise, skyPoint(longitude, latitude + step)) - here);
+    }
+    steps.east /= count;
+    steps.north /= count;
+    return steps;
+}
+
+TEST(NoiseMaskInSky, TheSameLookAtEveryLatitude) {
+    // At this scale a band holds some 400 blobs, so its mean lies within about 0.012 of the whole
+    // sphere's (one standard deviation of a mean of blobs spread by 0.25); the bounds allow three.
+    NoiseMaskSettings settings;
+    settings.scale = 40.0;
+    const NoiseMaskPattern pattern(settings);
+    const auto noise = generator(11, pattern);
+    // Equal-area bands of the sphere (equal steps of the height), each sampled evenly over its area.
+    constexpr int BANDS = 6;
+    constexpr int PER_BAND = 20000;
+    double mean[BANDS] = {}, spread[BANDS] = {};
+    for (int b = 0; b < BANDS; ++b) {
+        for (int i = 0; i < PER_BAND; ++i) {
+            const double height = -1.0 + 2.0 * (b + (i % 100 + 0.5) / 100.0) / BANDS;
+            const double longitude = 2.0 * PI * ((i / 100) + 0.5) / (PER_BAND / 100);
+            const double value = pattern.valueInSky(*noise, skyPoint(longitude, std::asin(height)));
+            mean[b] += value;
+            spread[b] += value * value;
+        }
+        mean[b] /= PER_BAND;
+        spread[b] = std::sqrt(spread[b] / PER_BAND - mean[b] * mean[b]);
+    }
+    double sphereMean = 0.0, sphereSpread = 0.0;
+    for (int b = 0; b < BANDS; ++b) {
+        sphereMean += mean[b] / BANDS;
+        sphereSpread += spread[b] / BANDS;
+    }
+    for (int b = 0; b < BANDS; ++b) {
+        EXPECT_NEAR(mean[b], sphereMean, 0.04) << "band " << b;
+        EXPECT_NEAR(spread[b] / sphereSpread, 1.0, 0.15) << "band " << b;
+    }
+    // Round on the sphere, at the equator as near the pole (where a flat lookup's blobs would be a
+    // hundred times wider than tall).
+    for (double latitude : {0.0, 1.2, 1.52}) {
+        const Steps steps = meanSteps(pattern, *noise, latitude);
+        EXPECT_NEAR(steps.east / steps.north, 1.0, 0.2) << "latitude " << latitude;
+    }
+}
+
+// Stretch and rotate act in sky space: stretched along u, the pattern draws filaments along the great
+// circles parallel to the horizon; turned a quarter about the texture's centre, across them there.
+TEST(NoiseMaskInSky, StretchMakesFilamentsAlongTheTurnedCircle) {
+    const struct {
+        double rotate;
+        bool alongTheHorizon;
+    } cases[] = {{0.0, true}, {PI / 2, false}};
+    for (const auto& c : cases) {
+        NoiseMaskSettings settings;
+        settings.scale = 6.0;
+        settings.stretchU = 4.0;
+        settings.rotate = c.rotate;
+        const NoiseMaskPattern pattern(settings);
+        const auto noise = generator(5, pattern);
+        const Steps steps = meanSteps(pattern, *noise, 0.0);
+        const double ratio = steps.east / steps.north;
+        if (c.alongTheHorizon)
+            EXPECT_LT(ratio, 0.5) << "rotate " << c.rotate;
+        else
+            EXPECT_GT(ratio, 2.0) << "rotate " << c.rotate;
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // The portable elementary functions: accurate to within an ulp, the special cases of the standard
 // library, and results pinned bit for bit, since a render must not depend on the machine.
+#include <host/maths/inverse_trig.h>
 #include <host/maths/portable_math.h>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,42 @@ TEST(PortableMath, WithinAnUlpOfTheExactValue) {
     const char* names[5] = {"pow on [0, 1]", "pow across the range", "log", "sin", "cos"};
     for (int k = 0; k < 5; ++k)
         EXPECT_LE(worst[k], 1.0) << names[k];
+}
+
+// The inverse functions serve the places and angles of masks in sky space: a few ulps is plenty there,
+// the sameness of the bits is what counts.
+TEST(PortableMath, InverseFunctionsAreWithinAFewUlps) {
+    std::mt19937_64 random(29);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    double worst[4] = {};
+    for (int i = 0; i < 100000; ++i) {
+        const double x = std::ldexp(unit(random), exponent(random));
+        worst[0] = std::max(worst[0], ulpError(host::math::atan(x), atanl(x)));
+        const double a = unit(random),
+                     b = i % 3 == 0 ? std::ldexp(unit(random), exponent(random)) : unit(random);
+        worst[1] = std::max(worst[1], ulpError(host::math::atan2(a, b), atan2l(a, b)));
+        worst[2] = std::max(worst[2], ulpError(host::math::asin(a), asinl(a)));
+        worst[3] = std::max(worst[3], ulpError(host::math::acos(a), acosl(a)));
+    }
+    const char* names[4] = {"atan", "atan2", "asin", "acos"};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_LE(worst[k], 8.0) << names[k];
+
+    const double PI = 3.141592653589793;
+    const struct {
+        double got, expected;
+    } exact[] = {
+        {host::math::atan2(0.0, -1.0), PI}, {host::math::atan2(-1.0, 0.0), -PI / 2},
+        {host::math::atan2(0.0, 0.0), 0.0}, {host::math::atan(INF), PI / 2},
+        {host::math::atan(-INF), -PI / 2},  {host::math::asin(1.0), PI / 2},
+        {host::math::acos(1.0), 0.0},       {host::math::acos(-1.0), PI},
+        {host::math::asin(1.5), PI / 2},    {host::math::acos(-7.0), PI}, // clamped
+    };
+    for (const auto& c : exact)
+        EXPECT_EQ(c.got, c.expected);
+    EXPECT_TRUE(std::isnan(host::math::atan2(NaN, 1.0)));
+    EXPECT_TRUE(std::isnan(host::math::asin(NaN)));
 }
 
 TEST(PortableMath, SpecialCasesAreThoseOfTheStandardLibrary) {
@@ -99,12 +136,22 @@ TEST(PortableMath, TheSameBitsEverywhere) {
         {"cos", 1, 0, 0x3fe14a280fb5068cull},
         {"cos", -7.25, 0, 0x3fe22c6f50dc3fbeull},
         {"cos", 1000000, 0, 0x3fedf9df9908b334ull},
+        {"atan", 0.29999999999999999, 0, 0x3fd2a73a661eaf06ull},
+        {"atan", -7.5, 0, 0xbff7030cf9403196ull},
+        {"atan2", 0.20000000000000001, -0.90000000000000002, 0x40076225d32abdbcull},
+        {"atan2", -3, 0.001, 0xbff9209dcdc8c77aull},
+        {"asin", 0.60999999999999999, 0, 0x3fe4fe72c7c6f17aull},
+        {"acos", -0.999, 0, 0x4008c66280ae928eull},
     };
     for (const Case& c : cases) {
-        const double got = c.function == "pow"   ? host::math::pow(c.x, c.y)
-                           : c.function == "log" ? host::math::log(c.x)
-                           : c.function == "sin" ? host::math::sin(c.x)
-                                                 : host::math::cos(c.x);
+        const double got = c.function == "pow"     ? host::math::pow(c.x, c.y)
+                           : c.function == "log"   ? host::math::log(c.x)
+                           : c.function == "sin"   ? host::math::sin(c.x)
+                           : c.function == "atan"  ? host::math::atan(c.x)
+                           : c.function == "atan2" ? host::math::atan2(c.x, c.y)
+                           : c.function == "asin"  ? host::math::asin(c.x)
+                           : c.function == "acos"  ? host::math::acos(c.x)
+                                                   : host::math::cos(c.x);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(got), c.bits)
             << c.function << "(" << c.x << ", " << c.y << ")";
     }

@@ -124,6 +124,26 @@ double onTangentPlane(const Direction& p, const Direction& c, double& east, doub
     return along;
 }
 
+// A mask on the sphere: it sees the texture point (u turned back by the layer's rotation over 2 pi,
+// v, 0) and, as its volume position, the unit direction of that point: +Y at the zenith, -Z at u = 0,
+// +X at u = 0.25.
+Color sampleSkyMask(const LayerSettings& L, host::SampleRecord& sample) {
+    const Vector3 uvw = sample.p;
+    host::VolumeData* volume = sample.vd;
+    const double u = L.rotate == 0.0 ? uvw.x : uvw.x - L.rotate / TWO_PI;
+    double longitude = 0.0, latitude = 0.0;
+    onSphere(u, uvw.y, longitude, latitude);
+    const Direction d = directionAt(longitude, latitude);
+    host::VolumeData sky;
+    sky.p = Vector3{d.cosLat * d.sinLon, d.sinLat, -(d.cosLat * d.cosLon)};
+    sample.p = Vector3{u, uvw.y, 0.0};
+    sample.vd = &sky;
+    const Color m = L.mask->sample(sample);
+    sample.p = uvw;
+    sample.vd = volume;
+    return m;
+}
+
 // The columns of a row of a sphere pass: the circumference at the row's latitude nearest the equator,
 // in cells, rounded up; 0 beyond the poles and for counts that are no usable whole number.
 double rowColumns(double row, double Z, double o) {
@@ -405,7 +425,7 @@ Color evaluateSphereSample(const RenderSnapshot& snapshot, host::SampleRecord& s
                 }
             }
             if (L.mask) {
-                const Color M = sampleMask(L, sample);
+                const Color M = sampleSkyMask(L, sample);
                 S = Color{S.r * M.r, S.g * M.g, S.b * M.b};
             }
         }

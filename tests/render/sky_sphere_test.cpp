@@ -6,6 +6,9 @@
 #include "render/sky_sphere/sphere_geometry.h"
 #include "render/sky_sphere/sphere_store.h"
 
+#include <host/shaders/builtin_shaders.h>
+#include <host/shaders/sky_space.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -200,6 +203,111 @@ TEST(SkySphere, AStarOnTheSeamIsWholeOnBothSides) {
     }
     scene.end();
     EXPECT_GT(litOnBothSides, 100);
+}
+
+// ---- Masks in sky space.
+
+// A mask of a layer with Sky Sphere on sees the texture point (its u turned by the layer's rotation)
+// and, as its volume position, that point's unit direction; the caller's record is as it was after.
+TEST(SkySphereMasks, AMaskSeesTheDirectionOfItsTexturePoint) {
+    const struct {
+        double rotate;
+        double u, v;
+    } cases[] = {{0.0, 0.3, 0.4}, {0.0, 0.0, 0.9}, {1.0, 0.3, 0.4}, {-2.5, 0.95, 0.1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "rotate " << c.rotate << " at " << c.u << ", " << c.v);
+        Scene scene;
+        host::BaseShader* node = nullptr;
+        FixedMask& mask = scene.addMask(host::Color{1, 1, 1}, &node);
+        scene.data().setBool(SKY_SPHERE, true);
+        scene.data().setLink(LAYER_MASK, node);
+        scene.data().setReal(LAYER_ROTATE, c.rotate);
+        scene.begin();
+        host::SampleRecord record;
+        record.p = host::Vector3{c.u, c.v, 0.25};
+        scene.star().evaluateSample(scene.shader, record);
+        scene.end();
+        EXPECT_EQ(mask.samples, 1);
+        const double u = c.u - c.rotate / (2.0 * sphere::PI);
+        EXPECT_EQ(mask.lastCoordinate.x, u);
+        EXPECT_EQ(mask.lastCoordinate.y, c.v);
+        EXPECT_EQ(mask.lastCoordinate.z, 0.0);
+        const host::Vector3 expected = host::sky::directionAt(u, c.v);
+        EXPECT_NEAR(mask.lastVolumePosition.x, expected.x, 1e-15);
+        EXPECT_NEAR(mask.lastVolumePosition.y, expected.y, 1e-15);
+        EXPECT_NEAR(mask.lastVolumePosition.z, expected.z, 1e-15);
+        EXPECT_EQ(record.vd, nullptr);
+        EXPECT_EQ(record.p.x, c.u);
+        EXPECT_EQ(record.p.z, 0.25);
+    }
+}
+
+// Every built-in mask kind, tilted, stretched or nested, gives the same colour at u = 0 as at u = 1:
+// no seam. (A gradient along u is left out: its ends may differ by design.)
+TEST(SkySphereMasks, NoMaskKindLeavesASeam) {
+    ASSERT_TRUE(host::registerBuiltinShaders());
+    const auto noise = [](host::SettingsContainer& data) {
+        data.setReal(host::noiseshader::SCALE, 7.0);
+        data.setReal(host::noiseshader::STRETCH, 3.0);
+        data.setReal(host::noiseshader::ROTATE, 0.6);
+    };
+    const auto ridged = [](host::SettingsContainer& data) {
+        data.setInt32(host::noiseshader::TYPE, host::noisemask::TYPE_RIDGED);
+        data.setReal(host::noiseshader::SCALE, 5.0);
+    };
+    const auto band = [](host::SettingsContainer& data) {
+        data.setInt32(host::gradientshader::AXIS, host::gradientshader::AXIS_BAND);
+        data.setReal(host::gradientshader::CENTER, 0.1);
+        data.setReal(host::gradientshader::ROTATE, 0.9);
+        data.setReal(host::gradientshader::WIDTH, 0.3);
+    };
+    const auto elevation = [](host::SettingsContainer&) {};
+    const struct {
+        const char* name;
+        Int32 type;
+        void (*set)(host::SettingsContainer&);
+        bool nested; // inside a nested Nightdust with Sky Sphere on
+    } masks[] = {
+        {"noise", host::shadertype::NOISE, noise, false},
+        {"ridged noise", host::shadertype::NOISE, ridged, false},
+        {"band", host::shadertype::GRADIENT, band, false},
+        {"gradient along v", host::shadertype::GRADIENT, elevation, false},
+        {"nested Nightdust", host::shadertype::NOISE, noise, true},
+    };
+    for (const auto& m : masks) {
+        SCOPED_TRACE(m.name);
+        Scene scene;
+        host::SettingsContainer& data = scene.data();
+        data.setBool(SKY_SPHERE, true);
+        data.setReal(LAYER_DENSITY, 4.0);
+        data.setReal(LAYER_GLOW, 1.0);
+        data.setReal(LAYER_ROTATE, 0.7);
+        auto shader = host::allocShader(m.type);
+        ASSERT_NE(shader, nullptr);
+        shader->shaderData()->initDefaults(shader.get());
+        m.set(shader->data());
+        auto* mask = static_cast<host::BaseShader*>(scene.material->children().append(std::move(shader)));
+        if (m.nested) {
+            auto* inner = static_cast<host::BaseShader*>(scene.material->children().append(
+                std::make_unique<host::BaseShader>(NIGHTDUST_TYPE, std::make_unique<StarShader>())));
+            inner->shaderData()->initDefaults(inner);
+            inner->data().setBool(SKY_SPHERE, true);
+            inner->data().setReal(LAYER_GLOW, 1.0);
+            inner->data().setLink(LAYER_MASK, mask);
+            mask = inner;
+        }
+        data.setLink(LAYER_MASK, mask);
+        ASSERT_EQ(scene.begin(), 0);
+        int lit = 0;
+        for (int k = 0; k < 400; ++k) {
+            const double v = (k + 0.5) / 400.0;
+            const host::Color west = scene.sample(0.0, v), east = scene.sample(1.0, v);
+            EXPECT_EQ(std::memcmp(&west, &east, sizeof west), 0) << "v " << v;
+            lit += west.r > 0.0 ? 1 : 0;
+        }
+        scene.end();
+        EXPECT_GT(lit, 200);
+    }
 }
 
 // A document without the key renders as one with it off: the bits of today's renderer.

@@ -50,6 +50,20 @@ constexpr double NOISE_GAIN = 2.0;
 // lattice points (the origin above all).
 constexpr double OCTAVE_SHIFT_X = 0.3183098861837907;
 constexpr double OCTAVE_SHIFT_Y = 0.6180339887498949;
+constexpr double OCTAVE_SHIFT_Z = 0.4142135623730951;
+
+// Twelve gradient directions, the middles of a cube's edges, each of length sqrt(2) as the flat ones.
+constexpr double GRADIENTS_3D[12][3] = {{1.0, 1.0, 0.0},   {-1.0, 1.0, 0.0},  {1.0, -1.0, 0.0},
+                                        {-1.0, -1.0, 0.0}, {1.0, 0.0, 1.0},   {-1.0, 0.0, 1.0},
+                                        {1.0, 0.0, -1.0},  {-1.0, 0.0, -1.0}, {0.0, 1.0, 1.0},
+                                        {0.0, -1.0, 1.0},  {0.0, 1.0, -1.0},  {0.0, -1.0, -1.0}};
+// Noise of three dimensions spreads less than noise of two; this gain gives both the same spread, so
+// that a mask's levels and contrast mean the same on the sphere and on the flat texture.
+constexpr double NOISE_GAIN_3D = 2.3;
+
+double lerp(double a, double b, double t) {
+    return a + t * (b - a);
+}
 
 double fade(double t) {
     return t * t * t * (t * (t * 6.0 - 15.0) + 10.0);
@@ -134,6 +148,35 @@ double Noise::gradientNoise(double x, double y) const {
     return NOISE_GAIN * (bottom + v * (top - bottom));
 }
 
+double Noise::gradientNoise(double x, double y, double z) const {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        return 0.0;
+    const double cellX = std::floor(x);
+    const double cellY = std::floor(y);
+    const double cellZ = std::floor(z);
+    const double fx = x - cellX;
+    const double fy = y - cellY;
+    const double fz = z - cellZ;
+    const int ix = latticeIndex(cellX);
+    const int iy = latticeIndex(cellY);
+    const int iz = latticeIndex(cellZ);
+    const auto corner = [&](int dx, int dy, int dz) {
+        const int cx = (ix + dx) & (LATTICE - 1);
+        const int cy = (iy + dy) & (LATTICE - 1);
+        const int cz = (iz + dz) & (LATTICE - 1);
+        const double* g = GRADIENTS_3D[permutation_[permutation_[permutation_[cx] + cy] + cz] % 12];
+        return (g[0] * (fx - dx) + g[1] * (fy - dy)) + g[2] * (fz - dz);
+    };
+    const double u = fade(fx);
+    const double v = fade(fy);
+    const double w = fade(fz);
+    const double near =
+        lerp(lerp(corner(0, 0, 0), corner(1, 0, 0), u), lerp(corner(0, 1, 0), corner(1, 1, 0), u), v);
+    const double far =
+        lerp(lerp(corner(0, 0, 1), corner(1, 0, 1), u), lerp(corner(0, 1, 1), corner(1, 1, 1), u), v);
+    return NOISE_GAIN_3D * lerp(near, far, w);
+}
+
 double Noise::sample(Int32, bool, Vector3 p, double, double octaves, bool absolute, double, double,
                      Int32) const {
     // Always the two-dimensional noise of (x, y): the only kind this host offers.
@@ -165,6 +208,10 @@ double Noise::sample(Int32, bool, Vector3 p, double, double octaves, bool absolu
 
 double Noise::octave(int index, double x, double y) const {
     return gradientNoise(x + OCTAVE_SHIFT_X * index, y + OCTAVE_SHIFT_Y * index);
+}
+
+double Noise::octave(int index, double x, double y, double z) const {
+    return gradientNoise(x + OCTAVE_SHIFT_X * index, y + OCTAVE_SHIFT_Y * index, z + OCTAVE_SHIFT_Z * index);
 }
 
 namespace testing {

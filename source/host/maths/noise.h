@@ -10,7 +10,8 @@ namespace host {
 
 inline constexpr Int32 NOISE_TYPE_32 = 32;
 
-// The host's noise generator: two-dimensional gradient noise with fractal sums. Deterministic for a
+// The host's noise generator: gradient noise of two dimensions (the texture's) and of three (a point in
+// space, such as a direction of the sky sphere) with fractal sums. Deterministic for a
 // seed on every platform; once set up it may be sampled from all threads at once.
 class HOST_API Noise {
 public:
@@ -34,10 +35,14 @@ public:
     // multiplied by the octave's frequency, on the lattice shifted for that octave as sample() shifts
     // it. For sums that treat each octave differently (turbulence, ridges).
     double octave(int index, double x, double y) const;
+    // The same of three dimensions: the signed noise at (x, y, z), on the lattice shifted for octave
+    // `index`. Its values spread as the flat noise's do.
+    double octave(int index, double x, double y, double z) const;
 
 private:
     static constexpr int MAX_OCTAVES = 32;
     double gradientNoise(double x, double y) const;
+    double gradientNoise(double x, double y, double z) const;
 
     std::array<std::uint16_t, 512> permutation_{};
     std::array<double, MAX_OCTAVES> weights_{};

@@ -1,9 +1,10 @@
 #include "host/shaders/builtin_shaders.h"
-#include "host/images/image_file.h"
 
+#include "host/images/image_file.h"
 #include "host/maths/portable_math.h"
 #include "host/modules/plugin_registry.h"
 #include "host/nodes/node.h"
+#include "host/shaders/sky_space.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,37 @@ Color sampleBilinear(const RgbImage& image, double u, double v) {
     };
     const Color upper = mix(image.at(left, top), image.at(right, top), fx);
     const Color lower = mix(image.at(left, bottom), image.at(right, bottom), fx);
+    return mix(upper, lower, fy);
+}
+
+// Bilinear as above, for a panorama of the sky at the texture point of a unit direction: columns wrap
+// round, and a row beyond the top or the bottom edge is the edge row (the one before it, and so on)
+// half a turn round, as the sphere continues over its pole.
+Color sampleBilinearOnSphere(const RgbImage& image, Vector3 direction) {
+    const double x = sky::uOf(direction) * image.width - 0.5;
+    const double y = sky::vOf(direction) * image.height - 0.5;
+    const double x0 = std::floor(x);
+    const double y0 = std::floor(y);
+    const double fx = x - x0;
+    const double fy = y - y0;
+    const int width = image.width;
+    const int height = image.height;
+    // x0 lies in -1..width, y0 in -1..height: every index below stays in range.
+    const int left = (static_cast<int>(x0) + width) % width;
+    const int right = (left + 1) % width;
+    const auto at = [&](int column, int row) {
+        if (row < 0 || row >= height) {
+            row = row < 0 ? -1 - row : 2 * height - 1 - row;
+            column = (column + width / 2) % width;
+        }
+        return image.at(column, row);
+    };
+    const int top = static_cast<int>(y0);
+    const auto mix = [](const Color& a, const Color& b, double t) {
+        return Color{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+    };
+    const Color upper = mix(at(left, top), at(right, top), fx);
+    const Color lower = mix(at(left, top + 1), at(right, top + 1), fx);
     return mix(upper, lower, fy);
 }
 
@@ -121,6 +153,8 @@ Int32 ImageShader::prepare(BaseShader* node) {
 Color ImageShader::evaluateSample(BaseShader*, SampleRecord& sample) {
     if (image_.empty())
         return {};
+    if (const std::optional<Vector3> direction = sky::directionOf(sample))
+        return sampleBilinearOnSphere(image_, *direction);
     return sampleBilinear(image_, sample.p.x, sample.p.y);
 }
 
@@ -209,7 +243,9 @@ Int32 NoiseShader::prepare(BaseShader* node) {
 Color NoiseShader::evaluateSample(BaseShader*, SampleRecord& sample) {
     if (noise_ == nullptr)
         return {};
-    const double value = pattern_.value(*noise_, sample.p.x, sample.p.y);
+    // Sky space takes the volume position as it is: a 3D point, unit on the sky sphere.
+    const double value = sample.vd != nullptr ? pattern_.valueInSky(*noise_, sample.vd->p)
+                                              : pattern_.value(*noise_, sample.p.x, sample.p.y);
     if (ramp_ != nullptr)
         return calcGradientPixel(rampData_, value);
     return {value, value, value};
@@ -259,6 +295,7 @@ void GradientShader::prepare(BaseShader* node) {
     const double rotate = data.getReal(gradientshader::ROTATE, 0.0);
     cos_ = math::cos(rotate);
     sin_ = math::sin(rotate);
+    pole_ = sky::greatCirclePole(centerU_, centerV_, rotate);
     const auto* stored =
         dynamic_cast<const Gradient*>(data.getCustomData(gradientshader::GRADIENT, CUSTOMDATATYPE_GRADIENT));
     // A copy of its own, so edits to the container cannot pull the knots away from a running render.
@@ -271,6 +308,8 @@ Color GradientShader::evaluateSample(BaseShader*, SampleRecord& sample) {
     const std::optional<GradientRenderData> data = prepareRenderData(gradient_.get(), RenderInitRecord{});
     if (!data)
         return {};
+    if (const std::optional<Vector3> direction = sky::directionOf(sample))
+        return calcGradientPixel(*data, skyPosition(*direction));
     double position = sample.p.y;
     if (axis_ == gradientshader::AXIS_U)
         position = sample.p.x;
@@ -285,6 +324,18 @@ double GradientShader::bandPosition(double u, double v) const {
     if (width_ > 0.0)
         return 2.0 * distance / width_;
     return distance > 0.0 ? 1.0 : 0.0; // no width: only the line itself is at the centre
+}
+
+double GradientShader::skyPosition(Vector3 direction) const {
+    if (axis_ == gradientshader::AXIS_U)
+        return sky::uOf(direction);
+    if (axis_ != gradientshader::AXIS_BAND)
+        return sky::vOf(direction);
+    // Half a turn is one unit, as v spans it from pole to pole.
+    const double distance = sky::angleFromGreatCircle(direction, pole_) / 3.141592653589793;
+    if (width_ > 0.0)
+        return 2.0 * distance / width_;
+    return distance > 0.0 ? 1.0 : 0.0;
 }
 
 // ---- registration

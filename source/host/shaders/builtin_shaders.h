@@ -32,14 +32,17 @@ inline constexpr Int32 COLOR = 1000; // colour, default (1, 1, 1)
 } // namespace colorshader
 
 // `image`: a PNG, JPEG, OpenEXR or Radiance HDR file (see image_file.h), bilinear between pixel
-// centres, wrapping in u and v; v = 0 is the top row.
+// centres, wrapping in u and v; v = 0 is the top row. In sky space (sky_space.h) the image is a
+// panorama of the sky, looked up at the direction's texture point, its filtering wrapping across
+// u = 0/1 and over the poles (a row beyond the top or the bottom continues half a turn round).
 namespace imageshader {
 inline constexpr Int32 FILENAME = 1000; // string: the file's path, default empty
 } // namespace imageshader
 
 // `noise`: the host noise at (u · scale, v · scale) as a grey value 0.5 + 0.5 · n, n the signed
 // fractal sum of `octaves` octaves (lacunarity 2.1, H 0.5). The settings from TYPE on shape it further
-// (see noise_mask.h); at their defaults the value is that grey, bit for bit.
+// (see noise_mask.h); at their defaults the value is that grey, bit for bit. In sky space the noise is
+// of three dimensions, at the direction (NoiseMaskPattern::valueInSky).
 namespace noiseshader {
 inline constexpr Int32 SEED = 1000;       // int32, default 0
 inline constexpr Int32 SCALE = 1001;      // real, default 4.0
@@ -55,7 +58,11 @@ inline constexpr Int32 GAIN = 1012;       // real: weight factor per octave, def
 } // namespace noiseshader
 
 // `gradient`: a host gradient sampled at u, at v (clamped to [0, 1]), or across a band: at twice the
-// distance from the band's centre line over its width, so position 1 is the band's edge.
+// distance from the band's centre line over its width, so position 1 is the band's edge. In sky space
+// (sky_space.h) u is the direction's azimuth and v its elevation (the texture point it looks at), and
+// the band's centre line is the great circle through the centre heading along `rotate` there; the
+// distance is the angle from that circle and the width an arc, both with half a turn as one unit (a
+// width of 0.5 is a band 90 degrees wide).
 namespace gradientshader {
 inline constexpr Int32 GRADIENT = 1000; // gradient, default black at 0 to white at 1, linear
 inline constexpr Int32 AXIS = 1001;     // int32: AXIS_U, AXIS_V or AXIS_BAND, default AXIS_V
@@ -137,6 +144,7 @@ public:
 private:
     void prepare(BaseShader* node);
     double bandPosition(double u, double v) const;
+    double skyPosition(Vector3 direction) const;
 
     std::unique_ptr<Gradient> gradient_;
     Int32 axis_ = gradientshader::AXIS_V;
@@ -145,6 +153,7 @@ private:
     double width_ = 0.5;
     double cos_ = 1.0;
     double sin_ = 0.0;
+    Vector3 pole_{0.0, 1.0, 0.0}; // the band's great circle in sky space
 };
 
 // Registers the four built-in shader types with the plug-in registry under the names "color",

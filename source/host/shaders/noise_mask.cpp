@@ -7,6 +7,10 @@
 
 namespace host {
 
+namespace {
+constexpr double PI = 3.141592653589793;
+} // namespace
+
 NoiseMaskPattern::NoiseMaskPattern(const NoiseMaskSettings& settings)
     : settings_(settings), octaves_(std::clamp(settings.octaves, Int32{1}, noisemask::MAX_OCTAVES)) {
     originalSum_ = settings.type == noisemask::TYPE_FBM && settings.lacunarity == noisemask::LACUNARITY &&
@@ -30,19 +34,24 @@ double NoiseMaskPattern::value(const Noise& noise, double u, double v) const {
     return shape(sum(noise, x * settings_.scale, y * settings_.scale));
 }
 
-double NoiseMaskPattern::sum(const Noise& noise, double x, double y) const {
-    if (originalSum_) {
-        const double n = noise.sample(NOISE_TYPE_32, true, Vector3{x, y, 0.0}, 0.0,
-                                      static_cast<double>(octaves_), false, 0.25, 0.25, 0);
-        return 0.5 + 0.5 * n;
-    }
+double NoiseMaskPattern::valueInSky(const Noise& noise, Vector3 p) const {
+    // The texture's u and v directions at its centre (+Z): u grows towards -X, v towards -Y.
+    const double a = -(cos_ * p.x + sin_ * p.y) / settings_.stretchU;
+    const double b = (sin_ * p.x - cos_ * p.y) / settings_.stretchV;
+    const double c = p.z / settings_.stretchU;
+    // Half a turn of the sphere is one unit of v.
+    const double k = settings_.scale / PI;
+    return shape(sum(noise, a * k, b * k, c * k));
+}
+
+template <typename Octave> double NoiseMaskPattern::fractalSum(Octave octave) const {
     double total = 0.0;
     double weightSum = 0.0;
     double weight = 1.0;
     double frequency = 1.0;
     double ridgeWeight = 1.0; // a ridge's brightness lets the next octave's detail through
     for (int i = 0; i < octaves_; ++i) {
-        const double n = noise.octave(i, x * frequency, y * frequency);
+        const double n = octave(i, frequency);
         double term = n;
         if (settings_.type == noisemask::TYPE_TURBULENCE) {
             term = std::min(std::fabs(n), 1.0);
@@ -62,6 +71,19 @@ double NoiseMaskPattern::sum(const Noise& noise, double x, double y) const {
     if (settings_.type == noisemask::TYPE_TURBULENCE || settings_.type == noisemask::TYPE_RIDGED)
         return std::clamp(value, 0.0, 1.0);
     return 0.5 + 0.5 * std::clamp(value, -1.0, 1.0);
+}
+
+double NoiseMaskPattern::sum(const Noise& noise, double x, double y) const {
+    if (originalSum_) {
+        const double n = noise.sample(NOISE_TYPE_32, true, Vector3{x, y, 0.0}, 0.0,
+                                      static_cast<double>(octaves_), false, 0.25, 0.25, 0);
+        return 0.5 + 0.5 * n;
+    }
+    return fractalSum([&](int i, double f) { return noise.octave(i, x * f, y * f); });
+}
+
+double NoiseMaskPattern::sum(const Noise& noise, double x, double y, double z) const {
+    return fractalSum([&](int i, double f) { return noise.octave(i, x * f, y * f, z * f); });
 }
 
 double NoiseMaskPattern::shape(double value) const {

@@ -3,7 +3,8 @@
 // The value the built-in `noise` shader draws at a texture point: a fractal sum of the host noise
 // (plain, turbulent or ridged) over a stretched, turned and scaled copy of the texture, shaped by a
 // contrast and levels. With every setting at its default it is the shader's original grey,
-// 0.5 + 0.5 · n, bit for bit.
+// 0.5 + 0.5 · n, bit for bit. In sky space the same sum is taken of the noise of three dimensions at a
+// direction of the sky sphere, so that the pattern is seamless and alike at every latitude.
 
 #include "host/core/host_api.h"
 #include "host/core/types.h"
@@ -49,12 +50,23 @@ public:
     // LACUNARITY, 0.5).
     double value(const Noise& noise, double u, double v) const;
 
+    // The value at point p of the sky sphere (a unit direction; +Y the zenith, +Z the texture's centre),
+    // in [0, 1]. A feature is as tall on the sphere as it is on the texture at the same scale (v spans
+    // half a turn). The pattern's frame is the texture's at its centre turned by `rotate` about +Z:
+    // `stretch`'s first value stretches it along the great circle through the centre in the turned u
+    // direction (and every circle parallel to it), its second across.
+    double valueInSky(const Noise& noise, Vector3 p) const;
+
     // The fractal sum alone at a point of noise space, before contrast and levels, in [0, 1].
     double sum(const Noise& noise, double x, double y) const;
+    double sum(const Noise& noise, double x, double y, double z) const;
     // Contrast around 0.5, then levels: below low 0, above high 1, linear between.
     double shape(double value) const;
 
 private:
+    // The fractal sum of octave(i, frequency) over the octaves, by the pattern's type.
+    template <typename Octave> double fractalSum(Octave octave) const;
+
     NoiseMaskSettings settings_;
     Int32 octaves_;
     bool originalSum_; // the fbm sum with the original weights, through Noise::sample
