@@ -5,7 +5,7 @@
 
 #include <host/nodes/document.h>
 #include <host/nodes/node.h>
-#include <host/shaders/shader.h>
+#include <host/plugins/shader.h>
 
 #include <memory>
 

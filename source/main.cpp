@@ -5,8 +5,8 @@
 #include <nightdust/parameters.h>
 
 #include <host/core/console.h>
-#include <host/modules/module_glue.h>
-#include <host/modules/plugin_registry.h>
+#include <host/plugins/module_glue.h>
+#include <host/plugins/plugin_registry.h>
 #include <host/resources/resources.h>
 
 #include <cstdint>

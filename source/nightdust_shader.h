@@ -2,7 +2,7 @@
 
 #include <nightdust/parameters.h>
 
-#include <host/shaders/shader.h>
+#include <host/plugins/shader.h>
 
 #include <array>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "app/document/mask_kinds.h"
 
-#include <host/shaders/builtin_shaders.h>
+#include <host/masks/builtin_shaders.h>
 #include <nightdust/parameters.h>
 
 #include <array>

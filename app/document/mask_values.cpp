@@ -1,7 +1,7 @@
 #include "app/document/mask_values.h"
 
-#include <host/shaders/builtin_shaders.h>
-#include <host/shaders/shader.h>
+#include <host/masks/builtin_shaders.h>
+#include <host/plugins/shader.h>
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <host/nodes/document.h>
-#include <host/shaders/shader.h>
+#include <host/plugins/shader.h>
 
 #include <filesystem>
 #include <map>

@@ -8,7 +8,7 @@
 #include "app/system/app_errors.h"
 #include "app/system/input_file.h"
 
-#include <host/shaders/builtin_shaders.h>
+#include <host/masks/builtin_shaders.h>
 #include <nightdust/parameters.h>
 
 #include <cerrno>

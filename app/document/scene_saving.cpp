@@ -5,8 +5,8 @@
 #include "app/document/scene_keys.h"
 #include "app/system/atomic_file.h"
 
+#include <host/masks/builtin_shaders.h>
 #include <host/nodes/gradient.h>
-#include <host/shaders/builtin_shaders.h>
 #include <nightdust/parameters.h>
 
 namespace nightdust::app {

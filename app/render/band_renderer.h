@@ -2,7 +2,7 @@
 
 #include "app/render/projection.h"
 
-#include <host/shaders/shader.h>
+#include <host/plugins/shader.h>
 
 #include <atomic>
 #include <cstddef>

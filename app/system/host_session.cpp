@@ -4,8 +4,8 @@
 #include "app/system/message_text.h"
 #include "app/system/output_stream.h"
 
-#include <host/modules/plugin_registry.h>
-#include <host/shaders/builtin_shaders.h>
+#include <host/masks/builtin_shaders.h>
+#include <host/plugins/plugin_registry.h>
 #include <nightdust/parameters.h>
 
 #include <cstdio>

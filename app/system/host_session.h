@@ -1,7 +1,7 @@
 #pragma once
 
 #include <host/core/console.h>
-#include <host/modules/module_loader.h>
+#include <host/plugins/module_loader.h>
 
 #include <filesystem>
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <host/core/desc_id.h>
 #include <host/core/types.h>
-#include <host/resources/desc_id.h>
+#include <host/plugins/shader.h>
 #include <host/resources/description.h>
-#include <host/shaders/shader.h>
 
 #include <array>
 

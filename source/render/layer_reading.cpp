@@ -5,7 +5,7 @@
 #include <nightdust/parameters.h>
 
 #include <host/nodes/gradient.h>
-#include <host/shaders/shader.h>
+#include <host/plugins/shader.h>
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include <host/core/types.h>
 #include <host/nodes/gradient.h>
-#include <host/shaders/shader.h>
+#include <host/plugins/shader.h>
 
 namespace nightdust {
 

@@ -7,8 +7,8 @@
 #include "star_field/lane_passes.h"
 
 #include <host/core/console.h>
+#include <host/core/desc_id.h>
 #include <host/nodes/node.h>
-#include <host/resources/desc_id.h>
 
 #include <cmath>
 #include <limits>

@@ -14,7 +14,7 @@
 #include <host/nodes/document.h>
 #include <host/nodes/gradient.h>
 #include <host/nodes/render_records.h>
-#include <host/shaders/shader.h>
+#include <host/plugins/shader.h>
 
 #include <vector>
 

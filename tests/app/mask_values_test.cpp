@@ -7,8 +7,8 @@
 #include <app/document/scene_document.h>
 #include <app/system/app_errors.h>
 
-#include <host/modules/plugin_registry.h>
-#include <host/shaders/builtin_shaders.h>
+#include <host/masks/builtin_shaders.h>
+#include <host/plugins/plugin_registry.h>
 #include <nightdust/parameters.h>
 
 #include <gtest/gtest.h>

@@ -62,15 +62,30 @@ std::string roomOf(const fs::path& relative) {
     return std::distance(relative.begin(), relative.end()) > 1 ? relative.begin()->string() : std::string();
 }
 
-TEST(ModuleBoundary, EachRoomOfTheStandaloneHostIncludesOnlyTheRoomsBelowIt) {
-    const std::regex include(R"re(^\s*#\s*include\s*"app/([^"]+)")re");
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(SOURCE_DIR / "app")) {
+// The layered rooms of the host layer, alike: the basic types, then maths, images and nodes, the
+// resource files' descriptions, the plug-ins (registry, shader base, module loading), and on top the
+// built-in mask shaders.
+const std::map<std::string, std::set<std::string>> HOST_ROOM_MAY_INCLUDE = {
+    {"core", {}},
+    {"maths", {"core"}},
+    {"images", {"core"}},
+    {"nodes", {"core", "maths"}},
+    {"resources", {"core", "nodes"}},
+    {"plugins", {"core", "nodes", "resources"}},
+    {"masks", {"core", "maths", "images", "nodes", "plugins"}},
+};
+
+// Every include of "FOLDER/..." by a file below FOLDER stays within its room or goes to one the table
+// allows it.
+void expectRoomsIncludeOnlyBelow(const std::string& folder, const fs::path& path,
+                                 const std::map<std::string, std::set<std::string>>& table) {
+    const std::regex include("^\\s*#\\s*include\\s*[\"<]" + folder + "/([^\">]+)[\">]");
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path)) {
         const std::string extension = entry.path().extension().string();
         if (extension != ".h" && extension != ".cpp")
             continue;
-        const std::string room = roomOf(entry.path().lexically_relative(SOURCE_DIR / "app"));
-        ASSERT_TRUE(ROOM_MAY_INCLUDE.count(room))
-            << entry.path().string() << ": a room the table does not know";
+        const std::string room = roomOf(entry.path().lexically_relative(path));
+        ASSERT_TRUE(table.count(room)) << entry.path().string() << ": a room the table does not know";
         std::ifstream in(entry.path());
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
@@ -80,11 +95,19 @@ TEST(ModuleBoundary, EachRoomOfTheStandaloneHostIncludesOnlyTheRoomsBelowIt) {
             const std::string target = roomOf(fs::path(match[1].str()));
             if (target == room)
                 continue;
-            EXPECT_TRUE(ROOM_MAY_INCLUDE.at(room).count(target))
-                << entry.path().string() << ":" << number << ": app/" << (room.empty() ? "" : room + "/")
-                << " includes app/" << match[1].str();
+            EXPECT_TRUE(table.at(room).count(target))
+                << entry.path().string() << ":" << number << ": " << folder << "/"
+                << (room.empty() ? "" : room + "/") << " includes " << folder << "/" << match[1].str();
         }
     }
+}
+
+TEST(ModuleBoundary, EachRoomOfTheStandaloneHostIncludesOnlyTheRoomsBelowIt) {
+    expectRoomsIncludeOnlyBelow("app", SOURCE_DIR / "app", ROOM_MAY_INCLUDE);
+}
+
+TEST(ModuleBoundary, EachRoomOfTheHostLayerIncludesOnlyTheRoomsBelowIt) {
+    expectRoomsIncludeOnlyBelow("host", SOURCE_DIR / "source/host", HOST_ROOM_MAY_INCLUDE);
 }
 
 } // namespace

@@ -10,8 +10,8 @@
 #include <app/system/app_errors.h>
 #include <app/system/host_session.h>
 
+#include <host/masks/builtin_shaders.h>
 #include <host/nodes/gradient.h>
-#include <host/shaders/builtin_shaders.h>
 #include <nightdust_ids.h>
 
 #include <gmock/gmock.h>

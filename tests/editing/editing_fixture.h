@@ -4,12 +4,12 @@
 #include "nightdust_shader.h"
 
 #include <host/core/console.h>
-#include <host/modules/plugin_registry.h>
 #include <host/nodes/document.h>
 #include <host/nodes/node.h>
+#include <host/plugins/plugin_registry.h>
+#include <host/plugins/shader.h>
 #include <host/resources/description.h>
 #include <host/resources/resources.h>
-#include <host/shaders/shader.h>
 
 #include <gtest/gtest.h>
 

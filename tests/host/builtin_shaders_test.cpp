@@ -1,6 +1,6 @@
-#include <host/modules/plugin_registry.h>
-#include <host/shaders/builtin_shaders.h>
-#include <host/shaders/sky_space.h>
+#include <host/masks/builtin_shaders.h>
+#include <host/masks/sky_space.h>
+#include <host/plugins/plugin_registry.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <host/modules/plugin_registry.h>
+#include <host/plugins/plugin_registry.h>
 #include <host/resources/description.h>
 #include <host/resources/resources.h>
 

@@ -4,8 +4,8 @@
 #include "image_fixtures.h"
 
 #include <host/images/image_file.h>
-#include <host/modules/plugin_registry.h>
-#include <host/shaders/builtin_shaders.h>
+#include <host/masks/builtin_shaders.h>
+#include <host/plugins/plugin_registry.h>
 
 #include <gtest/gtest.h>
 

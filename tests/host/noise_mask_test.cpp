@@ -1,5 +1,5 @@
-#include <host/shaders/builtin_shaders.h>
-#include <host/shaders/noise_mask.h>
+#include <host/masks/builtin_shaders.h>
+#include <host/masks/noise_mask.h>
 
 #include <gtest/gtest.h>
 #include <support/test_names.h>

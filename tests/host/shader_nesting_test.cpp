@@ -1,5 +1,5 @@
 #include <host/nodes/document.h>
-#include <host/shaders/shader.h>
+#include <host/plugins/shader.h>
 
 #include <gtest/gtest.h>
 

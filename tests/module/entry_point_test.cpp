@@ -2,8 +2,8 @@
 
 #include <program_launcher.h>
 
-#include <host/modules/module_glue.h>
-#include <host/modules/plugin_registry.h>
+#include <host/plugins/module_glue.h>
+#include <host/plugins/plugin_registry.h>
 
 #include <gtest/gtest.h>
 

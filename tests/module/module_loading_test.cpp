@@ -1,9 +1,9 @@
 #include "module_test_support.h"
 
-#include <host/modules/plugin_registry.h>
 #include <host/nodes/document.h>
+#include <host/plugins/plugin_registry.h>
+#include <host/plugins/shader.h>
 #include <host/resources/description.h>
-#include <host/shaders/shader.h>
 
 #include <gtest/gtest.h>
 

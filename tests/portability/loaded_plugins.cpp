@@ -1,7 +1,7 @@
 #include "loaded_plugins.h"
 
 #include <host/core/console.h>
-#include <host/shaders/builtin_shaders.h>
+#include <host/masks/builtin_shaders.h>
 
 #include <gtest/gtest.h>
 

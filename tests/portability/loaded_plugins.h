@@ -1,6 +1,6 @@
 #pragma once
 
-#include <host/modules/module_loader.h>
+#include <host/plugins/module_loader.h>
 
 #include <filesystem>
 #include <string>

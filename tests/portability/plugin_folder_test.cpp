@@ -2,7 +2,7 @@
 // from there through its entry point alone (on Windows with nothing of MinGW beside it).
 #include "loaded_plugins.h"
 
-#include <host/modules/plugin_registry.h>
+#include <host/plugins/plugin_registry.h>
 #include <nightdust/parameters.h>
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "reference_scenes.h"
 
+#include <host/masks/builtin_shaders.h>
 #include <host/nodes/gradient.h>
 #include <host/nodes/node.h>
 #include <host/resources/description.h>
-#include <host/shaders/builtin_shaders.h>
 #include <nightdust/parameters.h>
 
 #include <cmath>

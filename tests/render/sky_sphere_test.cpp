@@ -6,8 +6,8 @@
 #include "render/sky_sphere/sphere_geometry.h"
 #include "render/sky_sphere/sphere_store.h"
 
-#include <host/shaders/builtin_shaders.h>
-#include <host/shaders/sky_space.h>
+#include <host/masks/builtin_shaders.h>
+#include <host/masks/sky_space.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "host/core/desc_id.h"
 #include "host/core/host_api.h"
 #include "host/core/types.h"
 #include "host/nodes/settings_container.h"
-#include "host/resources/desc_id.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "host/core/desc_id.h"
 #include "host/nodes/settings_container.h"
-#include "host/resources/desc_id.h"
 
 #include <string>
 #include <vector>

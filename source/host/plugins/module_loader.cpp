@@ -1,6 +1,6 @@
-#include "host/modules/module_loader.h"
+#include "host/plugins/module_loader.h"
 
-#include "host/modules/plugin_registry.h"
+#include "host/plugins/plugin_registry.h"
 
 #include <algorithm>
 #include <set>

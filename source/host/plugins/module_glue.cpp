@@ -1,4 +1,4 @@
-#include "host/modules/module_glue.h"
+#include "host/plugins/module_glue.h"
 
 namespace host::glue {
 

@@ -7,10 +7,10 @@
 #include "host/core/host_api.h"
 #include "host/core/types.h"
 #include "host/images/png_image.h"
+#include "host/masks/noise_mask.h"
 #include "host/maths/noise.h"
 #include "host/nodes/gradient.h"
-#include "host/shaders/noise_mask.h"
-#include "host/shaders/shader.h"
+#include "host/plugins/shader.h"
 
 #include <memory>
 #include <string>

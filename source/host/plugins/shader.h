@@ -1,11 +1,11 @@
 #pragma once
 
+#include "host/core/desc_id.h"
 #include "host/core/host_api.h"
 #include "host/core/types.h"
 #include "host/nodes/node.h"
 #include "host/nodes/render_records.h"
 #include "host/nodes/settings_container.h"
-#include "host/resources/desc_id.h"
 
 #include <memory>
 

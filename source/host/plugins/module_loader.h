@@ -2,7 +2,7 @@
 
 #include "host/core/host_api.h"
 #include "host/core/types.h"
-#include "host/modules/module_glue.h"
+#include "host/plugins/module_glue.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "host/shaders/noise_mask.h"
+#include "host/masks/noise_mask.h"
 
 #include "host/maths/portable_math.h"
 

@@ -1,10 +1,10 @@
-#include "host/shaders/builtin_shaders.h"
+#include "host/masks/builtin_shaders.h"
 
 #include "host/images/image_file.h"
+#include "host/masks/sky_space.h"
 #include "host/maths/portable_math.h"
-#include "host/modules/plugin_registry.h"
 #include "host/nodes/node.h"
-#include "host/shaders/sky_space.h"
+#include "host/plugins/plugin_registry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "host/shaders/sky_space.h"
+#include "host/masks/sky_space.h"
 
 #include "host/maths/inverse_trig.h"
 #include "host/maths/portable_math.h"

@@ -1,6 +1,6 @@
-#include "host/shaders/shader.h"
+#include "host/plugins/shader.h"
 
-#include "host/modules/plugin_registry.h"
+#include "host/plugins/plugin_registry.h"
 
 #include <array>
 #include <new>

@@ -2,7 +2,7 @@
 
 #include "host/core/host_api.h"
 #include "host/core/types.h"
-#include "host/shaders/shader.h"
+#include "host/plugins/shader.h"
 
 #include <string>
 #include <vector>
