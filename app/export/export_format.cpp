@@ -49,7 +49,7 @@ FileKind fileKindFor(const std::filesystem::path& file) {
     std::error_code ec;
     if (file.filename().empty() || std::filesystem::is_directory(file, ec))
         throw UsageError(shown + ": a folder; name an image file in it, e.g. " +
-                         (file / "sky.png").lexically_normal().string());
+                         (file / DEFAULT_OUTPUT).lexically_normal().string());
     if (ext.empty() && !file.filename().string().empty() && file.filename().string()[0] == '.')
         throw UsageError(shown + ": the image needs a name before its extension, e.g. sky" +
                          file.filename().string());

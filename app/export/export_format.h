@@ -3,8 +3,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace nightdust::app {
+
+// The image `render` writes when no -o names one.
+inline constexpr std::string_view DEFAULT_OUTPUT = "sky.png";
 
 enum class FileKind { Png, Exr, Pfm, Hdr };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/export/export_format.h"
 #include "app/export/sky_export.h"
 
 #include <functional>
@@ -15,7 +16,7 @@ namespace nightdust::app {
 
 // What `render` was told about the layout and the file, as typed; unset options stay empty.
 struct ExportOptions {
-    std::string output = "sky.png";
+    std::string output = std::string(DEFAULT_OUTPUT);
     bool outputGiven = false;
     std::optional<int> width;
     std::optional<int> height;

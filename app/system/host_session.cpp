@@ -64,16 +64,18 @@ HostSession::~HostSession() {
 }
 
 std::filesystem::path defaultPluginFolder() {
+    // Beside the program in a build, below lib/nightdust/ where it is installed (CMake's layout).
+    constexpr const char* FOLDER = "plugins";
     std::error_code ec;
     // The link names the program itself, whatever links or copies led to it.
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)
-        return "plugins";
-    const std::filesystem::path beside = program.parent_path() / "plugins";
+        return FOLDER;
+    const std::filesystem::path beside = program.parent_path() / FOLDER;
     if (std::filesystem::is_directory(beside, ec))
         return beside;
     const std::filesystem::path installed =
-        program.parent_path().parent_path() / "lib" / "nightdust" / "plugins";
+        program.parent_path().parent_path() / "lib" / "nightdust" / FOLDER;
     if (std::filesystem::is_directory(installed, ec))
         return installed;
     return beside;
