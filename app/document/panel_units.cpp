@@ -77,10 +77,14 @@ UnitValue readUnitValue(const ParameterKey& key, std::string_view text) {
     double value = 0.0;
     const char* end = digits.data() + digits.size();
     const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+    // Appended, not added to a literal: GCC 12 warns falsely (-Wrestrict) on `"'" + std::string`.
+    std::string quoted = "'";
+    quoted.append(text);
+    quoted += "'";
     if (ec == std::errc::result_out_of_range && ptr == end)
-        return {std::nullopt, "'" + std::string(text) + "': the number is too large for any value"};
+        return {std::nullopt, quoted + ": the number is too large for any value"};
     if (digits.empty() || ec != std::errc() || ptr != end || !std::isfinite(value))
-        return {std::nullopt, "expected a number before the unit, found '" + std::string(text) + "'"};
+        return {std::nullopt, "expected a number before the unit, found " + quoted};
     const host::Int32 keyUnit = unitOf(key);
     if (key.type != ParameterType::Real || unit != keyUnit) {
         const std::string given = unit == host::unit::PERCENT ? "percent" : "degrees";

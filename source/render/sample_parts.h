@@ -3,6 +3,7 @@
 #include "nightdust_ids.h"
 #include "render/grading.h"
 #include "render/mask.h"
+#include "render/nebula.h"
 #include "render/render_snapshot.h"
 
 #include <bit>
@@ -20,14 +21,30 @@ inline Color backgroundAt(const RenderSnapshot& snapshot, double position) {
     return host::calcGradientPixel(snapshot.backgroundData, position);
 }
 
+inline constexpr Color WHITE{1.0, 1.0, 1.0};
+
 inline bool isPositiveZero(double x) {
     return std::bit_cast<std::uint64_t>(x) == 0;
 }
 
-// One sample composed and graded: the background along v, then every used star-field layer in list
-// order (times its mask), then the single stars over them, whatever their place in the list (a core
-// covers all that lies beneath it). `starField(i)`, `mask(i)` and `singleStar(i, inCore)` give one
-// layer's colour and mask in the sample's geometry, flat or on the sky sphere.
+// What the dust layers after layer `layer` let through of it: the product of their transmissions, 1
+// when there are none. Their masks are sampled again: only a single star before a dust layer asks.
+template <class Mask> inline double dustAfter(const RenderSnapshot& snapshot, Int32 layer, Mask& mask) {
+    double through = 1.0;
+    for (Int32 j = layer + 1; j < snapshot.layerCount(); ++j) {
+        const LayerSettings& L = snapshot.settings[j];
+        if (L.use && L.mode == MODE_DUST)
+            through = through * dustTransmission(snapshot.layer(j), L.mask ? mask(j) : WHITE);
+    }
+    return through;
+}
+
+// One sample composed and graded: the background along v, then every used layer in list order: a star
+// field adds its stars (times its mask), a nebula its colour, dust multiplies all that came before by
+// what it lets through; then the single stars over them, whatever their place in the list (a core covers
+// all that lies beneath it), each dimmed by the dust listed after it. `starField(i)`, `mask(i)` and
+// `singleStar(i, inCore)` give one layer's colour and mask in the sample's geometry, flat or on the sky
+// sphere.
 template <class StarField, class Mask, class SingleStar>
 inline Color composeSample(const RenderSnapshot& snapshot, host::SampleRecord& sample, StarField starField,
                            Mask mask, SingleStar singleStar) {
@@ -35,6 +52,7 @@ inline Color composeSample(const RenderSnapshot& snapshot, host::SampleRecord& s
     const Int32 layerCount = snapshot.layerCount();
 
     bool singleStars = false;
+    bool dust = false;
     for (Int32 i = 0; i < layerCount; ++i) {
         const LayerSettings& L = snapshot.settings[i];
         if (!L.use)
@@ -49,6 +67,12 @@ inline Color composeSample(const RenderSnapshot& snapshot, host::SampleRecord& s
             }
         } else if (L.mode == MODE_SINGLE_STAR) {
             singleStars = true;
+        } else if (L.mode == MODE_NEBULA) {
+            sum = nebulaColor(snapshot.layer(i), L.mask ? mask(i) : WHITE);
+        } else if (L.mode == MODE_DUST) {
+            dust = true;
+            const double through = dustTransmission(snapshot.layer(i), L.mask ? mask(i) : WHITE);
+            total = Color{total.r * through, total.g * through, total.b * through};
         }
         total = Color{total.r + sum.r, total.g + sum.g, total.b + sum.b};
     }
@@ -58,7 +82,11 @@ inline Color composeSample(const RenderSnapshot& snapshot, host::SampleRecord& s
         if (!L.use || L.mode != MODE_SINGLE_STAR)
             continue;
         bool inCore = false;
-        const Color q = singleStar(i, inCore);
+        Color q = singleStar(i, inCore);
+        if (dust) {
+            const double through = dustAfter(snapshot, i, mask);
+            q = Color{q.r * through, q.g * through, q.b * through};
+        }
         total = inCore ? q : Color{total.r + q.r, total.g + q.g, total.b + q.b};
     }
 

@@ -72,8 +72,13 @@ inline constexpr Int32 EXTRA_LAYER_COUNT = 20303;
 // Choice values.
 inline constexpr Int32 MODE_STAR_FIELD = 0;
 inline constexpr Int32 MODE_SINGLE_STAR = 1;
+// Ours, beyond the original cycle: a soft colour field drawn from the layer's mask, and its absorbing
+// counterpart.
+inline constexpr Int32 MODE_NEBULA = 2;
+inline constexpr Int32 MODE_DUST = 3;
 inline constexpr Int32 COLOR_MODE_RANDOM = 0;
 inline constexpr Int32 COLOR_MODE_SIZE_DEPENDENT = 1;
+inline constexpr Int32 COLOR_MODE_MASK = 2; // ours: a nebula in its mask's own colours
 inline constexpr Int32 FLARES_SIZE_DEPENDENT = 0;
 inline constexpr Int32 FLARES_ALWAYS = 1;
 inline constexpr Int32 FLARES_NEVER = 2;
@@ -201,13 +206,16 @@ inline constexpr std::array<DefaultKnot, 2> STAR_GRADIENT{
     {{STAR_COLOR, 0.8}, {host::Color{0.25, 0.76, 1.0}, 1.0}}};
 inline constexpr std::array<DefaultKnot, 1> BLACK_BACKGROUND{{{host::Color{0.0, 0.0, 0.0}, 0.0}}};
 
-inline constexpr std::array<Choice, 2> MODES{{
+inline constexpr std::array<Choice, 4> MODES{{
     {MODE_STAR_FIELD, "star_field", "MODE_STAR_FIELD", "Star Field"},
     {MODE_SINGLE_STAR, "single_star", "MODE_SINGLE_STAR", "Single Star"},
+    {MODE_NEBULA, "nebula", "MODE_NEBULA", "Nebula"},
+    {MODE_DUST, "dust", "MODE_DUST", "Dust"},
 }};
-inline constexpr std::array<Choice, 2> COLOR_MODES{{
+inline constexpr std::array<Choice, 3> COLOR_MODES{{
     {COLOR_MODE_RANDOM, "random", "COLOR_MODE_RANDOM", "Random"},
     {COLOR_MODE_SIZE_DEPENDENT, "size_dependent", "COLOR_MODE_SIZE_DEPENDENT", "Size Dependent"},
+    {COLOR_MODE_MASK, "mask", "COLOR_MODE_MASK", "Mask Color"},
 }};
 inline constexpr std::array<Choice, 3> SHOW_FLARES{{
     {FLARES_SIZE_DEPENDENT, "size_dependent", "FLARES_SIZE_DEPENDENT", "Size Dependent"},
