@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
             "never)\n"},
         Assignment{
             "ChoiceTypo", "layers.0.mode=singel_star", nullptr, "",
-            "doc.json: layers[0].mode: unknown choice 'singel_star' (expected star_field, single_star); "
+            "doc.json: layers[0].mode: unknown choice 'singel_star' (expected star_field, single_star, nebula, dust); "
             "did you mean 'single_star'?\n"},
         Assignment{"LayerKeyTypo", "layers.0.densty=2", nullptr, "",
                    "doc.json: layers[0].densty: unknown layer key; did you mean 'density'?\n"},
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
             "doc.json: background_gradient[0].color[1]: number out of range: -1e400 at line 1, column "
             "55 (byte 55)"},
         BadDocument{"ChoiceIntegerOutsideCycle", R"({"layers": [{"mode": 7}]})",
-                    "doc.json: layers[0].mode: 7 is not a choice (expected 0 star_field, 1 single_star)"},
+                    "doc.json: layers[0].mode: 7 is not a choice (expected 0 star_field, 1 single_star, 2 nebula, 3 dust)"},
         BadDocument{"LayerKeyAtTheTop", R"({"glow": 0.5})",
                     "doc.json: glow: unknown key; glow is a layer key: put it in a layer of \"layers\""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -216,22 +216,39 @@ TEST_F(DescriptionBuilder, EachLayersModeHidesTheSettingsItDoesNotUse) {
     const std::set<Int32> singleStarOnly = {
         LAYER_STAR_SIZE,      LAYER_STAR_X,        LAYER_STAR_Y, LAYER_SUNSPOTS_EXTENT,
         LAYER_SUNSPOTS_SCALE, LAYER_SUNSPOTS_SEED, LAYER_COLOR};
+    // A nebula shows its mask, colours and brightness; dust its mask and brightness (opacity).
+    const std::set<Int32> nebulaShows = {LAYER_USE,       LAYER_MODE,       LAYER_MASK,
+                                         LAYER_ROTATE,    LAYER_COLOR_MODE, LAYER_COLOR_GRADIENT,
+                                         LAYER_HUE_SHIFT, LAYER_BRIGHTNESS};
+    const std::set<Int32> dustShows = {LAYER_USE, LAYER_MODE, LAYER_MASK, LAYER_ROTATE, LAYER_BRIGHTNESS};
+    const auto expectedHidden = [&](Int32 mode, Int32 id) {
+        switch (mode) {
+        case MODE_STAR_FIELD:
+            return singleStarOnly.count(id) > 0;
+        case MODE_SINGLE_STAR:
+            return starFieldOnly.count(id) > 0;
+        case MODE_NEBULA:
+            return nebulaShows.count(id) == 0;
+        case MODE_DUST:
+            return dustShows.count(id) == 0;
+        default:
+            return false; // outside the cycle: nothing hidden
+        }
+    };
     struct Case {
         Int32 mode0;
         Int32 mode1;
     };
     data().setInt32(EXTRA_LAYER_COUNT, 1);
-    for (const Case& c :
-         {Case{MODE_STAR_FIELD, MODE_SINGLE_STAR}, Case{MODE_SINGLE_STAR, MODE_STAR_FIELD}, Case{2, -1}}) {
+    for (const Case& c : {Case{MODE_STAR_FIELD, MODE_SINGLE_STAR}, Case{MODE_SINGLE_STAR, MODE_STAR_FIELD},
+                          Case{MODE_NEBULA, MODE_DUST}, Case{MODE_DUST, MODE_NEBULA}, Case{7, -1}}) {
         describe(); // the extra layer's first values
         data().setInt32(LAYER_MODE, c.mode0);
         data().setInt32(extraLayerParameterId(LAYER_MODE, 1), c.mode1);
         const Description description = describe();
         for (const auto& [layer, mode] : {std::pair{0, c.mode0}, std::pair{1, c.mode1}}) {
             for (const Parameter& parameter : layerParameters()) {
-                const bool expected = (mode == MODE_SINGLE_STAR && starFieldOnly.count(parameter.id)) ||
-                                      (mode == MODE_STAR_FIELD && singleStarOnly.count(parameter.id));
-                EXPECT_EQ(hidden(description, parameter.id, layer), expected)
+                EXPECT_EQ(hidden(description, parameter.id, layer), expectedHidden(mode, parameter.id))
                     << "layer " << layer << " mode " << mode << " parameter " << parameter.id;
             }
         }

@@ -30,8 +30,8 @@ void writeRandomLayer(Scene& scene, Random& random, Int32 layer) {
     host::SettingsContainer& data = scene.data();
     const auto id = [layer](Int32 layer0Id) { return layerParameterId(layer0Id, layer); };
     data.setBool(id(LAYER_USE), random.chance(0.85));
-    const Int32 modes[] = {MODE_STAR_FIELD,  MODE_STAR_FIELD,  MODE_STAR_FIELD,
-                           MODE_SINGLE_STAR, MODE_SINGLE_STAR, 3};
+    const Int32 modes[] = {MODE_STAR_FIELD,  MODE_STAR_FIELD, MODE_STAR_FIELD, MODE_SINGLE_STAR,
+                           MODE_SINGLE_STAR, MODE_NEBULA,     MODE_DUST,       7};
     data.setInt32(id(LAYER_MODE), random.pick(modes));
     data.setReal(id(LAYER_DENSITY), randomDensity(random));
     data.setReal(id(LAYER_SEED), random.real(0.0, 100.0, {0.0, 25.87, 1e10}));
@@ -44,7 +44,7 @@ void writeRandomLayer(Scene& scene, Random& random, Int32 layer) {
     data.setReal(id(LAYER_SUNSPOTS_EXTENT), random.real(0.0, 1.0, {0.0, 0.4}));
     data.setReal(id(LAYER_SUNSPOTS_SCALE), random.real(0.01, 3.0, {1.0, 0.0}));
     data.setInt32(id(LAYER_SUNSPOTS_SEED), random.integer(-100000, 100000));
-    const Int32 colorModes[] = {COLOR_MODE_RANDOM, COLOR_MODE_SIZE_DEPENDENT, 4};
+    const Int32 colorModes[] = {COLOR_MODE_RANDOM, COLOR_MODE_SIZE_DEPENDENT, COLOR_MODE_MASK, 4};
     data.setInt32(id(LAYER_COLOR_MODE), random.pick(colorModes));
     if (random.chance(0.9))
         data.setCustomData(id(LAYER_COLOR_GRADIENT), randomGradient(random));

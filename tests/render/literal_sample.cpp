@@ -371,6 +371,51 @@ Color calcSphereStarField(const RenderSnapshot& snapshot, double longitude, doub
                  std::min(1.0, std::max(0.0, sum.b)) * L.brightness};
 }
 
+// A nebula's colour and dust's transmission where the layer's mask is M (white without a mask).
+Color nebulaColor(const RenderSnapshot& snapshot, Int32 layer, Color M) {
+    const LayerSettings& L = snapshot.settings[layer];
+    const double density = (M.r + M.g + M.b) / 3.0;
+    Color c;
+    if (L.colorMode == COLOR_MODE_MASK) {
+        c = shiftHue(snapshot, M, layer);
+    } else {
+        host::RenderInitRecord fresh;
+        fresh.document = snapshot.document;
+        if (const auto data = host::prepareRenderData(L.gradient, fresh))
+            c = shiftHue(snapshot, host::calcGradientPixel(*data, density), layer);
+    }
+    return Color{c.r * L.brightness, c.g * L.brightness, c.b * L.brightness};
+}
+
+double dustThrough(const LayerSettings& L, Color M) {
+    return std::max(0.0, 1.0 - L.brightness * ((M.r + M.g + M.b) / 3.0));
+}
+
+bool hasDust(const RenderSnapshot& snapshot) {
+    for (Int32 j = 0; j < snapshot.layerCount(); ++j)
+        if (snapshot.settings[j].use && snapshot.settings[j].mode == MODE_DUST)
+            return true;
+    return false;
+}
+
+using MaskSampler = Color (*)(const LayerSettings&, host::SampleRecord&);
+
+Color maskOrWhite(const LayerSettings& L, host::SampleRecord& sample, MaskSampler sampler) {
+    return L.mask ? sampler(L, sample) : Color{1.0, 1.0, 1.0};
+}
+
+// What the dust layers after `layer` let through.
+double dustAfter(const RenderSnapshot& snapshot, Int32 layer, host::SampleRecord& sample,
+                 MaskSampler sampler) {
+    double through = 1.0;
+    for (Int32 j = layer + 1; j < snapshot.layerCount(); ++j) {
+        const LayerSettings& L = snapshot.settings[j];
+        if (L.use && L.mode == MODE_DUST)
+            through = through * dustThrough(L, maskOrWhite(L, sample, sampler));
+    }
+    return through;
+}
+
 Color calcSphereSingleStar(const RenderSnapshot& snapshot, double longitude, double latitude, double w,
                            Int32 layer, bool& inCore) {
     const LayerSettings& L = snapshot.settings[layer];
@@ -428,6 +473,11 @@ Color evaluateSphereSample(const RenderSnapshot& snapshot, host::SampleRecord& s
                 const Color M = sampleSkyMask(L, sample);
                 S = Color{S.r * M.r, S.g * M.g, S.b * M.b};
             }
+        } else if (L.mode == MODE_NEBULA) {
+            S = nebulaColor(snapshot, i, maskOrWhite(L, sample, sampleSkyMask));
+        } else if (L.mode == MODE_DUST) {
+            const double t = dustThrough(L, maskOrWhite(L, sample, sampleSkyMask));
+            T = Color{T.r * t, T.g * t, T.b * t};
         }
         T = add(T, S);
     }
@@ -437,7 +487,11 @@ Color evaluateSphereSample(const RenderSnapshot& snapshot, host::SampleRecord& s
         if (!L.use || L.mode != MODE_SINGLE_STAR)
             continue;
         bool inCore = false;
-        const Color Q = calcSphereSingleStar(snapshot, longitude, latitude, w, i, inCore);
+        Color Q = calcSphereSingleStar(snapshot, longitude, latitude, w, i, inCore);
+        if (hasDust(snapshot)) {
+            const double t = dustAfter(snapshot, i, sample, sampleSkyMask);
+            Q = Color{Q.r * t, Q.g * t, Q.b * t};
+        }
         T = inCore ? Q : add(T, Q);
     }
     return grade(snapshot, T);
@@ -483,6 +537,11 @@ Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample)
                 const Color M = sampleMask(L, sample);
                 S = Color{S.r * M.r, S.g * M.g, S.b * M.b};
             }
+        } else if (L.mode == MODE_NEBULA) {
+            S = nebulaColor(snapshot, i, maskOrWhite(L, sample, sampleMask));
+        } else if (L.mode == MODE_DUST) {
+            const double t = dustThrough(L, maskOrWhite(L, sample, sampleMask));
+            T = Color{T.r * t, T.g * t, T.b * t};
         }
         T = add(T, S);
     }
@@ -492,7 +551,11 @@ Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample)
         if (!L.use || L.mode != MODE_SINGLE_STAR)
             continue;
         bool inCore = false;
-        const Color Q = calcSingleStar(snapshot, Vector3{x, y, z}, i, inCore);
+        Color Q = calcSingleStar(snapshot, Vector3{x, y, z}, i, inCore);
+        if (hasDust(snapshot)) {
+            const double t = dustAfter(snapshot, i, sample, sampleMask);
+            Q = Color{Q.r * t, Q.g * t, Q.b * t};
+        }
         T = inCore ? Q : add(T, Q);
     }
 
