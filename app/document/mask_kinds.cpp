@@ -14,7 +14,7 @@ constexpr std::array<MaskKey, 1> IMAGE_KEYS{{{"file", MaskValue::File, host::ima
 // In the order of host::noisemask::TYPE_FBM, TYPE_TURBULENCE, TYPE_RIDGED.
 constexpr std::array<std::string_view, 3> NOISE_TYPES{"fbm", "turbulence", "ridged"};
 constexpr bool SET = true; // saved only where it differs from a new mask's value
-constexpr std::array<MaskKey, 11> NOISE_KEYS{{
+constexpr std::array<MaskKey, 13> NOISE_KEYS{{
     {"seed", MaskValue::Integer, host::noiseshader::SEED},
     {"scale", MaskValue::Real, host::noiseshader::SCALE},
     {"octaves", MaskValue::Integer, host::noiseshader::OCTAVES},
@@ -26,6 +26,8 @@ constexpr std::array<MaskKey, 11> NOISE_KEYS{{
     {"rotate", MaskValue::Real, host::noiseshader::ROTATE, MaskRule::None, {}, SET},
     {"lacunarity", MaskValue::Real, host::noiseshader::LACUNARITY, MaskRule::Positive, {}, SET},
     {"gain", MaskValue::Real, host::noiseshader::GAIN, MaskRule::NotNegative, {}, SET},
+    {"warp", MaskValue::Real, host::noiseshader::WARP, MaskRule::NotNegative, {}, SET},
+    {"warp_scale", MaskValue::Real, host::noiseshader::WARP_SCALE, MaskRule::Positive, {}, SET},
 }};
 constexpr std::array<MaskKey, 5> GRADIENT_KEYS{{
     {"axis", MaskValue::Axis, host::gradientshader::AXIS},

@@ -27,6 +27,8 @@ const MaskEditor = (() => {
       { key: 'rotate', type: 'angle', fallback: 0, label: 'Rotate' },
       { key: 'lacunarity', type: 'real', fallback: 2.1, label: 'Lacunarity' },
       { key: 'gain', type: 'real', fallback: Math.pow(2.1, -0.5), label: 'Gain' },
+      { key: 'warp', type: 'real', fallback: 0, label: 'Warp' },
+      { key: 'warp_scale', type: 'real', fallback: 1, label: 'Warp Scale' },
       { key: 'gradient', type: 'ramp', label: 'Colour ramp' },
     ],
     gradient: [

@@ -183,6 +183,8 @@ bool NoiseShader::initDefaults(BaseShader* node) {
     data.setReal(noiseshader::ROTATE, defaults.rotate);
     data.setReal(noiseshader::LACUNARITY, defaults.lacunarity);
     data.setReal(noiseshader::GAIN, defaults.gain);
+    data.setReal(noiseshader::WARP, defaults.warp);
+    data.setReal(noiseshader::WARP_SCALE, defaults.warpScale);
     return true;
 }
 
@@ -210,6 +212,8 @@ Int32 NoiseShader::prepare(BaseShader* node) {
     settings.stretchU = data.getReal(noiseshader::STRETCH, settings.stretchU);
     settings.stretchV = data.getReal(noiseshader::STRETCH + 1, settings.stretchV);
     settings.rotate = data.getReal(noiseshader::ROTATE, settings.rotate);
+    settings.warp = data.getReal(noiseshader::WARP, settings.warp);
+    settings.warpScale = data.getReal(noiseshader::WARP_SCALE, settings.warpScale);
     pattern_ = NoiseMaskPattern(settings);
 
     const auto* ramp =

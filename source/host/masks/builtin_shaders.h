@@ -55,6 +55,8 @@ inline constexpr Int32 STRETCH = 1008;    // reals at STRETCH and STRETCH + 1: a
 inline constexpr Int32 ROTATE = 1010;     // real, radians from +u towards +v, default 0
 inline constexpr Int32 LACUNARITY = 1011; // real: frequency factor per octave, default 2.1
 inline constexpr Int32 GAIN = 1012;       // real: weight factor per octave, default 2.1^-0.5
+inline constexpr Int32 WARP = 1013;       // real: domain warping in features, default 0 (none)
+inline constexpr Int32 WARP_SCALE = 1014; // real: the warp noise's relative frequency, default 1
 } // namespace noiseshader
 
 // `gradient`: a host gradient sampled at u, at v (clamped to [0, 1]), or across a band: at twice the

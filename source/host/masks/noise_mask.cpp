@@ -9,6 +9,11 @@ namespace host {
 
 namespace {
 constexpr double PI = 3.141592653589793;
+// The warp's own noise: a few octaves on lattices of their own (far from the pattern's octaves' shifts),
+// one per component.
+constexpr int WARP_OCTAVES = 3;
+constexpr int WARP_LATTICE = 40;
+constexpr int WARP_LATTICE_STEP = 8;
 } // namespace
 
 NoiseMaskPattern::NoiseMaskPattern(const NoiseMaskSettings& settings)
@@ -31,7 +36,34 @@ double NoiseMaskPattern::value(const Noise& noise, double u, double v) const {
         x = (cos_ * u + sin_ * v) / settings_.stretchU;
         y = (cos_ * v - sin_ * u) / settings_.stretchV;
     }
-    return shape(sum(noise, x * settings_.scale, y * settings_.scale));
+    x = x * settings_.scale;
+    y = y * settings_.scale;
+    if (settings_.warp != 0.0) {
+        const double wx = x, wy = y;
+        const auto at = [&](int component) {
+            return [&noise, wx, wy, component](int i, double f) {
+                return noise.octave(WARP_LATTICE + WARP_LATTICE_STEP * component + i, wx * f, wy * f);
+            };
+        };
+        x = wx + settings_.warp * warpComponent(at(0));
+        y = wy + settings_.warp * warpComponent(at(1));
+    }
+    return shape(sum(noise, x, y));
+}
+
+template <typename Octave> double NoiseMaskPattern::warpComponent(Octave octave) const {
+    double total = 0.0;
+    double weightSum = 0.0;
+    double weight = 1.0;
+    double frequency = settings_.warpScale;
+    for (int i = 0; i < WARP_OCTAVES; ++i) {
+        total += weight * octave(i, frequency);
+        weightSum += weight;
+        weight *= noisemask::GAIN;
+        frequency *= noisemask::LACUNARITY;
+    }
+    const double value = total / weightSum;
+    return std::isnan(value) ? 0.0 : std::clamp(value, -1.0, 1.0);
 }
 
 double NoiseMaskPattern::valueInSky(const Noise& noise, Vector3 p) const {
@@ -41,7 +73,19 @@ double NoiseMaskPattern::valueInSky(const Noise& noise, Vector3 p) const {
     const double c = p.z / settings_.stretchU;
     // Half a turn of the sphere is one unit of v.
     const double k = settings_.scale / PI;
-    return shape(sum(noise, a * k, b * k, c * k));
+    double x = a * k, y = b * k, z = c * k;
+    if (settings_.warp != 0.0) {
+        const double wx = x, wy = y, wz = z;
+        const auto at = [&](int component) {
+            return [&noise, wx, wy, wz, component](int i, double f) {
+                return noise.octave(WARP_LATTICE + WARP_LATTICE_STEP * component + i, wx * f, wy * f, wz * f);
+            };
+        };
+        x = wx + settings_.warp * warpComponent(at(0));
+        y = wy + settings_.warp * warpComponent(at(1));
+        z = wz + settings_.warp * warpComponent(at(2));
+    }
+    return shape(sum(noise, x, y, z));
 }
 
 template <typename Octave> double NoiseMaskPattern::fractalSum(Octave octave) const {

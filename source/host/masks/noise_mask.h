@@ -37,6 +37,11 @@ struct NoiseMaskSettings {
     double stretchU = 1.0;
     double stretchV = 1.0;
     double rotate = 0.0; // radians, from +u towards +v
+    // Domain warping: the pattern looked up at a point moved by a smooth noise of its own, for wisps
+    // and filaments. The amount is in the pattern's features (0: none, the pattern as it was); the scale
+    // is the warp noise's frequency relative to the pattern's.
+    double warp = 0.0;
+    double warpScale = 1.0;
 };
 
 class HOST_API NoiseMaskPattern {
@@ -66,6 +71,8 @@ public:
 private:
     // The fractal sum of octave(i, frequency) over the octaves, by the pattern's type.
     template <typename Octave> double fractalSum(Octave octave) const;
+    // One component of the warp's displacement: a signed three-octave sum of `octave(i, frequency)`.
+    template <typename Octave> double warpComponent(Octave octave) const;
 
     NoiseMaskSettings settings_;
     Int32 octaves_;
