@@ -113,14 +113,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "warning: doc.json: layers[0].color: a colour component above 1 is brighter than white; "
                    "for 0 to 255 values, did you mean [1, 0.784314, 0.392157]?\n"},
         Assignment{"ChoiceInteger", "layers.0.mode=1", "layers.0.mode", "\"single_star\"", ""},
+        Assignment{"NebulaMode", "layers.0.mode=nebula", "layers.0.mode", "\"nebula\"", ""},
+        Assignment{"MaskColourMode", "layers.0.color_mode=mask", "layers.0.color_mode", "\"mask\"", ""},
         Assignment{
             "ChoiceIntegerOutsideCycle", "layers.0.show_flares=3", nullptr, "",
             "doc.json: layers[0].show_flares: 3 is not a choice (expected 0 size_dependent, 1 always, 2 "
             "never)\n"},
-        Assignment{
-            "ChoiceTypo", "layers.0.mode=singel_star", nullptr, "",
-            "doc.json: layers[0].mode: unknown choice 'singel_star' (expected star_field, single_star, nebula, dust); "
-            "did you mean 'single_star'?\n"},
+        Assignment{"ChoiceTypo", "layers.0.mode=singel_star", nullptr, "",
+                   "doc.json: layers[0].mode: unknown choice 'singel_star' (expected star_field, "
+                   "single_star, nebula, dust); "
+                   "did you mean 'single_star'?\n"},
         Assignment{"LayerKeyTypo", "layers.0.densty=2", nullptr, "",
                    "doc.json: layers[0].densty: unknown layer key; did you mean 'density'?\n"},
         Assignment{"GlobalKeyTypo", "grade_gama=1", nullptr, "",
@@ -184,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
             "doc.json: background_gradient[0].color[1]: number out of range: -1e400 at line 1, column "
             "55 (byte 55)"},
         BadDocument{"ChoiceIntegerOutsideCycle", R"({"layers": [{"mode": 7}]})",
-                    "doc.json: layers[0].mode: 7 is not a choice (expected 0 star_field, 1 single_star, 2 nebula, 3 dust)"},
+                    "doc.json: layers[0].mode: 7 is not a choice (expected 0 star_field, 1 single_star, 2 "
+                    "nebula, 3 dust)"},
         BadDocument{"LayerKeyAtTheTop", R"({"glow": 0.5})",
                     "doc.json: glow: unknown key; glow is a layer key: put it in a layer of \"layers\""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -56,7 +56,8 @@ TEST_F(MaskValues, MasksWithoutTheNewKeysSaveAsBefore) {
 TEST_F(MaskValues, NewKeysAtTheirDefaultsAreNotWritten) {
     EXPECT_EQ(
         savedMask(R"({"shader": "noise", "type": "fbm", "contrast": 1, "levels": [0, 1], "stretch": [1, 1],
-                            "rotate": 0, "lacunarity": 2.1, "gain": 0.6900655593423543})"),
+                            "rotate": 0, "lacunarity": 2.1, "gain": 0.6900655593423543, "warp": 0,
+                            "warp_scale": 1})"),
         R"({"shader":"noise","seed":0,"scale":4.0,"octaves":6})");
     EXPECT_EQ(savedMask(R"({"shader": "gradient", "center": [0.5, 0.5], "width": 0.5, "rotate": 0})")
                   .find("center"),
@@ -67,7 +68,8 @@ TEST_F(MaskValues, NewKeysSaveAndLoadBack) {
     const std::string text = R"({"layers": [
         {"mask": {"shader": "noise", "seed": 9, "type": "ridged", "contrast": 2.5, "levels": [0.2, 0.7],
                   "gradient": [{"position": 0.1, "color": [0, 0, 0.2]}, {"position": 0.9, "color": [1, 0.8, 0.6]}],
-                  "stretch": [3, 0.5], "rotate": -0.35, "lacunarity": 1.8, "gain": 0.4}},
+                  "stretch": [3, 0.5], "rotate": -0.35, "lacunarity": 1.8, "gain": 0.4, "warp": 1.5,
+                  "warp_scale": 0.7}},
         {"mask": {"shader": "gradient", "axis": "band", "center": [0.4, 0.55], "width": 0.3, "rotate": 0.2}},
         {"mask": {"shader": "noise", "type": 1, "levels": [0.5, 0.5], "gain": 0}}]})";
     const Json saved = sceneToJson(load(text));
@@ -80,6 +82,8 @@ TEST_F(MaskValues, NewKeysSaveAndLoadBack) {
     EXPECT_EQ(noise["rotate"], -0.35);
     EXPECT_EQ(noise["lacunarity"], 1.8);
     EXPECT_EQ(noise["gain"], 0.4);
+    EXPECT_EQ(noise["warp"], 1.5);
+    EXPECT_EQ(noise["warp_scale"], 0.7);
     const Json& band = saved["layers"][1]["mask"];
     EXPECT_EQ(band["axis"], "band");
     EXPECT_EQ(band["center"], Json::parse("[0.4, 0.55]"));
@@ -136,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadMask{R"({"shader": "noise", "type": true})",
                 "type: expected fbm, turbulence or ridged or its number"},
         BadMask{R"({"shader": "noise", "stretch": [2, 0]})", "stretch[1]: expected a number above 0"},
+        BadMask{R"({"shader": "noise", "warp": -1})", "warp: expected a number of at least 0"},
+        BadMask{R"({"shader": "noise", "warp_scale": 0})", "warp_scale: expected a number above 0"},
         BadMask{R"({"shader": "noise", "stretch": 2})", "stretch: expected a list of two numbers"},
         BadMask{R"({"shader": "gradient", "center": [0.5, 0.5, 0]})",
                 "center: expected a list of two numbers"},
