@@ -5,8 +5,8 @@
 
 #include <program_launcher.h>
 
-#include <app/render/band_renderer.h>
 #include <app/export/row_writers.h>
+#include <app/render/band_renderer.h>
 
 #include <nlohmann/json.hpp>
 
@@ -175,6 +175,32 @@ TEST_F(ProgramTest, SavedDocumentRendersTheSame) {
     // Saving a saved document changes nothing.
     ASSERT_EQ(run({"set", "rich.json", "grade_contrast=0.2"}, folder).status, 0);
     EXPECT_EQ(readFile(folder / "rich.json"), saved);
+}
+
+// The gallery's documents (nebulae, dust and nested masks among them) render without a word on stderr,
+// and saved by the program they render the same.
+TEST_F(ProgramTest, EveryExampleRendersAndSavesAsItIs) {
+    int examples = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(NIGHTDUST_SOURCE_DIR) / "examples")) {
+        if (entry.path().extension() != ".json")
+            continue;
+        ++examples;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::filesystem::copy_file(entry.path(), folder / "example.json",
+                                   std::filesystem::copy_options::overwrite_existing);
+        const std::vector<std::string> render = {"render", "example.json", "-o", "before.pfm", "--width",
+                                                 "48",     "--height",     "24", "-q"};
+        const auto before = run(render, folder);
+        ASSERT_EQ(before.status, 0) << before.err;
+        EXPECT_TRUE(before.errorLines().empty()) << before.err;
+        ASSERT_EQ(run({"set", "example.json", "layers.0.use=true"}, folder).status, 0);
+        std::vector<std::string> again = render;
+        again[3] = "after.pfm";
+        ASSERT_EQ(run(again, folder).status, 0);
+        EXPECT_EQ(readFile(folder / "before.pfm"), readFile(folder / "after.pfm"));
+    }
+    EXPECT_GT(examples, 0);
 }
 
 TEST_F(ProgramTest, InitPressAndDescribeShowTheNewLayer) {
