@@ -127,7 +127,7 @@ test('the mask picker sets each kind of mask with its keys', async (t) => {
 
   await mask.locator('select.mask-kind').selectOption('noise');
   await until((v) => v && v.shader === 'noise' && v.scale === 4, 'noise chosen');
-  const scaleInput = mask.locator('.mask-row', { hasText: 'Scale' }).locator('input');
+  const scaleInput = mask.locator('.mask-row', { hasText: /^Scale/ }).locator('input');
   await scaleInput.fill('7.5');
   await scaleInput.press('Enter');
   await until((v) => v.scale === 7.5 && v.shader === 'noise', 'noise scale typed');
