@@ -1,7 +1,7 @@
 #include "app/editor/file_render_job.h"
 
-#include "app/export/export_options.h"
 #include "app/editor/image_job.h"
+#include "app/export/export_options.h"
 
 #include <exception>
 #include <new>

@@ -9,8 +9,8 @@
 
 namespace nightdust {
 
-// A nebula or dust layer's density at a sample: the grey value (the mean of the channels) of its mask,
-// 1 without one.
+// A nebula or dust layer's density at a sample: the grey value (the mean of the channels) of its mask
+// (the caller passes white for a layer without one).
 inline double cloudDensity(Color mask) {
     return ((mask.r + mask.g + mask.b) / 3.0);
 }

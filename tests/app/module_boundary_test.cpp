@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -16,6 +15,22 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path SOURCE_DIR = NIGHTDUST_SOURCE_DIR;
+
+// The path a line includes, or "" when it is no include line. Read by hand rather than with
+// std::regex, whose code draws a false maybe-uninitialized warning from GCC under sanitizers.
+std::string includedPath(const std::string& line) {
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#')
+        return "";
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0)
+        return "";
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || (line[at] != '"' && line[at] != '<'))
+        return "";
+    const std::size_t end = line.find(line[at] == '"' ? '"' : '>', at + 1);
+    return end == std::string::npos ? "" : line.substr(at + 1, end - at - 1);
+}
 
 bool allowedFromApp(const std::string& included) {
     if (included.rfind("host/", 0) == 0 || included == "nightdust/parameters.h")
@@ -26,7 +41,6 @@ bool allowedFromApp(const std::string& included) {
 }
 
 TEST(ModuleBoundary, TheStandaloneHostIncludesOnlyTheHostLayerAndThePublicHeader) {
-    const std::regex include(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])");
     int files = 0;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(SOURCE_DIR / "app")) {
         const std::string extension = entry.path().extension().string();
@@ -36,10 +50,10 @@ TEST(ModuleBoundary, TheStandaloneHostIncludesOnlyTheHostLayerAndThePublicHeader
         std::ifstream in(entry.path());
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
-            std::smatch match;
-            if (std::regex_search(line, match, include)) {
-                EXPECT_TRUE(allowedFromApp(match[1].str()))
-                    << entry.path().string() << ":" << number << ": includes " << match[1].str();
+            const std::string included = includedPath(line);
+            if (!included.empty()) {
+                EXPECT_TRUE(allowedFromApp(included))
+                    << entry.path().string() << ":" << number << ": includes " << included;
             }
         }
     }
@@ -79,7 +93,7 @@ const std::map<std::string, std::set<std::string>> HOST_ROOM_MAY_INCLUDE = {
 // allows it.
 void expectRoomsIncludeOnlyBelow(const std::string& folder, const fs::path& path,
                                  const std::map<std::string, std::set<std::string>>& table) {
-    const std::regex include("^\\s*#\\s*include\\s*[\"<]" + folder + "/([^\">]+)[\">]");
+    const std::string prefix = folder + "/";
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path)) {
         const std::string extension = entry.path().extension().string();
         if (extension != ".h" && extension != ".cpp")
@@ -89,15 +103,16 @@ void expectRoomsIncludeOnlyBelow(const std::string& folder, const fs::path& path
         std::ifstream in(entry.path());
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
-            std::smatch match;
-            if (!std::regex_search(line, match, include))
+            const std::string included = includedPath(line);
+            if (included.rfind(prefix, 0) != 0)
                 continue;
-            const std::string target = roomOf(fs::path(match[1].str()));
+            const std::string below = included.substr(prefix.size());
+            const std::string target = roomOf(fs::path(below));
             if (target == room)
                 continue;
             EXPECT_TRUE(table.at(room).count(target))
                 << entry.path().string() << ":" << number << ": " << folder << "/"
-                << (room.empty() ? "" : room + "/") << " includes " << folder << "/" << match[1].str();
+                << (room.empty() ? "" : room + "/") << " includes " << included;
         }
     }
 }

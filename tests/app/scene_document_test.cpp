@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{R"({"layers": {"density": 2}})", "scene.json: layers: expected a list of layers"},
         BadDocument{R"({"layers": [3]})", "scene.json: layers[0]: expected an object, found a number"},
         BadDocument{R"({"layers": [{"mode": "galaxy"}]})",
-                    "scene.json: layers[0].mode: unknown choice 'galaxy' (expected star_field, single_star, nebula, dust)"},
+                    "scene.json: layers[0].mode: unknown choice 'galaxy' (expected star_field, single_star, "
+                    "nebula, dust)"},
         BadDocument{R"({"layers": [{"use": 1}]})",
                     "scene.json: layers[0].use: expected true or false, found a number"},
         BadDocument{R"({"layers": [{"sunspots_seed": 2.5}]})",

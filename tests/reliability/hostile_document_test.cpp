@@ -7,8 +7,8 @@
 
 #include <test_names.h>
 
-#include <app/system/app_errors.h>
 #include <app/document/scene_document.h>
+#include <app/system/app_errors.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include "reliability_support.h"
 
-#include <app/system/app_errors.h>
 #include <app/document/scene_document.h>
+#include <app/system/app_errors.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -37,22 +37,35 @@ double vOf(Vector3 d) {
     return math::acos(d.y) / PI;
 }
 
-Vector3 directionAt(double u, double v) {
+namespace {
+
+// The sines and cosines of a texture point's longitude and latitude.
+struct SkyAngles {
+    double cosLon, sinLon, cosLat, sinLat;
+};
+
+SkyAngles anglesAt(double u, double v) {
     const double longitude = TWO_PI * u;
     const double latitude = PI * (0.5 - v);
-    const double cosLat = math::cos(latitude);
-    return Vector3{cosLat * math::sin(longitude), math::sin(latitude), -(cosLat * math::cos(longitude))};
+    return {math::cos(longitude), math::sin(longitude), math::cos(latitude), math::sin(latitude)};
+}
+
+Vector3 directionOfAngles(const SkyAngles& a) {
+    return Vector3{a.cosLat * a.sinLon, a.sinLat, -(a.cosLat * a.cosLon)};
+}
+
+} // namespace
+
+Vector3 directionAt(double u, double v) {
+    return directionOfAngles(anglesAt(u, v));
 }
 
 Vector3 greatCirclePole(double u, double v, double rotate) {
-    const double longitude = TWO_PI * u;
-    const double latitude = PI * (0.5 - v);
-    const double cosLon = math::cos(longitude), sinLon = math::sin(longitude);
-    const double cosLat = math::cos(latitude), sinLat = math::sin(latitude);
-    const Vector3 centre{cosLat * sinLon, sinLat, -(cosLat * cosLon)};
+    const SkyAngles a = anglesAt(u, v);
+    const Vector3 centre = directionOfAngles(a);
     // The unit directions of growing u (east) and growing v (south) at the centre.
-    const Vector3 east{cosLon, 0.0, sinLon};
-    const Vector3 south{sinLat * sinLon, -cosLat, -(sinLat * cosLon)};
+    const Vector3 east{a.cosLon, 0.0, a.sinLon};
+    const Vector3 south{a.sinLat * a.sinLon, -a.cosLat, -(a.sinLat * a.cosLon)};
     const double c = math::cos(rotate), s = math::sin(rotate);
     const Vector3 heading{c * east.x + s * south.x, c * east.y + s * south.y, c * east.z + s * south.z};
     // Both are unit and at right angles, so their cross product is the unit pole.
