@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -190,6 +191,59 @@ TEST(Nebula, IsSmoothAndSeamless) {
         const double v = (k + 0.5) / 100.0;
         const host::Color west = nebula.sample(0.0, v), east = nebula.sample(1.0, v);
         EXPECT_EQ(std::memcmp(&west, &east, sizeof west), 0) << "v " << v;
+    }
+    nebula.end();
+}
+
+// The clouds do not depend on the size they are drawn at: a window of a 512 x 256 render (four samples
+// a pixel, as rendered by default) matches the same window of an 8192 x 4096 render scaled down to 512 wide
+// (the mean of each pixel's 16 x 16 samples), taken where the clouds change fastest, near the pole and
+// at the equator.
+TEST(Nebula, ShowsTheSameCloudsAtEverySize) {
+    ASSERT_TRUE(host::registerBuiltinShaders());
+    Scene nebula;
+    nebula.data().setBool(SKY_SPHERE, true);
+    nebula.data().setInt32(LAYER_MODE, MODE_NEBULA);
+    nebula.data().setCustomData(LAYER_COLOR_GRADIENT, rampTo({1.0, 0.5, 0.25}));
+    auto noise = host::allocShader(host::shadertype::NOISE);
+    ASSERT_NE(noise, nullptr);
+    noise->shaderData()->initDefaults(noise.get());
+    noise->data().setReal(host::noiseshader::SCALE, 1.1);
+    noise->data().setInt32(host::noiseshader::OCTAVES, 9);
+    noise->data().setReal(host::noiseshader::WARP, 0.35);
+    noise->data().setReal(host::noiseshader::WARP_SCALE, 1.6);
+    auto* mask = nebula.material->children().append(std::move(noise));
+    nebula.data().setLink(LAYER_MASK, mask);
+    ASSERT_EQ(nebula.begin(), 0);
+    constexpr int WIDTH = 512, HEIGHT = 256, FINE = 16;
+    for (const int top : {8, 120}) {
+        double difference = 0.0, largest = 0.0, level = 0.0;
+        int pixels = 0;
+        for (int y = top; y < top + 12; ++y) {
+            for (int x = 200; x < 232; ++x) {
+                double small = 0.0, big = 0.0;
+                for (int j = 0; j < 2; ++j)
+                    for (int i = 0; i < 2; ++i) {
+                        const host::Color c =
+                            nebula.sample((x + (i + 0.5) / 2) / WIDTH, (y + (j + 0.5) / 2) / HEIGHT);
+                        small += (c.r + c.g + c.b) / 4;
+                    }
+                for (int j = 0; j < FINE; ++j)
+                    for (int i = 0; i < FINE; ++i) {
+                        const host::Color c = nebula.sample((x + (i + 0.5) / FINE) / WIDTH,
+                                                            (y + (j + 0.5) / FINE) / HEIGHT);
+                        big += (c.r + c.g + c.b) / (FINE * FINE);
+                    }
+                const double d = std::fabs(small - big);
+                difference += d;
+                largest = std::max(largest, d);
+                level += big;
+                ++pixels;
+            }
+        }
+        level /= pixels;
+        EXPECT_LT(difference / pixels, 0.01 * level) << "rows from " << top;
+        EXPECT_LT(largest, 0.04 * level) << "rows from " << top;
     }
     nebula.end();
 }
