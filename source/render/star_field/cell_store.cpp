@@ -40,26 +40,44 @@ CellBlock blockFor(double zoom, double offset, double aspect) {
     return CellBlock{firstColumn, firstRow, static_cast<Int32>(columns), static_cast<Int32>(rows), 0};
 }
 
-void fillBlock(const RenderLayer& layer, const CellBlock& block, StarCell* cells) {
-    for (Int32 r = 0; r < block.rows; ++r)
-        for (Int32 c = 0; c < block.columns; ++c)
-            *cells++ = starCellAt(layer, block.firstColumn + c, block.firstRow + r);
-}
-
 // A star's light reaches no further than the layer's reach; the margin covers the rounding of the
 // sample's offset from it, (fx - j) - (D - 0.5), which is far below it for places within a few cells.
 constexpr double LIT_MARGIN = 1e-9;
 
-void fillLitAreas(const CellBlock& block, const StarCell* cells, double reach, LitArea* areas) {
-    const double extent = reach + LIT_MARGIN;
+// The rows [firstRow, endRow) and columns [firstColumn, endColumn) of a block.
+struct Tile {
+    Int32 firstRow, endRow, firstColumn, endColumn;
+    bool holds(Int32 r, Int32 c) const {
+        return r >= firstRow && r < endRow && c >= firstColumn && c < endColumn;
+    }
+};
+
+// Fills the cells of a tile of the block and, for a layer that culls by reach, their lit areas. The
+// cells beside the tile that a lit area reads are worked out on the spot, so that a tile never waits
+// on another.
+void fillTile(const RenderLayer& layer, const CellBlock& block, const Tile& tile, StarCell* cells,
+              LitArea* areas) {
     const std::size_t stride = static_cast<std::size_t>(block.columns);
-    for (Int32 r = 1; r + 1 < block.rows; ++r) {
-        for (Int32 c = 1; c + 1 < block.columns; ++c) {
+    const auto at = [stride](Int32 r, Int32 c) {
+        return static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c);
+    };
+    for (Int32 r = tile.firstRow; r < tile.endRow; ++r)
+        for (Int32 c = tile.firstColumn; c < tile.endColumn; ++c)
+            new (&cells[at(r, c)]) StarCell(starCellAt(layer, block.firstColumn + c, block.firstRow + r));
+    if (!layer.plan.cullByReach)
+        return;
+    const auto cellAt = [&](Int32 r, Int32 c) {
+        return tile.holds(r, c) ? cells[at(r, c)]
+                                : starCellAt(layer, block.firstColumn + c, block.firstRow + r);
+    };
+    const double extent = layer.plan.reach + LIT_MARGIN;
+    // Cells on the block's edge have no lit area: no sample's centre cell is one of them.
+    for (Int32 r = std::max(tile.firstRow, 1); r < std::min(tile.endRow, block.rows - 1); ++r) {
+        for (Int32 c = std::max(tile.firstColumn, 1); c < std::min(tile.endColumn, block.columns - 1); ++c) {
             LitArea area;
             for (int i = -1; i <= 1; ++i) {
                 for (int j = -1; j <= 1; ++j) {
-                    const StarCell& star =
-                        cells[static_cast<std::size_t>(r + i) * stride + static_cast<std::size_t>(c + j)];
+                    const StarCell star = cellAt(r + i, c + j);
                     // A star is there on some pass only if its hash exceeds 0 (NaN never does).
                     if (!(star.hash > 0.0))
                         continue;
@@ -67,9 +85,17 @@ void fillLitAreas(const CellBlock& block, const StarCell* cells, double reach, L
                              extent, extent);
                 }
             }
-            areas[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c)] = area;
+            new (&areas[at(r, c)]) LitArea(area);
         }
     }
+}
+
+Int32 tileRows(const CellBlock& block) {
+    return (block.rows + TILE_ROWS - 1) / TILE_ROWS;
+}
+
+Int32 tileColumns(const CellBlock& block) {
+    return (block.columns + TILE_COLUMNS - 1) / TILE_COLUMNS;
 }
 
 } // namespace
@@ -86,10 +112,32 @@ StarCell starCellAt(const RenderLayer& layer, double column, double row) {
     return cell;
 }
 
+void fillCellsAround(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
+                     double column, double row) {
+    // storedCentre accepted the cell, so its neighbours are in the block too.
+    const Int32 c = static_cast<Int32>(column);
+    const Int32 r = static_cast<Int32>(row);
+    const Int32 across = tileColumns(block);
+    for (Int32 tr = (r - 1) / TILE_ROWS; tr <= (r + 1) / TILE_ROWS; ++tr) {
+        for (Int32 tc = (c - 1) / TILE_COLUMNS; tc <= (c + 1) / TILE_COLUMNS; ++tc) {
+            const std::size_t index = block.firstTile +
+                                      static_cast<std::size_t>(tr) * static_cast<std::size_t>(across) +
+                                      static_cast<std::size_t>(tc);
+            store.tiles.ensure(index, [&] {
+                const Tile tile{tr * TILE_ROWS, std::min(block.rows, (tr + 1) * TILE_ROWS), tc * TILE_COLUMNS,
+                                std::min(block.columns, (tc + 1) * TILE_COLUMNS)};
+                fillTile(layer, block, tile, store.cells.data() + block.start,
+                         layer.plan.cullByReach ? store.litAreas.data() + block.start : nullptr);
+            });
+        }
+    }
+}
+
 StarCellStore buildCellStore(const RenderSnapshot& snapshot) {
     StarCellStore store;
     const Int32 layerCount = snapshot.layerCount();
-    std::size_t total = 0;
+    std::size_t total = 0, tiles = 0;
+    bool culled = false;
     try {
         store.blocks.resize(static_cast<std::size_t>(layerCount));
         forEachStorablePass(snapshot, [&](Int32 i, Int32 k) {
@@ -100,25 +148,19 @@ StarCellStore buildCellStore(const RenderSnapshot& snapshot) {
             if (size == 0 || total + size > MAX_STORED_CELLS)
                 return;
             block.start = total;
+            block.firstTile = tiles;
             total += size;
+            tiles += static_cast<std::size_t>(tileRows(block)) * static_cast<std::size_t>(tileColumns(block));
+            culled = culled || plan.cullByReach;
             store.blocks[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = block;
         });
-        store.cells.resize(total);
-        store.litAreas.resize(total);
+        // Taken, not written: the tiles are filled as samples need them.
+        store.cells = UnwrittenArray<StarCell>(total);
+        store.litAreas = UnwrittenArray<LitArea>(culled ? total : 0);
+        store.tiles = TileStates(tiles);
     } catch (const std::bad_alloc&) {
         // Without the store every pass works its cells out as it goes.
         return StarCellStore{};
-    }
-    for (Int32 i = 0; i < layerCount; ++i) {
-        const RenderLayer layer = snapshot.layer(i);
-        for (const CellBlock& block : store.blocks[static_cast<std::size_t>(i)]) {
-            if (block.columns == 0)
-                continue;
-            fillBlock(layer, block, store.cells.data() + block.start);
-            if (layer.plan.cullByReach)
-                fillLitAreas(block, store.cells.data() + block.start, layer.plan.reach,
-                             store.litAreas.data() + block.start);
-        }
     }
     return store;
 }

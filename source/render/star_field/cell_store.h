@@ -2,6 +2,7 @@
 
 #include "render/layer_plan.h"
 #include "render/render_layer.h"
+#include "render/star_field/filled_on_use.h"
 #include "render/star_field/lit_area.h"
 
 #include <host/core/types.h>
@@ -37,19 +38,27 @@ struct CellBlock {
     Int32 columns = 0; // 0: the pass has no block
     Int32 rows = 0;
     std::size_t start = 0;
+    std::size_t firstTile = 0; // the index of its first tile in the store's tile states
 };
+
+// The cells of a block are filled a tile at a time, the first time a sample needs one of them: this
+// many rows of this many columns (a few pages of memory).
+inline constexpr Int32 TILE_ROWS = 4;
+inline constexpr Int32 TILE_COLUMNS = 64;
 
 // The most cells a render keeps (64 bytes each); passes beyond it go without a block.
 inline constexpr std::size_t MAX_STORED_CELLS = std::size_t{1} << 19;
 
 // The star-field cells one render keeps: for each layer the block of each planned pass (none when the
 // layer has no blocks), the cells, and beside each stored cell of a layer that culls by reach the part
-// of it its stars can light. Built at render start, emptied at render end; without it every pass works
+// of it its stars can light. Render start lays it out; a block's cells are filled a tile at a time, the
+// first time a sample needs them (fillCellsAround); render end empties it. Without it every pass works
 // its cells out as it goes.
 struct StarCellStore {
     std::vector<std::array<CellBlock, PLANNED_PASSES>> blocks; // one entry per layer, or none at all
-    std::vector<StarCell> cells;
-    std::vector<LitArea> litAreas;
+    UnwrittenArray<StarCell> cells;
+    UnwrittenArray<LitArea> litAreas;
+    TileStates tiles;
 
     // The blocks of layer `layer`'s planned passes, or null when the store holds none for it.
     const CellBlock* blocksOf(Int32 layer) const {
@@ -72,12 +81,17 @@ inline std::ptrdiff_t storedCentre(const CellBlock& block, double c0, double r0)
            static_cast<std::ptrdiff_t>(column);
 }
 
+// Fills, unless they are, the tiles of the block a sample whose centre cell is (column, row) of the
+// block reads: that cell and its neighbours. The cell is one storedCentre accepts.
+void fillCellsAround(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
+                     double column, double row);
+
 // The cell at (column, row) of a star-field layer.
 StarCell starCellAt(const RenderLayer& layer, double column, double row);
 
-// The cell store of a planned snapshot: a block for each planned pass of each used star-field layer, as
-// far as MAX_STORED_CELLS allows, and the lit areas of the cells of layers that cull by reach. Empty
-// when the memory for it cannot be had.
+// The cell store of a planned snapshot, laid out but not filled: a block for each planned pass of each
+// used star-field layer, as far as MAX_STORED_CELLS allows, and room for the lit areas of the cells of
+// layers that cull by reach. Empty when the memory for it cannot be had.
 StarCellStore buildCellStore(const RenderSnapshot& snapshot);
 
 } // namespace nightdust

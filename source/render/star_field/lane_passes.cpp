@@ -43,15 +43,18 @@ lanes::StarLaneConstants laneConstants(const RenderLayer& L) {
     return constants;
 }
 
-// A stored cell whose neighbours are stored too, or -1 when no block has one.
-std::int64_t safeCell(const CellBlock* blocks, Int32 passes) {
+// A stored cell whose neighbours are stored too, filled now, or -1 when no block has one.
+std::int64_t safeCell(const StarCellStore& store, const RenderLayer& L, const CellBlock* blocks,
+                      Int32 passes) {
     for (Int32 k = 0; k < passes; ++k)
-        if (blocks[k].columns >= 3 && blocks[k].rows >= 3)
+        if (blocks[k].columns >= 3 && blocks[k].rows >= 3) {
+            fillCellsAround(store, L, blocks[k], 1.0, 1.0);
             return static_cast<std::int64_t>(blocks[k].start) + blocks[k].columns + 1;
+        }
     return -1;
 }
 
-lanes::LaneLayer laneLayer(const RenderLayer& L, const CellBlock* blocks) {
+lanes::LaneLayer laneLayer(const StarCellStore& store, const RenderLayer& L, const CellBlock* blocks) {
     const LayerPlan& plan = L.plan;
     lanes::LaneLayer lanes;
     for (int k = 0; k < lanes::MAX_PASSES; ++k) {
@@ -70,7 +73,7 @@ lanes::LaneLayer laneLayer(const RenderLayer& L, const CellBlock* blocks) {
         lanes.start[k] = static_cast<double>(block.start);
     }
     lanes.passes = plan.plannedPassesRun;
-    lanes.safeCell = safeCell(blocks, plan.plannedPassesRun);
+    lanes.safeCell = safeCell(store, L, blocks, plan.plannedPassesRun);
     lanes.stars = laneConstants(L);
     return lanes;
 }
@@ -84,7 +87,7 @@ std::vector<lanes::LaneLayer> buildLaneLayers(const RenderSnapshot& snapshot) tr
         const CellBlock* blocks = snapshot.cells.blocksOf(i);
         if (!blocks || L.plan.cullByReach || !L.owned.gradientReady || L.plan.passCount > PLANNED_PASSES)
             continue;
-        lanes::LaneLayer lanes = laneLayer(L, blocks);
+        lanes::LaneLayer lanes = laneLayer(snapshot.cells, L, blocks);
         if (lanes.safeCell >= 0)
             layers[static_cast<std::size_t>(i)] = lanes;
     }
@@ -94,8 +97,16 @@ std::vector<lanes::LaneLayer> buildLaneLayers(const RenderSnapshot& snapshot) tr
     return {};
 }
 
-Color laneLayerSum(const StarCellStore& store, lanes::StarLaneKernel kernel, const lanes::LaneLayer& lanes,
-                   const RenderLayer& L, Vector3 centred) {
+Color laneLayerSum(const StarCellStore& store, const CellBlock* blocks, lanes::StarLaneKernel kernel,
+                   const lanes::LaneLayer& lanes, const RenderLayer& L, Vector3 centred) {
+    // The kernel reads the stored cells of each pass whose block holds the sample's: fill them first,
+    // found as the kernel finds them.
+    for (int k = 0; k < lanes.passes; ++k) {
+        const double column = std::floor(lanes.zoom[k] * centred.x + lanes.offset[k]) - lanes.firstColumn[k];
+        const double row = std::floor(lanes.zoom[k] * centred.y + lanes.offset[k]) - lanes.firstRow[k];
+        if (column >= 1.0 && column <= lanes.lastColumn[k] && row >= 1.0 && row <= lanes.lastRow[k])
+            fillCellsAround(store, L, blocks[k], column, row);
+    }
     lanes::PassColors passes;
     kernel(lanes, centred.x, centred.y, &store.cells.data()->hash, passes);
     Color sum;

@@ -18,7 +18,7 @@ std::vector<lanes::LaneLayer> buildLaneLayers(const RenderSnapshot& snapshot);
 // The sum of the planned passes of such a layer at the centred point, in pass order: the passes whose
 // cells are stored worked out together by `kernel`, the others one by one. The same bits as pass after
 // pass.
-Color laneLayerSum(const StarCellStore& store, lanes::StarLaneKernel kernel, const lanes::LaneLayer& lanes,
-                   const RenderLayer& layer, Vector3 centred);
+Color laneLayerSum(const StarCellStore& store, const CellBlock* blocks, lanes::StarLaneKernel kernel,
+                   const lanes::LaneLayer& lanes, const RenderLayer& layer, Vector3 centred);
 
 } // namespace nightdust

@@ -18,7 +18,8 @@ inline Color starFieldLayerSum(const RenderSnapshot& snapshot, Int32 layer, Vect
     const auto lane = static_cast<std::size_t>(layer);
     if (L.plan.passCount <= PLANNED_PASSES && snapshot.starLanes && lane < snapshot.laneLayers.size() &&
         snapshot.laneLayers[lane].passes > 0)
-        return laneLayerSum(snapshot.cells, snapshot.starLanes, snapshot.laneLayers[lane], L, centred);
+        return laneLayerSum(snapshot.cells, snapshot.cells.blocksOf(layer), snapshot.starLanes,
+                            snapshot.laneLayers[lane], L, centred);
     return sumOfPasses(L, snapshot.cells.blocksOf(layer),
                        [&](double zoom, double offset, bool lastPass, const CellBlock* block) {
                            // The pass point is (Z x' + o, Z y' + o, Z z' + o); its third component takes

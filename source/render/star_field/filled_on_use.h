@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <thread>
+
+namespace nightdust {
+
+// An array whose memory is taken but not written at render start: its pages cost nothing until a
+// sample's tile of it is filled, so a render pays for the part of its store it touches.
+template <typename T> class UnwrittenArray {
+public:
+    UnwrittenArray() = default;
+    // Throws std::bad_alloc when the memory cannot be had.
+    explicit UnwrittenArray(std::size_t count) : size_(count) {
+        if (count == 0)
+            return;
+        void* memory = std::malloc(count * sizeof(T));
+        if (!memory)
+            throw std::bad_alloc();
+        items_.reset(static_cast<T*>(memory));
+    }
+
+    T* data() const { return items_.get(); }
+    T& operator[](std::size_t i) const { return items_.get()[i]; }
+    std::size_t size() const { return size_; }
+
+private:
+    struct Free {
+        void operator()(T* items) const { std::free(items); }
+    };
+    std::unique_ptr<T, Free> items_;
+    std::size_t size_ = 0;
+};
+
+// Which tiles of a store are filled. The first sample to need a tile fills it; a sample that finds
+// another thread filling it waits for it. A tile's content is a function of its place alone, so what
+// a render draws never depends on which thread filled which tile or in what order.
+class TileStates {
+public:
+    TileStates() = default;
+    explicit TileStates(std::size_t count) : states_(new std::atomic<unsigned char>[count]()) {}
+
+    // Runs `fill` once for tile `tile`, unless it has run; returns when the tile is filled.
+    template <typename Fill> void ensure(std::size_t tile, Fill&& fill) const {
+        std::atomic<unsigned char>& state = states_[tile];
+        if (state.load(std::memory_order_acquire) == FILLED)
+            return;
+        unsigned char expected = EMPTY;
+        if (state.compare_exchange_strong(expected, FILLING, std::memory_order_acquire)) {
+            fill();
+            state.store(FILLED, std::memory_order_release);
+            return;
+        }
+        while (state.load(std::memory_order_acquire) != FILLED)
+            std::this_thread::yield();
+    }
+
+    bool filled(std::size_t tile) const { return states_[tile].load(std::memory_order_acquire) == FILLED; }
+
+private:
+    static constexpr unsigned char EMPTY = 0, FILLING = 1, FILLED = 2;
+    std::unique_ptr<std::atomic<unsigned char>[]> states_;
+};
+
+} // namespace nightdust
