@@ -70,54 +70,58 @@ TEST(StarCells, TheStoreKeepsToItsSize) {
     scene.end();
 }
 
-// The cells are filled a tile at a time as samples first need them; a cell's content never depends on
-// which sample, thread or order filled it. A scene of a layer that culls by reach (its lit areas read
-// cells beside their tile) and layers that go through the vector path, sampled forwards, backwards and
-// by two threads at once from fresh render starts, gives the same bits each time.
+// The cells are filled a tile (on the sphere a band of rows) at a time as samples first need them; a
+// cell's content never depends on which sample, thread or order filled it. A scene of a layer that culls
+// by reach (its lit areas read cells beside their tile) and a glowing layer, sampled forwards, backwards
+// and by two threads at once from fresh render starts, gives the same bits each time, flat and on the
+// sphere.
 TEST(StarCells, FilledOnFirstUseTheSameWhateverTheOrder) {
-    Scene scene;
-    scene.data().setReal(LAYER_DENSITY, 3.5);
-    scene.data().setReal(LAYER_SCALE, 0.05);
-    scene.addExtraLayer();
-    scene.data().setReal(extraLayerParameterId(LAYER_GLOW, 1), 0.4);
-    scene.data().setReal(extraLayerParameterId(LAYER_SEED, 1), 9.25);
-    // Samples a fraction of a cell apart over many tiles, so that stars' light is met across every
-    // side of the tiles.
-    constexpr int WIDTH = 2048, HEIGHT = 48;
-    const auto uv = [](int n) {
-        return std::pair<double, double>{(n % WIDTH + 0.37) / WIDTH,
-                                         0.45 + 0.1 * (n / WIDTH + 0.61) / HEIGHT};
-    };
-    const auto render = [&](const std::vector<int>& order, int threads) {
-        std::vector<host::Color> image(WIDTH * HEIGHT);
-        scene.begin();
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] {
-                for (std::size_t k = static_cast<std::size_t>(t); k < order.size(); k += threads) {
-                    const auto [u, v] = uv(order[k]);
-                    image[static_cast<std::size_t>(order[k])] = scene.sample(u, v);
-                }
-            });
-        for (std::thread& worker : workers)
-            worker.join();
-        scene.end();
-        return image;
-    };
-    std::vector<int> forwards(WIDTH * HEIGHT);
-    for (int n = 0; n < WIDTH * HEIGHT; ++n)
-        forwards[static_cast<std::size_t>(n)] = n;
-    const std::vector<int> backwards(forwards.rbegin(), forwards.rend());
-    const std::vector<host::Color> first = render(forwards, 1);
-    for (const auto& [order, threads] :
-         {std::pair{&backwards, 1}, std::pair{static_cast<const std::vector<int>*>(&forwards), 2}}) {
-        const std::vector<host::Color> again = render(*order, threads);
-        EXPECT_EQ(std::memcmp(first.data(), again.data(), first.size() * sizeof(host::Color)), 0)
-            << threads << " thread(s)";
+    for (const bool skySphere : {false, true}) {
+        Scene scene;
+        scene.data().setBool(SKY_SPHERE, skySphere);
+        scene.data().setReal(LAYER_DENSITY, 3.5);
+        scene.data().setReal(LAYER_SCALE, 0.05);
+        scene.addExtraLayer();
+        scene.data().setReal(extraLayerParameterId(LAYER_GLOW, 1), 0.4);
+        scene.data().setReal(extraLayerParameterId(LAYER_SEED, 1), 9.25);
+        // Samples a fraction of a cell apart over many tiles, so that stars' light is met across every
+        // side of the tiles.
+        constexpr int WIDTH = 2048, HEIGHT = 24;
+        const auto uv = [](int n) {
+            return std::pair<double, double>{(n % WIDTH + 0.37) / WIDTH,
+                                             0.45 + 0.1 * (n / WIDTH + 0.61) / HEIGHT};
+        };
+        const auto render = [&](const std::vector<int>& order, int threads) {
+            std::vector<host::Color> image(WIDTH * HEIGHT);
+            scene.begin();
+            std::vector<std::thread> workers;
+            for (int t = 0; t < threads; ++t)
+                workers.emplace_back([&, t] {
+                    for (std::size_t k = static_cast<std::size_t>(t); k < order.size(); k += threads) {
+                        const auto [u, v] = uv(order[k]);
+                        image[static_cast<std::size_t>(order[k])] = scene.sample(u, v);
+                    }
+                });
+            for (std::thread& worker : workers)
+                worker.join();
+            scene.end();
+            return image;
+        };
+        std::vector<int> forwards(WIDTH * HEIGHT);
+        for (int n = 0; n < WIDTH * HEIGHT; ++n)
+            forwards[static_cast<std::size_t>(n)] = n;
+        const std::vector<int> backwards(forwards.rbegin(), forwards.rend());
+        const std::vector<host::Color> first = render(forwards, 1);
+        for (const auto& [order, threads] :
+             {std::pair{&backwards, 1}, std::pair{static_cast<const std::vector<int>*>(&forwards), 2}}) {
+            const std::vector<host::Color> again = render(*order, threads);
+            EXPECT_EQ(std::memcmp(first.data(), again.data(), first.size() * sizeof(host::Color)), 0)
+                << threads << " thread(s), sky sphere " << skySphere;
+        }
     }
 }
 
-// Render start fills almost nothing; a sample fills the tiles around its cells, a few per pass.
+// Render start fills almost nothing; a sample fills the tiles around its cells, at most nine per pass.
 TEST(StarCells, ASampleFillsOnlyTheTilesAroundIt) {
     Scene scene;
     scene.data().setReal(LAYER_DENSITY, 6.0);
@@ -140,6 +144,6 @@ TEST(StarCells, ASampleFillsOnlyTheTilesAroundIt) {
     EXPECT_LE(filled(), 4u);
     scene.sample(0.3, 0.6);
     EXPECT_GT(filled(), 0u);
-    EXPECT_LE(filled(), 6u * 4u + 4u);
+    EXPECT_LE(filled(), 6u * 9u + 4u);
     scene.end();
 }

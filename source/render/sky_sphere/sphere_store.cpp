@@ -60,47 +60,66 @@ double longitudeReach(double latitude, double cosLat, double angle, double sinHa
     return (2.0 * halfDifference / sphere::TWO_PI) * (1.0 + RELATIVE_MARGIN);
 }
 
-// A stored pass as the lit areas read it.
-struct PassRows {
-    const SphereRowEntry* rows; // the block's first row
-    const SphereCell* cells;    // the store's cells
-    Int32 count;
-    std::size_t firstCell;                   // the index of the block's first cell in the store
-    const std::vector<double>* reachInTurns; // longitudeReach of each of the block's cells
-};
+// A cell of a stored pass, with its colour when its star is there on some pass.
+SphereCell colouredCellAt(const RenderLayer& layer, double column, double row, double columns, double zoom,
+                          double offset) {
+    SphereCell cell = sphereCellAt(layer, column, row, columns, zoom, offset);
+    if (cell.cell.hash > -1.0)
+        cell.cell.color = starColor(layer, starGradientPosition(layer, cell.cell.hash, cell.cell.size));
+    return cell;
+}
 
-// The lit areas of the cells of a pass of a layer that culls by reach: for each cell, the stars of the
-// rows above, beside and below whose columns a sample in the cell can visit, each widened by what the
-// bounds allow.
-void fillLitAreas(const PassRows& pass, double reach, LitArea* areas) {
-    const double extentY = reach * (1.0 + RELATIVE_MARGIN) + ABSOLUTE_MARGIN;
-    for (Int32 q = 1; q + 1 < pass.count; ++q) {
-        const SphereRowEntry& own = pass.rows[q];
+// Fills the cells of rows [first, end) of a stored pass and, for a layer that culls by reach, their lit
+// areas: for each cell, the stars of the rows above, beside and below whose columns a sample in the
+// cell can visit, each widened by what the bounds allow. The rows beside the band that a lit area
+// reads are worked out on the spot, so that a band never waits on another.
+void fillBand(const RenderLayer& layer, const SphereBlock& block, double zoom, double offset, Int32 first,
+              Int32 end, const SphereCellStore& store) {
+    const SphereRowEntry* rows = store.rows.data() + block.rowStart;
+    for (Int32 q = first; q < end; ++q) {
+        const SphereRowEntry& row = rows[q];
+        for (double c = 0.0; c < row.columns; c = c + 1.0)
+            new (&store.cells[row.start + static_cast<std::size_t>(c)])
+                SphereCell(colouredCellAt(layer, c, block.firstRow + q, row.columns, zoom, offset));
+    }
+    if (!layer.plan.cullByReach)
+        return;
+    // The angle within which a star can light a sample: d = cells per radian × tan(angle) >= reach.
+    const double angle = layer.plan.reach * PI / zoom * (1.0 + RELATIVE_MARGIN);
+    const double sinHalfAngle = host::math::sin(angle * 0.5) * (1.0 + RELATIVE_MARGIN);
+    const double extentY = layer.plan.reach * (1.0 + RELATIVE_MARGIN) + ABSOLUTE_MARGIN;
+    const auto starAt = [&](Int32 q, double column) {
+        const SphereRowEntry& row = rows[q];
+        if (q >= first && q < end)
+            return store.cells[row.start + static_cast<std::size_t>(column)];
+        return sphereCellAt(layer, column, block.firstRow + q, row.columns, zoom, offset);
+    };
+    for (Int32 q = std::max(first, 1); q < std::min(end, block.rows - 1); ++q) {
+        const SphereRowEntry& own = rows[q];
         const double n = own.columns;
         for (double c = 0.0; c < n; c = c + 1.0) {
             LitArea area;
             for (int i = -1; i <= 1; ++i) {
-                const SphereRowEntry& row = pass.rows[q + i];
-                const double m = row.columns;
+                const double m = rows[q + i].columns;
                 if (!(m > 0.0))
                     continue;
                 // Every column a sample of the cell can visit, and one more on each side for rounding.
-                double first = std::floor(c * m / n) - 2.0;
-                double last = std::floor((c + 1.0) * m / n) + 2.0;
-                if (m <= 5.0 || last - first + 1.0 >= m) {
-                    first = 0.0;
-                    last = m - 1.0;
+                double firstColumn = std::floor(c * m / n) - 2.0;
+                double lastColumn = std::floor((c + 1.0) * m / n) + 2.0;
+                if (m <= 5.0 || lastColumn - firstColumn + 1.0 >= m) {
+                    firstColumn = 0.0;
+                    lastColumn = m - 1.0;
                 }
-                for (double k = first; k <= last; k = k + 1.0) {
+                for (double k = firstColumn; k <= lastColumn; k = k + 1.0) {
                     const double column = sphere::wrappedColumn(k, m);
-                    const std::size_t index = row.start + static_cast<std::size_t>(column);
-                    const SphereCell& star = pass.cells[index];
+                    const SphereCell star = starAt(q + i, column);
                     // A star is there on some pass only if its hash exceeds 0 (NaN and -1 never do).
                     if (!(star.cell.hash > 0.0))
                         continue;
                     const double y = (i + frac(star.cell.hash * 10.0)) - 0.5;
                     LitBox& box = i == 0 && column == c ? area.own : area.neighbours;
-                    const double turns = (*pass.reachInTurns)[index - pass.firstCell];
+                    const double turns =
+                        longitudeReach(star.cell.placeY, star.direction.cosLat, angle, sinHalfAngle);
                     if (turns < 0.0) {
                         addToBox(box, 0.0, y, 0.5, extentY);
                         continue;
@@ -111,41 +130,13 @@ void fillLitAreas(const PassRows& pass, double reach, LitArea* areas) {
                         addToBox(box, x + wrap, y, extentX, extentY);
                 }
             }
-            areas[own.start + static_cast<std::size_t>(c)] = area;
+            new (&store.litAreas[own.start + static_cast<std::size_t>(c)]) LitArea(area);
         }
     }
 }
 
-void fillBlock(const RenderLayer& layer, const SphereBlock& block, double zoom, double offset,
-               SphereCellStore& store) {
-    for (Int32 q = 0; q < block.rows; ++q) {
-        const SphereRowEntry& row = store.rows[block.rowStart + static_cast<std::size_t>(q)];
-        const double r = block.firstRow + q;
-        for (double c = 0.0; c < row.columns; c = c + 1.0) {
-            SphereCell cell = sphereCellAt(layer, c, r, row.columns, zoom, offset);
-            if (cell.cell.hash > -1.0)
-                cell.cell.color =
-                    starColor(layer, starGradientPosition(layer, cell.cell.hash, cell.cell.size));
-            store.cells[row.start + static_cast<std::size_t>(c)] = cell;
-        }
-    }
-    if (!layer.plan.cullByReach)
-        return;
-    // The angle within which a star can light a sample: d = cells per radian × tan(angle) >= reach.
-    const double angle = layer.plan.reach * PI / zoom * (1.0 + RELATIVE_MARGIN);
-    const double sinHalfAngle = host::math::sin(angle * 0.5) * (1.0 + RELATIVE_MARGIN);
-    const SphereRowEntry* rows = store.rows.data() + block.rowStart;
-    const std::size_t first = rows[0].start;
-    const std::size_t end =
-        rows[block.rows - 1].start + static_cast<std::size_t>(rows[block.rows - 1].columns);
-    std::vector<double> reachInTurns(end - first, -1.0);
-    for (std::size_t k = first; k < end; ++k) {
-        const SphereCell& cell = store.cells[k];
-        reachInTurns[k - first] =
-            longitudeReach(cell.cell.placeY, cell.direction.cosLat, angle, sinHalfAngle);
-    }
-    fillLitAreas(PassRows{rows, store.cells.data(), block.rows, first, &reachInTurns}, layer.plan.reach,
-                 store.litAreas.data());
+Int32 bandCount(const SphereBlock& block) {
+    return (block.rows + SPHERE_BAND_ROWS - 1) / SPHERE_BAND_ROWS;
 }
 
 } // namespace
@@ -166,10 +157,22 @@ SphereCell sphereCellAt(const RenderLayer& layer, double column, double row, dou
     return cell;
 }
 
+void fillSphereBandsAround(const SphereCellStore& store, const RenderLayer& layer, const SphereBlock& block,
+                           double zoom, double offset, Int32 centre) {
+    for (Int32 band = std::max(centre - 1, 0); band <= std::min(centre + 1, bandCount(block) - 1); ++band)
+        store.bands.ensure(block.firstBand + static_cast<std::size_t>(band), [&] {
+            const Int32 first = band * SPHERE_BAND_ROWS;
+            fillBand(layer, block, zoom, offset, first, std::min(block.rows, first + SPHERE_BAND_ROWS),
+                     store);
+        });
+    store.bands.markAroundFilled(block.firstBand + static_cast<std::size_t>(centre));
+}
+
 SphereCellStore buildSphereCellStore(const RenderSnapshot& snapshot) {
     SphereCellStore store;
     const Int32 layerCount = snapshot.layerCount();
-    std::size_t total = 0;
+    std::size_t total = 0, bands = 0;
+    bool culled = false;
     try {
         store.blocks.resize(static_cast<std::size_t>(layerCount));
         forEachStorablePass(snapshot, [&](Int32 i, Int32 k) {
@@ -196,27 +199,18 @@ SphereCellStore buildSphereCellStore(const RenderSnapshot& snapshot) {
                 return;
             }
             total += cells;
-            store.blocks[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] =
-                SphereBlock{firstRow, static_cast<Int32>(rowCount), rowStart};
+            SphereBlock block{firstRow, static_cast<Int32>(rowCount), rowStart, bands};
+            bands += static_cast<std::size_t>(bandCount(block));
+            culled = culled || plan.cullByReach;
+            store.blocks[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = block;
         });
-        store.cells.resize(total);
-        store.litAreas.resize(total);
+        // Taken, not written: the bands are filled as samples need them.
+        store.cells = UnwrittenArray<SphereCell>(total);
+        store.litAreas = UnwrittenArray<LitArea>(culled ? total : 0);
+        store.bands = TileStates(bands);
     } catch (const std::bad_alloc&) {
         // Without the store every pass works its cells out as it goes.
         return SphereCellStore{};
-    }
-    for (Int32 i = 0; i < layerCount; ++i) {
-        const RenderLayer layer = snapshot.layer(i);
-        for (Int32 k = 0; k < PLANNED_PASSES; ++k) {
-            const SphereBlock& block = store.blocks[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)];
-            if (block.rows == 0)
-                continue;
-            try {
-                fillBlock(layer, block, layer.plan.passZoom[k], layer.plan.passOffset[k], store);
-            } catch (const std::bad_alloc&) {
-                return SphereCellStore{};
-            }
-        }
     }
     return store;
 }

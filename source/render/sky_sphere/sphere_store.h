@@ -32,7 +32,11 @@ struct SphereBlock {
     double firstRow = 0.0;
     Int32 rows = 0; // 0: the pass has no block
     std::size_t rowStart = 0;
+    std::size_t firstBand = 0; // the index of its first band of rows in the store's band states
 };
+
+// The rows of a block filled together the first time a sample needs one of them.
+inline constexpr Int32 SPHERE_BAND_ROWS = 4;
 
 // The most sphere cells a render keeps (160 bytes each with their lit areas).
 inline constexpr std::size_t MAX_STORED_SPHERE_CELLS = std::size_t{1} << 18;
@@ -44,8 +48,9 @@ inline constexpr std::size_t MAX_STORED_SPHERE_CELLS = std::size_t{1} << 18;
 struct SphereCellStore {
     std::vector<std::array<SphereBlock, PLANNED_PASSES>> blocks; // one entry per layer, or none at all
     std::vector<SphereRowEntry> rows;
-    std::vector<SphereCell> cells;
-    std::vector<LitArea> litAreas;
+    UnwrittenArray<SphereCell> cells;
+    UnwrittenArray<LitArea> litAreas;
+    TileStates bands;
 
     const SphereBlock* blocksOf(Int32 layer) const {
         return static_cast<std::size_t>(layer) < blocks.size()
@@ -59,8 +64,23 @@ struct SphereCellStore {
 SphereCell sphereCellAt(const RenderLayer& layer, double column, double row, double columns, double zoom,
                         double offset);
 
-// The store of a planned Sky Sphere snapshot: a block for each planned pass of each used star-field
-// layer, as far as MAX_STORED_SPHERE_CELLS allows. Empty when the memory for it cannot be had.
+// Fills the bands of the block around band `centre` and marks them filled.
+void fillSphereBandsAround(const SphereCellStore& store, const RenderLayer& layer, const SphereBlock& block,
+                           double zoom, double offset, Int32 centre);
+
+// Fills, unless they are, the bands of the block's rows a sample whose centre cell lies in row `row` of
+// the block (in [1, rows - 2]) reads: that row and the rows beside it.
+inline void fillSphereRowsAround(const SphereCellStore& store, const RenderLayer& layer,
+                                 const SphereBlock& block, double zoom, double offset, double row) {
+    const Int32 centre = static_cast<Int32>(row) / SPHERE_BAND_ROWS;
+    if (!store.bands.aroundFilled(block.firstBand + static_cast<std::size_t>(centre)))
+        fillSphereBandsAround(store, layer, block, zoom, offset, centre);
+}
+
+// The store of a planned Sky Sphere snapshot, laid out but not filled: a block for each planned pass of
+// each used star-field layer, as far as MAX_STORED_SPHERE_CELLS allows. Its cells are filled a band of
+// rows at a time, the first time a sample needs them (fillSphereRowsAround). Empty when the memory for
+// it cannot be had.
 SphereCellStore buildSphereCellStore(const RenderSnapshot& snapshot);
 
 } // namespace nightdust

@@ -53,10 +53,11 @@ struct Tile {
 };
 
 // Fills the cells of a tile of the block and, for a layer that culls by reach, their lit areas. The
-// cells beside the tile that a lit area reads are worked out on the spot, so that a tile never waits
-// on another.
+// cells beside the tile that a lit area reads are read where `filled(row, column)` says their tile is
+// filled and worked out on the spot elsewhere (the same values), so that a tile never waits on another.
+template <typename Filled>
 void fillTile(const RenderLayer& layer, const CellBlock& block, const Tile& tile, StarCell* cells,
-              LitArea* areas) {
+              LitArea* areas, Filled&& filled) {
     const std::size_t stride = static_cast<std::size_t>(block.columns);
     const auto at = [stride](Int32 r, Int32 c) {
         return static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c);
@@ -67,8 +68,9 @@ void fillTile(const RenderLayer& layer, const CellBlock& block, const Tile& tile
     if (!layer.plan.cullByReach)
         return;
     const auto cellAt = [&](Int32 r, Int32 c) {
-        return tile.holds(r, c) ? cells[at(r, c)]
-                                : starCellAt(layer, block.firstColumn + c, block.firstRow + r);
+        return tile.holds(r, c) || filled(r, c)
+                   ? cells[at(r, c)]
+                   : starCellAt(layer, block.firstColumn + c, block.firstRow + r);
     };
     const double extent = layer.plan.reach + LIT_MARGIN;
     // Cells on the block's edge have no lit area: no sample's centre cell is one of them.
@@ -112,25 +114,30 @@ StarCell starCellAt(const RenderLayer& layer, double column, double row) {
     return cell;
 }
 
-void fillCellsAround(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
-                     double column, double row) {
-    // storedCentre accepted the cell, so its neighbours are in the block too.
-    const Int32 c = static_cast<Int32>(column);
-    const Int32 r = static_cast<Int32>(row);
-    const Int32 across = tileColumns(block);
-    for (Int32 tr = (r - 1) / TILE_ROWS; tr <= (r + 1) / TILE_ROWS; ++tr) {
-        for (Int32 tc = (c - 1) / TILE_COLUMNS; tc <= (c + 1) / TILE_COLUMNS; ++tc) {
-            const std::size_t index = block.firstTile +
-                                      static_cast<std::size_t>(tr) * static_cast<std::size_t>(across) +
-                                      static_cast<std::size_t>(tc);
+void fillTilesAround(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
+                     std::size_t centre, Int32 tileRow, Int32 tileColumn) {
+    const Int32 lastRow = tileRows(block) - 1;
+    const Int32 lastColumn = block.tilesAcross - 1;
+    for (Int32 tr = std::max(tileRow - 1, 0); tr <= std::min(tileRow + 1, lastRow); ++tr) {
+        for (Int32 tc = std::max(tileColumn - 1, 0); tc <= std::min(tileColumn + 1, lastColumn); ++tc) {
+            const std::size_t index =
+                block.firstTile + static_cast<std::size_t>(tr) * static_cast<std::size_t>(block.tilesAcross) +
+                static_cast<std::size_t>(tc);
             store.tiles.ensure(index, [&] {
                 const Tile tile{tr * TILE_ROWS, std::min(block.rows, (tr + 1) * TILE_ROWS), tc * TILE_COLUMNS,
                                 std::min(block.columns, (tc + 1) * TILE_COLUMNS)};
                 fillTile(layer, block, tile, store.cells.data() + block.start,
-                         layer.plan.cullByReach ? store.litAreas.data() + block.start : nullptr);
+                         layer.plan.cullByReach ? store.litAreas.data() + block.start : nullptr,
+                         [&](Int32 r, Int32 c) {
+                             return store.tiles.filled(block.firstTile +
+                                                       static_cast<std::size_t>(r / TILE_ROWS) *
+                                                           static_cast<std::size_t>(block.tilesAcross) +
+                                                       static_cast<std::size_t>(c / TILE_COLUMNS));
+                         });
             });
         }
     }
+    store.tiles.markAroundFilled(centre);
 }
 
 StarCellStore buildCellStore(const RenderSnapshot& snapshot) {
@@ -149,6 +156,7 @@ StarCellStore buildCellStore(const RenderSnapshot& snapshot) {
                 return;
             block.start = total;
             block.firstTile = tiles;
+            block.tilesAcross = tileColumns(block);
             total += size;
             tiles += static_cast<std::size_t>(tileRows(block)) * static_cast<std::size_t>(tileColumns(block));
             culled = culled || plan.cullByReach;

@@ -39,11 +39,12 @@ struct CellBlock {
     Int32 rows = 0;
     std::size_t start = 0;
     std::size_t firstTile = 0; // the index of its first tile in the store's tile states
+    Int32 tilesAcross = 0;
 };
 
 // The cells of a block are filled a tile at a time, the first time a sample needs one of them: this
 // many rows of this many columns (a few pages of memory).
-inline constexpr Int32 TILE_ROWS = 4;
+inline constexpr Int32 TILE_ROWS = 2;
 inline constexpr Int32 TILE_COLUMNS = 64;
 
 // The most cells a render keeps (64 bytes each); passes beyond it go without a block.
@@ -81,10 +82,22 @@ inline std::ptrdiff_t storedCentre(const CellBlock& block, double c0, double r0)
            static_cast<std::ptrdiff_t>(column);
 }
 
+// Fills the tiles around tile (tileRow, tileColumn) of the block, index `centre`, and marks them filled.
+void fillTilesAround(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
+                     std::size_t centre, Int32 tileRow, Int32 tileColumn);
+
 // Fills, unless they are, the tiles of the block a sample whose centre cell is (column, row) of the
 // block reads: that cell and its neighbours. The cell is one storedCentre accepts.
-void fillCellsAround(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
-                     double column, double row);
+inline void fillCellsAround(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
+                            double column, double row) {
+    const Int32 tileRow = static_cast<Int32>(row) / TILE_ROWS;
+    const Int32 tileColumn = static_cast<Int32>(column) / TILE_COLUMNS;
+    const std::size_t centre =
+        block.firstTile + static_cast<std::size_t>(tileRow) * static_cast<std::size_t>(block.tilesAcross) +
+        static_cast<std::size_t>(tileColumn);
+    if (!store.tiles.aroundFilled(centre))
+        fillTilesAround(store, layer, block, centre, tileRow, tileColumn);
+}
 
 // The cell at (column, row) of a star-field layer.
 StarCell starCellAt(const RenderLayer& layer, double column, double row);

@@ -39,10 +39,19 @@ private:
 // Which tiles of a store are filled. The first sample to need a tile fills it; a sample that finds
 // another thread filling it waits for it. A tile's content is a function of its place alone, so what
 // a render draws never depends on which thread filled which tile or in what order.
+//
+// A sample reads the tiles around the one its centre cell lies in; once they are all filled, that tile
+// is marked, and later samples there pay one load.
 class TileStates {
 public:
     TileStates() = default;
-    explicit TileStates(std::size_t count) : states_(new std::atomic<unsigned char>[count]()) {}
+    explicit TileStates(std::size_t count)
+        : states_(new std::atomic<unsigned char>[count]()), around_(new std::atomic<unsigned char>[count]()) {
+    }
+
+    bool aroundFilled(std::size_t tile) const { return around_[tile].load(std::memory_order_acquire) != 0; }
+    // Marks the tiles around `tile` filled; the caller has seen each of them filled.
+    void markAroundFilled(std::size_t tile) const { around_[tile].store(1, std::memory_order_release); }
 
     // Runs `fill` once for tile `tile`, unless it has run; returns when the tile is filled.
     template <typename Fill> void ensure(std::size_t tile, Fill&& fill) const {
@@ -64,6 +73,7 @@ public:
 private:
     static constexpr unsigned char EMPTY = 0, FILLING = 1, FILLED = 2;
     std::unique_ptr<std::atomic<unsigned char>[]> states_;
+    std::unique_ptr<std::atomic<unsigned char>[]> around_;
 };
 
 } // namespace nightdust
