@@ -79,8 +79,8 @@ BENCHMARK(BM_EvaluateSampleGammaBy)
     ->Arg(static_cast<int>(lanes::LanePath::Avx2))
     ->Unit(benchmark::kMillisecond);
 
-// Render start and end: reading the settings, planning the layers and storing the star-field cells the
-// texture's samples reach.
+// Render start and end: reading the settings, planning the layers and laying out the star-field cells
+// the texture's samples reach (filled as samples first need them).
 void BM_RenderStartAndEnd(benchmark::State& state) {
     BenchScene scene;
     if (state.range(0) != 0)
@@ -92,6 +92,20 @@ void BM_RenderStartAndEnd(benchmark::State& state) {
 }
 // Argument: 0 the new-instance scene, 1 the heavy scene.
 BENCHMARK(BM_RenderStartAndEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Render start, one sample from it (which fills the cells around it on every pass) and render end: what
+// an edit in the editor waits for before its first pixel.
+void BM_RenderStartFirstSampleAndEnd(benchmark::State& state) {
+    BenchScene scene;
+    if (state.range(0) != 0)
+        makeHeavy(scene);
+    for (auto _ : state) {
+        scene.begin();
+        benchmark::DoNotOptimize(scene.sample(0.37, 0.52));
+        scene.end();
+    }
+}
+BENCHMARK(BM_RenderStartFirstSampleAndEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The whole 2048 x 1024 texture of the new-instance scene, rows handed out to the threads as they come.
 void BM_RenderTexture(benchmark::State& state) {

@@ -121,7 +121,7 @@ TEST(StarCells, FilledOnFirstUseTheSameWhateverTheOrder) {
     }
 }
 
-// Render start fills almost nothing; a sample fills the tiles around its cells, at most nine per pass.
+// Render start fills almost nothing; a sample fills the tiles around its cells, at most four per pass.
 TEST(StarCells, ASampleFillsOnlyTheTilesAroundIt) {
     Scene scene;
     scene.data().setReal(LAYER_DENSITY, 6.0);
@@ -144,6 +144,6 @@ TEST(StarCells, ASampleFillsOnlyTheTilesAroundIt) {
     EXPECT_LE(filled(), 4u);
     scene.sample(0.3, 0.6);
     EXPECT_GT(filled(), 0u);
-    EXPECT_LE(filled(), 6u * 9u + 4u);
+    EXPECT_LE(filled(), 6u * 4u + 4u);
     scene.end();
 }

@@ -158,13 +158,25 @@ SphereCell sphereCellAt(const RenderLayer& layer, double column, double row, dou
 }
 
 void fillSphereBandsAround(const SphereCellStore& store, const RenderLayer& layer, const SphereBlock& block,
-                           double zoom, double offset, Int32 centre) {
-    for (Int32 band = std::max(centre - 1, 0); band <= std::min(centre + 1, bandCount(block) - 1); ++band)
+                           double zoom, double offset, Int32 row) {
+    const auto fill = [&](Int32 band) {
         store.bands.ensure(block.firstBand + static_cast<std::size_t>(band), [&] {
             const Int32 first = band * SPHERE_BAND_ROWS;
             fillBand(layer, block, zoom, offset, first, std::min(block.rows, first + SPHERE_BAND_ROWS),
                      store);
         });
+    };
+    const Int32 centre = row / SPHERE_BAND_ROWS;
+    if (!store.bands.filled(block.firstBand + static_cast<std::size_t>(centre))) {
+        // The first sample in a band fills only the bands it reads, so that a sparse render fills little.
+        for (Int32 band = (row - 1) / SPHERE_BAND_ROWS; band <= (row + 1) / SPHERE_BAND_ROWS; ++band)
+            fill(band);
+        return;
+    }
+    // A second one finds the render dense here: it fills the bands around, and later samples in the band
+    // pay one load.
+    for (Int32 band = std::max(centre - 1, 0); band <= std::min(centre + 1, bandCount(block) - 1); ++band)
+        fill(band);
     store.bands.markAroundFilled(block.firstBand + static_cast<std::size_t>(centre));
 }
 

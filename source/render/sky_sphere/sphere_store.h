@@ -64,17 +64,18 @@ struct SphereCellStore {
 SphereCell sphereCellAt(const RenderLayer& layer, double column, double row, double columns, double zoom,
                         double offset);
 
-// Fills the bands of the block around band `centre` and marks them filled.
+// Fills the bands a sample whose centre cell lies in row `row` of the block reads; from the second
+// sample in the centre's band on, the bands around it, and marks it.
 void fillSphereBandsAround(const SphereCellStore& store, const RenderLayer& layer, const SphereBlock& block,
-                           double zoom, double offset, Int32 centre);
+                           double zoom, double offset, Int32 row);
 
 // Fills, unless they are, the bands of the block's rows a sample whose centre cell lies in row `row` of
 // the block (in [1, rows - 2]) reads: that row and the rows beside it.
 inline void fillSphereRowsAround(const SphereCellStore& store, const RenderLayer& layer,
                                  const SphereBlock& block, double zoom, double offset, double row) {
-    const Int32 centre = static_cast<Int32>(row) / SPHERE_BAND_ROWS;
-    if (!store.bands.aroundFilled(block.firstBand + static_cast<std::size_t>(centre)))
-        fillSphereBandsAround(store, layer, block, zoom, offset, centre);
+    const Int32 q = static_cast<Int32>(row);
+    if (!store.bands.aroundFilled(block.firstBand + static_cast<std::size_t>(q / SPHERE_BAND_ROWS)))
+        fillSphereBandsAround(store, layer, block, zoom, offset, q);
 }
 
 // The store of a planned Sky Sphere snapshot, laid out but not filled: a block for each planned pass of

@@ -45,7 +45,7 @@ struct CellBlock {
 // The cells of a block are filled a tile at a time, the first time a sample needs one of them: this
 // many rows of this many columns (a few pages of memory).
 inline constexpr Int32 TILE_ROWS = 2;
-inline constexpr Int32 TILE_COLUMNS = 64;
+inline constexpr Int32 TILE_COLUMNS = 32;
 
 // The most cells a render keeps (64 bytes each); passes beyond it go without a block.
 inline constexpr std::size_t MAX_STORED_CELLS = std::size_t{1} << 19;
@@ -82,21 +82,22 @@ inline std::ptrdiff_t storedCentre(const CellBlock& block, double c0, double r0)
            static_cast<std::ptrdiff_t>(column);
 }
 
-// Fills the tiles around tile (tileRow, tileColumn) of the block, index `centre`, and marks them filled.
+// Fills the tiles a sample whose centre cell is (column, row) of the block reads; from the second sample
+// in the centre's tile on, every tile around it, and marks it.
 void fillTilesAround(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
-                     std::size_t centre, Int32 tileRow, Int32 tileColumn);
+                     Int32 column, Int32 row);
 
 // Fills, unless they are, the tiles of the block a sample whose centre cell is (column, row) of the
 // block reads: that cell and its neighbours. The cell is one storedCentre accepts.
 inline void fillCellsAround(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
                             double column, double row) {
-    const Int32 tileRow = static_cast<Int32>(row) / TILE_ROWS;
-    const Int32 tileColumn = static_cast<Int32>(column) / TILE_COLUMNS;
+    const Int32 c = static_cast<Int32>(column), r = static_cast<Int32>(row);
     const std::size_t centre =
-        block.firstTile + static_cast<std::size_t>(tileRow) * static_cast<std::size_t>(block.tilesAcross) +
-        static_cast<std::size_t>(tileColumn);
+        block.firstTile +
+        static_cast<std::size_t>(r / TILE_ROWS) * static_cast<std::size_t>(block.tilesAcross) +
+        static_cast<std::size_t>(c / TILE_COLUMNS);
     if (!store.tiles.aroundFilled(centre))
-        fillTilesAround(store, layer, block, centre, tileRow, tileColumn);
+        fillTilesAround(store, layer, block, c, r);
 }
 
 // The cell at (column, row) of a star-field layer.
