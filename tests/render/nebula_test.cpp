@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -230,8 +230,8 @@ TEST(Nebula, ShowsTheSameCloudsAtEverySize) {
                     }
                 for (int j = 0; j < FINE; ++j)
                     for (int i = 0; i < FINE; ++i) {
-                        const host::Color c = nebula.sample((x + (i + 0.5) / FINE) / WIDTH,
-                                                            (y + (j + 0.5) / FINE) / HEIGHT);
+                        const host::Color c =
+                            nebula.sample((x + (i + 0.5) / FINE) / WIDTH, (y + (j + 0.5) / FINE) / HEIGHT);
                         big += (c.r + c.g + c.b) / (FINE * FINE);
                     }
                 const double d = std::fabs(small - big);
