@@ -12,6 +12,7 @@
 #include "app/system/output_stream.h"
 
 #include <host/core/console.h>
+#include <host/images/readers/file_bytes.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -144,6 +145,9 @@ int runEditor(const EditorOptions& options) {
     InterruptFlag interrupt;
 
     EditorDocument document(options.scene, options.lockWait);
+    // Every mask image a render reads is opened from the document's folder at that moment, no link
+    // followed: one put in place after the mask was set leads nowhere.
+    host::imagereaders::confineImageFiles(document.folder().string());
     for (const std::string& warning : document.loadWarnings())
         std::fprintf(stderr, "warning: %s\n", printableText(warning).c_str());
     EditorServer server(document, log, newAccessToken());

@@ -4,6 +4,7 @@
 #include "image_fixtures.h"
 
 #include <host/images/image_file.h>
+#include <host/images/readers/file_bytes.h>
 #include <host/masks/builtin_shaders.h>
 #include <host/plugins/plugin_registry.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -317,3 +319,59 @@ TEST_F(ImageFormats, OnlyRegularFilesAreRead) {
 }
 
 } // namespace
+
+namespace {
+
+// Image reads confined to a folder: what the editor sets for its document's folder.
+class ConfinedImages : public ImageFormats {
+protected:
+    void TearDown() override {
+        host::imagereaders::confineImageFiles(std::nullopt);
+        ImageFormats::TearDown();
+    }
+};
+
+} // namespace
+
+// Confined to a folder, an image is read from below it only, opened one name at a time with no link
+// followed, at the moment of reading: a link planted in the folder, or a subfolder swapped for a link
+// to one outside, leads nowhere. Unconfined (the command line), the same paths read as before.
+TEST_F(ConfinedImages, ReadOnlyFromBelowTheFolderWithoutFollowingLinks) {
+    namespace fs = std::filesystem;
+    const Bytes hdr = imagefixtures::encodeHdr(imagefixtures::quadrants(2, RED, GREEN, BLUE, GREY));
+    const fs::path inside = folder() / "in", outside = folder() / "out";
+    fs::create_directories(inside / "sub");
+    fs::create_directories(outside);
+    write("in/sky.hdr", hdr);
+    write("in/sub/deep.hdr", hdr);
+    write("out/secret.hdr", hdr);
+    fs::create_symlink(outside / "secret.hdr", inside / "link.hdr");
+    fs::create_symlink(outside, inside / "swapped");
+
+    struct Case {
+        fs::path path;
+        bool readsConfined;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {inside / "sky.hdr", true, ""},
+        {inside / "sub/deep.hdr", true, ""},
+        {inside / "./sub/../sky.hdr", true, ""},
+        {inside / "link.hdr", false, "symbolic link"},
+        {inside / "swapped/secret.hdr", false, "symbolic link"},
+        {inside / "../out/secret.hdr", false, "not inside"},
+        {outside / "secret.hdr", false, "not inside"},
+    };
+    for (const Case& c : cases) {
+        host::RgbImage image;
+        std::string error;
+        host::imagereaders::confineImageFiles(inside.string());
+        EXPECT_EQ(host::loadImage(c.path.string(), image, error), c.readsConfined) << c.path;
+        if (!c.readsConfined) {
+            EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
+            EXPECT_NE(error.find(c.path.string()), std::string::npos) << error;
+        }
+        host::imagereaders::confineImageFiles(std::nullopt);
+        EXPECT_TRUE(host::loadImage(c.path.string(), image, error)) << c.path << ": " << error;
+    }
+}

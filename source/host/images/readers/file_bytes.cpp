@@ -4,7 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -29,6 +33,11 @@ public:
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     int get() const { return fd_; }
 
 private:
@@ -36,7 +45,55 @@ private:
 };
 #endif
 
+std::mutex confinementMutex;
+std::optional<std::string> confinement;
+
+#if !defined(_WIN32)
+std::optional<std::string> currentConfinement() {
+    const std::lock_guard lock(confinementMutex);
+    return confinement;
+}
+
+// Opens `path` for reading from below `folder` (both taken from the working folder when relative), one
+// name at a time, no link followed. On failure `reason` says why.
+FileDescriptor openBelow(const std::string& path, const std::string& folder, std::string& reason) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path relative = fs::absolute(path, ec).lexically_normal().lexically_relative(
+        fs::absolute(folder, ec).lexically_normal());
+    std::vector<std::string> names;
+    for (const fs::path& name : relative)
+        names.push_back(name.string());
+    if (relative.empty() || relative.is_absolute() || names.front() == ".." || names.front() == "." ||
+        names.back().empty()) {
+        reason = "it is not inside the document's folder " + folder;
+        return FileDescriptor(-1);
+    }
+    FileDescriptor at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t i = 0; at.get() >= 0 && i + 1 < names.size(); ++i)
+        at = FileDescriptor(
+            ::openat(at.get(), names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (at.get() < 0) {
+        reason = errno == ELOOP || errno == ENOTDIR
+                     ? "a folder on its way is a symbolic link or no folder; links are not followed here"
+                     : std::string("cannot open the file (") + std::strerror(errno) + ")";
+        return FileDescriptor(-1);
+    }
+    FileDescriptor file(
+        ::openat(at.get(), names.back().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0)
+        reason = errno == ELOOP ? "it is a symbolic link; links are not followed here"
+                                : std::string("cannot open the file (") + std::strerror(errno) + ")";
+    return file;
+}
+#endif
+
 } // namespace
+
+void confineImageFiles(std::optional<std::string> folder) {
+    const std::lock_guard lock(confinementMutex);
+    confinement = std::move(folder);
+}
 
 std::string loadFailure(const std::string& path, const std::string& what) {
     return "cannot load image \"" + path + "\": " + what;
@@ -68,9 +125,13 @@ bool readRegularFile(const std::string&, std::vector<unsigned char>&, std::strin
 // would feed the reader without end, a pipe could block it for good (hence the non-blocking open) and
 // a folder has no bytes to read.
 bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& reason) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const std::optional<std::string> folder = currentConfinement();
+    const FileDescriptor file = folder
+                                    ? openBelow(path, *folder, reason)
+                                    : FileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
-        reason = std::string("cannot open the file (") + std::strerror(errno) + ")";
+        if (!folder)
+            reason = std::string("cannot open the file (") + std::strerror(errno) + ")";
         return false;
     }
     struct stat info {};
