@@ -255,6 +255,7 @@ bool renderSheet(host::BaseShader& shader, host::Document* document, const Sheet
 
     host::RenderInitRecord init;
     init.document = document;
+    init.cancelled = &cancel;
     const host::Int32 started = shader.initRender(init);
     RenderSession session(shader);
     if (started != 0)

@@ -127,6 +127,7 @@ Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::
     snapshot.gradeSaturationFactor = (t * t) * t;
     snapshot.gradeGamma = container.getReal(GRADE_GAMMA, 0.0);
     snapshot.document = record.document;
+    snapshot.cancelled = record.cancelled;
     snapshot.aspect = aspectFor(snapshot);
     planRender(snapshot);
 

@@ -16,6 +16,7 @@
 #include <host/nodes/render_records.h>
 #include <host/plugins/shader.h>
 
+#include <atomic>
 #include <vector>
 
 namespace nightdust {
@@ -26,6 +27,8 @@ struct RenderSnapshot {
     double aspect = 1.0;                // horizontal stretch of texture space
     bool skySphere = false;             // the texture maps the sky sphere (the aspect takes no part)
     host::Document* document = nullptr; // the document of the current render, may be null
+    // The host's flag of a render it no longer wants, may be null: long loops give up when it is set.
+    const std::atomic<bool>* cancelled = nullptr;
     // The star layers, layer 0 then extra layers 1 to n, one index in each array: the settings as
     // read, what the render owns for them and their plans, each built from the ones before it. The
     // later arrays hold as many layers as could be stored; the render draws those (layerCount).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -45,4 +46,49 @@ TEST(RenderThreads, OneAndTwoThreadsGiveTheSameBits) {
     scene.end();
     ASSERT_EQ(one.size(), two.size());
     EXPECT_EQ(std::memcmp(one.data(), two.data(), one.size() * sizeof(host::Color)), 0);
+}
+
+// A layer of a billion passes takes minutes a sample. When the host no longer wants the render, the
+// passes stop: a sample under way returns soon after the flag is set (this test would otherwise run for
+// minutes), on the flat texture and on the sphere. With the flag present but never set, a layer of
+// more passes than are planned gives the same bits as without it.
+TEST(RenderThreads, ARenderNoLongerWantedStopsInsideASample) {
+    for (const bool skySphere : {false, true}) {
+        Scene scene;
+        scene.data().setBool(SKY_SPHERE, skySphere);
+        scene.data().setReal(LAYER_DENSITY, 1e9);
+        std::atomic<bool> cancelled{false};
+        host::RenderInitRecord record;
+        record.document = &scene.document;
+        record.cancelled = &cancelled;
+        ASSERT_EQ(scene.star().beginRender(scene.shader, record), 0);
+        std::atomic<bool> returned{false};
+        std::thread sampling([&] {
+            scene.sample(0.4, 0.6);
+            returned = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(returned) << "a billion passes in 20 ms";
+        cancelled = true;
+        sampling.join();
+        scene.end();
+    }
+    for (const bool skySphere : {false, true}) {
+        Scene scene;
+        scene.data().setBool(SKY_SPHERE, skySphere);
+        scene.data().setReal(LAYER_DENSITY, 40.5);
+        scene.data().setReal(LAYER_GLOW, 0.2);
+        std::vector<host::Color> without, with;
+        for (const bool flag : {false, true}) {
+            std::atomic<bool> cancelled{false};
+            host::RenderInitRecord record;
+            record.document = &scene.document;
+            record.cancelled = flag ? &cancelled : nullptr;
+            ASSERT_EQ(scene.star().beginRender(scene.shader, record), 0);
+            for (int k = 0; k < 64; ++k)
+                (flag ? with : without).push_back(scene.sample((k % 8 + 0.3) / 8, (k / 8 + 0.6) / 8));
+            scene.end();
+        }
+        EXPECT_EQ(std::memcmp(with.data(), without.data(), with.size() * sizeof(host::Color)), 0);
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "host/core/types.h"
 
+#include <atomic>
+
 namespace host {
 
 class Document;
@@ -12,6 +14,9 @@ struct RenderInitRecord {
     Document* document = nullptr;
     bool linearWorkflow = false;
     Int32 documentColorProfile = 0;
+    // Turned true by a host that no longer wants the render (null: it never stops one). A shader's long
+    // loops look at it and give up; what the samples answer then is thrown away.
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 // The spatial data of a sample, when the host supplies it. Only its position is used here.

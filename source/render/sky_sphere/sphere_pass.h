@@ -79,7 +79,7 @@ inline Color sphereStarFieldPass(const SphereCellStore& store, const RenderLayer
 // The sum of every density pass of star-field layer `layer` on the sphere.
 inline Color sphereStarFieldLayerSum(const RenderSnapshot& snapshot, Int32 layer, SphereSample& sample) {
     const RenderLayer L = snapshot.layer(layer);
-    return sumOfPasses(L, snapshot.sphereCells.blocksOf(layer),
+    return sumOfPasses(L, snapshot.sphereCells.blocksOf(layer), snapshot.cancelled,
                        [&](double zoom, double offset, bool lastPass, const SphereBlock* block) {
                            return sphereStarFieldPass(snapshot.sphereCells, L, zoom, offset, lastPass, block,
                                                       sample);

@@ -20,7 +20,7 @@ inline Color starFieldLayerSum(const RenderSnapshot& snapshot, Int32 layer, Vect
         snapshot.laneLayers[lane].passes > 0)
         return laneLayerSum(snapshot.cells, snapshot.cells.blocksOf(layer), snapshot.starLanes,
                             snapshot.laneLayers[lane], L, centred);
-    return sumOfPasses(L, snapshot.cells.blocksOf(layer),
+    return sumOfPasses(L, snapshot.cells.blocksOf(layer), snapshot.cancelled,
                        [&](double zoom, double offset, bool lastPass, const CellBlock* block) {
                            // The pass point is (Z x' + o, Z y' + o, Z z' + o); its third component takes
                            // no part.

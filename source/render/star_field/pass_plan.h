@@ -15,7 +15,8 @@ Int32 starFieldPassCount(double density);
 // Calls visit(t, zoom, offset, lastPass) for every density pass of a star-field layer, in order. The
 // pass parameter t grows by repeated addition of 1 / count; each pass has its own zoom and offset of
 // the layer's cell space, and only the last one is thinned.
-template <typename Visit> void forEachStarFieldPass(const LayerSettings& layer, Visit&& visit) {
+// The same, stopping as soon as `visit` answers false.
+template <typename Visit> void forEachStarFieldPassWhile(const LayerSettings& layer, Visit&& visit) {
     const Int32 count = starFieldPassCount(layer.density);
     if (count <= 0)
         return;
@@ -26,9 +27,17 @@ template <typename Visit> void forEachStarFieldPass(const LayerSettings& layer, 
         const double f = layer.noSizeVariation ? 0.5 : frac(t * 12.85);
         const double zoom = (0.5 - base) * f + base;
         const double offset = t * 453.2;
-        visit(t, zoom, offset, k == count - 1);
+        if (!visit(t, zoom, offset, k == count - 1))
+            return;
         t = t + step;
     }
+}
+
+template <typename Visit> void forEachStarFieldPass(const LayerSettings& layer, Visit&& visit) {
+    forEachStarFieldPassWhile(layer, [&](double t, double zoom, double offset, bool lastPass) {
+        visit(t, zoom, offset, lastPass);
+        return true;
+    });
 }
 
 } // namespace nightdust
