@@ -84,8 +84,13 @@ void postSet(RouteContext& context, const httplib::Request& req, httplib::Respon
     const Json body = requestObject(req);
     if (!body.contains("key") || !body["key"].is_string() || !body.contains("value"))
         throw RequestRefused(400, "expected {\"key\": \"layers.0.density\", \"value\": ...}");
-    const std::vector<std::string> warnings =
-        context.document.set(body["key"].get<std::string>(), body["value"]);
+    const std::string key = body["key"].get<std::string>();
+    // No key holds a control character; refused here, where the whole key can still be shown (a NUL
+    // would cut the message short further on).
+    for (const char c : key)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            throw RequestRefused(400, "key \"" + printableText(key) + "\": no key holds a control character");
+    const std::vector<std::string> warnings = context.document.set(key, body["value"]);
     context.preview.documentChanged();
     Json shown = Json::array();
     for (const std::string& warning : warnings)

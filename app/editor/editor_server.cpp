@@ -68,12 +68,17 @@ EditorServer::EditorServer(EditorDocument& document, ConsoleLog& log, std::strin
     });
     // Answers httplib makes itself (unknown path 404, body too large 413) are JSON too.
     server_->set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
             if (!res.body.empty())
                 return httplib::Server::HandlerResponse::Unhandled;
-            const std::string message = res.status == 404 ? "not found"
-                                        : res.status == 413
-                                            ? "request too large (at most 1 MB)"
+            // A POST whose length is not given is refused before any route sees it: say what it lacks.
+            const bool bodyless = req.method == "POST" && !req.has_header("Content-Length") &&
+                                  !req.has_header("Transfer-Encoding");
+            const std::string message = res.status == 404   ? "not found"
+                                        : res.status == 413 ? "request too large (at most 1 MB)"
+                                        : res.status == 400 && bodyless
+                                            ? "a POST needs a body with its Content-Length: a JSON object, "
+                                              "{} when there is nothing to send"
                                             : "request refused (HTTP " + std::to_string(res.status) + ")";
             sendError(res, res.status, message);
             return httplib::Server::HandlerResponse::Handled;

@@ -184,6 +184,46 @@ TEST(EditorServerTest, FailuresAnswerInJson) {
     }
 }
 
+// Requests the routes cannot make sense of are told what is wrong with them: a POST without a body (no
+// Content-Length: the server waits out its read limit for one, then refuses it before any route), a key
+// holding a NUL (shown whole, escaped, not cut at the NUL).
+TEST(EditorServerTest, MalformedRequestsAreToldWhatIsWrong) {
+    TempFolder folder;
+    EditorProcess editor(folder.path(), "doc.json");
+    ASSERT_TRUE(editor.started());
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(editor.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "POST /api/set HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(editor.port()) +
+                                "\r\nX-Nightdust-Token: " + editor.token() + "\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    char buffer[4096];
+    // Read until the answer's body is whole (the server may keep the connection open).
+    const auto whole = [&answer] {
+        const std::size_t end = answer.find("\r\n\r\n");
+        const std::size_t length = answer.find("Content-Length: ");
+        return end != std::string::npos && length != std::string::npos &&
+               answer.size() >= end + 4 + std::stoul(answer.substr(length + 16));
+    };
+    for (ssize_t got; !whole() && (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    EXPECT_NE(answer.find(" 400 "), std::string::npos) << answer;
+    EXPECT_NE(answer.find("a POST needs a body with its Content-Length"), std::string::npos) << answer;
+
+    const httplib::Result nul = editor.client().Post(
+        "/api/set", std::string("{\"key\": \"layers.0.dens\\u0000ity\", \"value\": 1}"), "application/json");
+    ASSERT_TRUE(nul);
+    EXPECT_EQ(nul->status, 400);
+    EXPECT_EQ(EditorProcess::json(nul).value("error", ""),
+              "key \"layers.0.dens\\x00ity\": no key holds a control character");
+}
+
 TEST(EditorServerTest, ThePageIsServedWithTheSessionsToken) {
     TempFolder folder;
     EditorProcess editor(folder.path(), "doc.json");
