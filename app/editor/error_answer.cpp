@@ -16,6 +16,8 @@ ErrorAnswer errorAnswerFor(std::exception_ptr error, InputFault inputFault) {
     } catch (const std::bad_alloc&) {
         // The server is fine; the machine is short of memory for now.
         return {503, "out of memory; try again, or a smaller preview or render"};
+    } catch (const OutOfMemoryError& e) {
+        return {503, e.what()};
     } catch (const NoHistoryStep& e) {
         return {409, e.what()};
     } catch (const ChangedOnDisk& e) {

@@ -64,11 +64,11 @@ public:
         png_ =
             png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PngWriter::onError, &PngWriter::onWarning);
         if (!png_)
-            throw InputError(cannotWrite(name_, "out of memory"));
+            throw OutOfMemoryError(cannotWrite(name_, "out of memory"));
         info_ = png_create_info_struct(png_);
         if (!info_) {
             png_destroy_write_struct(&png_, nullptr);
-            throw InputError(cannotWrite(name_, "out of memory"));
+            throw OutOfMemoryError(cannotWrite(name_, "out of memory"));
         }
         row_.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(bitDepth / 8));
         guarded([&] {
@@ -335,7 +335,7 @@ public:
         try {
             pixels_.reserve(3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
         } catch (const std::bad_alloc&) {
-            throw InputError(cannotWrite(name_, "out of memory for the .hdr image"));
+            throw OutOfMemoryError(cannotWrite(name_, "out of memory for the .hdr image"));
         }
     }
 

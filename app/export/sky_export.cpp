@@ -104,7 +104,7 @@ std::optional<std::string> renderToMemory(Scene& scene, const ExportRequest& req
     std::size_t size = 0;
     std::FILE* memory = ::open_memstream(&buffer, &size);
     if (!memory)
-        throw InputError("cannot encode the image: out of memory");
+        throw OutOfMemoryError("cannot encode the image: out of memory");
     bool finished = false;
     try {
         finished = renderInto(scene, request, sheet, formatFor(request, sheet), {memory},
@@ -120,7 +120,7 @@ std::optional<std::string> renderToMemory(Scene& scene, const ExportRequest& req
         bytes.emplace(buffer, size);
     std::free(buffer);
     if (!closed)
-        throw InputError("cannot encode the image: out of memory");
+        throw OutOfMemoryError("cannot encode the image: out of memory");
     return bytes;
 }
 

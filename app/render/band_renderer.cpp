@@ -42,8 +42,8 @@ public:
             ring_.resize(static_cast<std::size_t>(window_) * static_cast<std::size_t>(width_));
             slotRow_ = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(window_));
         } catch (const std::bad_alloc&) {
-            throw InputError("not enough memory for " + std::to_string(window_) + " rows of " +
-                             std::to_string(width_) + " pixels");
+            throw OutOfMemoryError("not enough memory for " + std::to_string(window_) + " rows of " +
+                                   std::to_string(width_) + " pixels");
         }
         for (int slot = 0; slot < window_; ++slot)
             slotRow_[static_cast<std::size_t>(slot)].store(-1);
@@ -287,7 +287,7 @@ bool renderSheet(host::BaseShader& shader, host::Document* document, const Sheet
     if (failure)
         std::rethrow_exception(failure);
     if (render.failed())
-        throw InputError("not enough memory to render");
+        throw OutOfMemoryError("not enough memory to render");
     return render.complete();
 }
 

@@ -34,7 +34,7 @@ bool keepMemoryForFailures(std::size_t bytes) {
 
 void keepMemoryForFailuresOrStop() {
     if (!keepMemoryForFailures())
-        throw InputError("out of memory");
+        throw OutOfMemoryError("out of memory");
 }
 
 } // namespace nightdust::app
