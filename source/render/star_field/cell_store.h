@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace nightdust {
@@ -91,13 +92,14 @@ void fillTilesAround(const StarCellStore& store, const RenderLayer& layer, const
 // block reads: that cell and its neighbours. The cell is one storedCentre accepts.
 inline void fillCellsAround(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
                             double column, double row) {
-    const Int32 c = static_cast<Int32>(column), r = static_cast<Int32>(row);
+    // Both are at least 1 here: unsigned, the tile's place takes two shifts.
+    const auto c = static_cast<std::uint32_t>(column), r = static_cast<std::uint32_t>(row);
     const std::size_t centre =
         block.firstTile +
-        static_cast<std::size_t>(r / TILE_ROWS) * static_cast<std::size_t>(block.tilesAcross) +
-        static_cast<std::size_t>(c / TILE_COLUMNS);
+        std::size_t{r / static_cast<std::uint32_t>(TILE_ROWS)} * static_cast<std::size_t>(block.tilesAcross) +
+        std::size_t{c / static_cast<std::uint32_t>(TILE_COLUMNS)};
     if (!store.tiles.aroundFilled(centre))
-        fillTilesAround(store, layer, block, c, r);
+        fillTilesAround(store, layer, block, static_cast<Int32>(c), static_cast<Int32>(r));
 }
 
 // The cell at (column, row) of a star-field layer.
