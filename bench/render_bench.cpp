@@ -80,32 +80,22 @@ BENCHMARK(BM_EvaluateSampleGammaBy)
     ->Unit(benchmark::kMillisecond);
 
 // Render start and end: reading the settings, planning the layers and laying out the star-field cells
-// the texture's samples reach (filled as samples first need them).
+// the texture's samples reach (filled as samples first need them); with one sample between them (which
+// fills the cells around it on every pass), what an edit in the editor waits for before its first pixel.
 void BM_RenderStartAndEnd(benchmark::State& state) {
     BenchScene scene;
     if (state.range(0) != 0)
         makeHeavy(scene);
+    const bool firstSample = state.range(1) != 0;
     for (auto _ : state) {
         scene.begin();
+        if (firstSample)
+            benchmark::DoNotOptimize(scene.sample(0.37, 0.52));
         scene.end();
     }
 }
-// Argument: 0 the new-instance scene, 1 the heavy scene.
-BENCHMARK(BM_RenderStartAndEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// Render start, one sample from it (which fills the cells around it on every pass) and render end: what
-// an edit in the editor waits for before its first pixel.
-void BM_RenderStartFirstSampleAndEnd(benchmark::State& state) {
-    BenchScene scene;
-    if (state.range(0) != 0)
-        makeHeavy(scene);
-    for (auto _ : state) {
-        scene.begin();
-        benchmark::DoNotOptimize(scene.sample(0.37, 0.52));
-        scene.end();
-    }
-}
-BENCHMARK(BM_RenderStartFirstSampleAndEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Arguments: 0 the new-instance scene, 1 the heavy scene; 1 for a sample from the fresh start.
+BENCHMARK(BM_RenderStartAndEnd)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // The whole 2048 x 1024 texture of the new-instance scene, rows handed out to the threads as they come.
 void BM_RenderTexture(benchmark::State& state) {

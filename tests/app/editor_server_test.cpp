@@ -51,6 +51,20 @@ json describeJson(const std::string& scene, const TempFolder& folder) {
     return json::parse(run.out);
 }
 
+// A socket connected to the editor on 127.0.0.1:port, or -1.
+int connectedSocket(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 // The panel entry of a key path; null when there is none.
 json entryOf(const json& panel, const std::string& key) {
     for (const json& entry : panel)
@@ -192,12 +206,8 @@ TEST(EditorServerTest, MalformedRequestsAreToldWhatIsWrong) {
     EditorProcess editor(folder.path(), "doc.json");
     ASSERT_TRUE(editor.started());
 
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(editor.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = connectedSocket(editor.port());
+    ASSERT_GE(fd, 0);
     const std::string request = "POST /api/set HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(editor.port()) +
                                 "\r\nX-Nightdust-Token: " + editor.token() + "\r\nConnection: close\r\n\r\n";
     ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
@@ -870,12 +880,8 @@ TEST(EditorServerTest, SlowClientsWithoutATokenDoNotStarveThePage) {
     constexpr int SLOW_CLIENTS = 40;
     std::vector<int> sockets;
     for (int i = 0; i < SLOW_CLIENTS; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(editor.port()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const int fd = connectedSocket(editor.port());
+        ASSERT_GE(fd, 0);
         const std::string start = "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
         sockets.push_back(fd);

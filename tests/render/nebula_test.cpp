@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 using namespace nightdust;
@@ -45,6 +46,21 @@ void cloudLayer(Scene& scene, Int32 layer, Int32 mode, double brightness, const 
     } else {
         scene.data().setEmptyLink(id(LAYER_MASK));
     }
+}
+
+// Makes `scene` a nebula on the sky sphere, its gradient a ramp to orange and its density a noise
+// mask with its defaults; returns the noise's settings for the caller to change.
+host::SettingsContainer& makeNoiseNebula(Scene& scene) {
+    scene.data().setBool(SKY_SPHERE, true);
+    scene.data().setInt32(LAYER_MODE, MODE_NEBULA);
+    scene.data().setCustomData(LAYER_COLOR_GRADIENT, rampTo({1.0, 0.5, 0.25}));
+    auto noise = host::allocShader(host::shadertype::NOISE);
+    if (!noise)
+        throw std::runtime_error("the host has no noise shader");
+    noise->shaderData()->initDefaults(noise.get());
+    host::SettingsContainer& settings = noise->data();
+    scene.data().setLink(LAYER_MASK, scene.material->children().append(std::move(noise)));
+    return settings;
 }
 
 } // namespace
@@ -174,16 +190,9 @@ TEST(Nebula, IsSmoothAndSeamless) {
     stars.end();
 
     Scene nebula;
-    nebula.data().setBool(SKY_SPHERE, true);
-    nebula.data().setInt32(LAYER_MODE, MODE_NEBULA);
-    nebula.data().setCustomData(LAYER_COLOR_GRADIENT, rampTo({1.0, 0.5, 0.25}));
-    auto noise = host::allocShader(host::shadertype::NOISE);
-    ASSERT_NE(noise, nullptr);
-    noise->shaderData()->initDefaults(noise.get());
-    noise->data().setReal(host::noiseshader::SCALE, 3.0);
-    noise->data().setReal(host::noiseshader::WARP, 1.0);
-    auto* mask = nebula.material->children().append(std::move(noise));
-    nebula.data().setLink(LAYER_MASK, mask);
+    host::SettingsContainer& noise = makeNoiseNebula(nebula);
+    noise.setReal(host::noiseshader::SCALE, 3.0);
+    noise.setReal(host::noiseshader::WARP, 1.0);
     ASSERT_EQ(nebula.begin(), 0);
     const double nebulaRoughness = roughness(nebula);
     EXPECT_LT(nebulaRoughness, starRoughness / 3.0) << starRoughness;
@@ -202,18 +211,11 @@ TEST(Nebula, IsSmoothAndSeamless) {
 TEST(Nebula, ShowsTheSameCloudsAtEverySize) {
     ASSERT_TRUE(host::registerBuiltinShaders());
     Scene nebula;
-    nebula.data().setBool(SKY_SPHERE, true);
-    nebula.data().setInt32(LAYER_MODE, MODE_NEBULA);
-    nebula.data().setCustomData(LAYER_COLOR_GRADIENT, rampTo({1.0, 0.5, 0.25}));
-    auto noise = host::allocShader(host::shadertype::NOISE);
-    ASSERT_NE(noise, nullptr);
-    noise->shaderData()->initDefaults(noise.get());
-    noise->data().setReal(host::noiseshader::SCALE, 1.1);
-    noise->data().setInt32(host::noiseshader::OCTAVES, 9);
-    noise->data().setReal(host::noiseshader::WARP, 0.35);
-    noise->data().setReal(host::noiseshader::WARP_SCALE, 1.6);
-    auto* mask = nebula.material->children().append(std::move(noise));
-    nebula.data().setLink(LAYER_MASK, mask);
+    host::SettingsContainer& noise = makeNoiseNebula(nebula);
+    noise.setReal(host::noiseshader::SCALE, 1.1);
+    noise.setInt32(host::noiseshader::OCTAVES, 9);
+    noise.setReal(host::noiseshader::WARP, 0.35);
+    noise.setReal(host::noiseshader::WARP_SCALE, 1.6);
     ASSERT_EQ(nebula.begin(), 0);
     constexpr int WIDTH = 512, HEIGHT = 256, FINE = 16;
     for (const int top : {8, 120}) {
