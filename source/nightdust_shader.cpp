@@ -28,6 +28,12 @@ bool StarShader::initDefaults(BaseShader* node) {
 }
 
 bool StarShader::handleMessage(BaseShader* node, Int32 type, void* data) {
+    // Sent during a render from every render thread: the render path, not the panel's.
+    if (type == host::msg::EVALUATE_SAMPLES) {
+        if (data)
+            nightdust::evaluateSamples(*snapshot_, *static_cast<host::SampleBlockRecord*>(data));
+        return true;
+    }
     return handlePanelMessage(node, type, data);
 }
 

@@ -22,8 +22,8 @@ struct ExportRequest {
     int samples = 4;
     int threads = 0;
     bool progress = false;
-    std::size_t rowMemory = std::size_t{64} << 20; // see BandRenderOptions
-    std::atomic<int>* rowsWritten = nullptr;       // when given, counts the sheet's rows as they are written
+    std::size_t rowMemory = std::size_t{8} << 20; // see BandRenderOptions
+    std::atomic<int>* rowsWritten = nullptr;      // when given, counts the sheet's rows as they are written
     ConfinedTo confinedTo; // the editor's: the files stay below the document's folder, no link followed
 };
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -23,6 +24,28 @@ namespace {
 
 constexpr int ROWS_PER_BLOCK = 4;
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(20);
+
+// A render thread's sub-samples on their way to the shader: whole pixels, a few hundred samples a call.
+class SampleBatch {
+public:
+    explicit SampleBatch(int strata)
+        : points(static_cast<std::size_t>(capacityFor(strata))), colors(points.size()),
+          onFace(points.size() / static_cast<std::size_t>(strata * strata)),
+          rowV(static_cast<std::size_t>(strata)) {}
+    int capacity() const { return static_cast<int>(points.size()); }
+
+    std::vector<host::Vector3> points;
+    std::vector<host::Color> colors;
+    std::vector<char> onFace; // per pixel of the batch
+    std::vector<double> rowV; // the row's sub-sample v, one per row of the grid
+
+private:
+    static constexpr int SAMPLES_PER_BATCH = 256;
+    static int capacityFor(int strata) {
+        const int perPixel = strata * strata;
+        return std::max(1, SAMPLES_PER_BATCH / perPixel) * perPixel;
+    }
+};
 
 class WindowedRender {
 public:
@@ -59,7 +82,7 @@ public:
     // A render thread: blocks of rows as they become free, each once the window has room for it.
     void work() {
         try {
-            host::SampleRecord record; // this thread's own
+            SampleBatch batch(strata_); // this thread's own
             for (;;) {
                 if (stopping())
                     return;
@@ -72,7 +95,7 @@ public:
                     roomFreed_.wait(lock, [&] { return last <= delivered_ + window_ || stopping(); });
                 }
                 for (int row = first; row < last; ++row) {
-                    if (!renderRow(record, row))
+                    if (!renderRow(batch, row))
                         return;
                     slotRow_[slotOf(row)].store(row, std::memory_order_release);
                 }
@@ -88,12 +111,14 @@ public:
     // Hands the finished rows over in order until all are, the render stops or `deliver` throws.
     // With `alone`, no thread renders: this one renders each block before handing it over.
     void deliverAll(const RowDelivery& deliver, ProgressBar& progress, bool alone) {
-        host::SampleRecord record;
+        std::optional<SampleBatch> batch;
         while (delivered_ < height_ && !stopping()) {
             if (alone) {
                 const int first = nextRow_.fetch_add(ROWS_PER_BLOCK);
+                if (!batch)
+                    batch.emplace(strata_);
                 for (int row = first; row < std::min(height_, first + ROWS_PER_BLOCK); ++row) {
-                    if (!renderRow(record, row))
+                    if (!renderRow(*batch, row))
                         return;
                     slotRow_[slotOf(row)].store(row, std::memory_order_release);
                 }
@@ -141,64 +166,73 @@ private:
     bool isFinished(int row) const { return slotRow_[slotOf(row)].load(std::memory_order_acquire) == row; }
 
     // Renders handed-over row number `row` into its slot; false when stopped on the way.
-    bool renderRow(host::SampleRecord& record, int row) {
+    bool renderRow(SampleBatch& batch, int row) {
         const int y = bottomUp_ ? height_ - 1 - row : row;
         host::Color* out = ring_.data() + slotOf(row) * static_cast<std::size_t>(width_);
+        const bool plain = sheet_.isPlainTexture();
         const int n = strata_;
-        const double count = static_cast<double>(n) * n;
-        TexturePoint point;
-        if (sheet_.isPlainTexture())
-            return renderTextureRow(record, y, out);
-        for (int x = 0; x < width_; ++x) {
-            // Checked per pixel: with many samples a row can take a while.
+        const int perPixel = n * n;
+        const int pixelsPerBatch = batch.capacity() / perPixel;
+        // The plain texture's sub-samples by the sheet's own arithmetic, u = (x + offset) / width and
+        // v = (y + offset) / height, without a call each.
+        std::vector<double>& rowV = batch.rowV;
+        for (int j = 0; j < n; ++j)
+            rowV[static_cast<std::size_t>(j)] = (y + offsets_[static_cast<std::size_t>(j)]) / height_;
+        for (int x0 = 0; x0 < width_; x0 += pixelsPerBatch) {
+            // Checked per batch of pixels: with many samples a row can take a while.
             if (stopping())
                 return false;
-            host::Color sum;
-            bool onFace = true;
-            for (int j = 0; j < n && onFace; ++j) {
-                for (int i = 0; i < n; ++i) {
-                    if (!sheet_.texturePoint(x, offsets_[static_cast<std::size_t>(i)], y,
-                                             offsets_[static_cast<std::size_t>(j)], point)) {
-                        onFace = false;
-                        break;
+            const int x1 = std::min(width_, x0 + pixelsPerBatch);
+            int count = 0;
+            for (int x = x0; x < x1; ++x) {
+                const int first = count;
+                bool onFace = true;
+                for (int j = 0; j < n && onFace; ++j) {
+                    for (int i = 0; i < n; ++i) {
+                        if (plain) {
+                            batch.points[static_cast<std::size_t>(count++)] =
+                                host::Vector3{(x + offsets_[static_cast<std::size_t>(i)]) / width_,
+                                              rowV[static_cast<std::size_t>(j)], 0.0};
+                            continue;
+                        }
+                        TexturePoint point;
+                        if (!sheet_.texturePoint(x, offsets_[static_cast<std::size_t>(i)], y,
+                                                 offsets_[static_cast<std::size_t>(j)], point)) {
+                            onFace = false;
+                            break;
+                        }
+                        batch.points[static_cast<std::size_t>(count++)] =
+                            host::Vector3{point.u, point.v, 0.0};
                     }
-                    record.p = host::Vector3{point.u, point.v, 0.0};
-                    record.vd = nullptr;
-                    const host::Color c = shader_.sample(record);
-                    sum.r += c.r;
-                    sum.g += c.g;
-                    sum.b += c.b;
                 }
+                // A pixel outside every face is black and its sub-samples are not taken.
+                batch.onFace[static_cast<std::size_t>(x - x0)] = onFace;
+                if (!onFace)
+                    count = first;
             }
-            if (!onFace)
-                out[x] = host::Color{};
-            else // one sample is its own mean (a division by 1 changes no bit)
-                out[x] = n == 1 ? sum : host::Color{sum.r / count, sum.g / count, sum.b / count};
-        }
-        return true;
-    }
+            host::SampleBlockRecord block;
+            block.points = batch.points.data();
+            block.colors = batch.colors.data();
+            block.count = count;
+            shader_.sampleBlock(block);
 
-    // The plain texture's row: the sheet's own arithmetic, u = (x + offset) / width and
-    // v = (y + offset) / height, without a call per sub-sample.
-    bool renderTextureRow(host::SampleRecord& record, int y, host::Color* out) {
-        const int n = strata_;
-        const double count = static_cast<double>(n) * n;
-        for (int x = 0; x < width_; ++x) {
-            if (stopping())
-                return false;
-            host::Color sum;
-            for (int j = 0; j < n; ++j) {
-                const double v = (y + offsets_[static_cast<std::size_t>(j)]) / height_;
-                for (int i = 0; i < n; ++i) {
-                    record.p = host::Vector3{(x + offsets_[static_cast<std::size_t>(i)]) / width_, v, 0.0};
-                    record.vd = nullptr;
-                    const host::Color c = shader_.sample(record);
+            const double divisor = static_cast<double>(perPixel);
+            int next = 0;
+            for (int x = x0; x < x1; ++x) {
+                if (!batch.onFace[static_cast<std::size_t>(x - x0)]) {
+                    out[x] = host::Color{};
+                    continue;
+                }
+                host::Color sum;
+                for (int k = 0; k < perPixel; ++k) {
+                    const host::Color& c = batch.colors[static_cast<std::size_t>(next++)];
                     sum.r += c.r;
                     sum.g += c.g;
                     sum.b += c.b;
                 }
+                // One sample is its own mean (a division by 1 changes no bit).
+                out[x] = n == 1 ? sum : host::Color{sum.r / divisor, sum.g / divisor, sum.b / divisor};
             }
-            out[x] = n == 1 ? sum : host::Color{sum.r / count, sum.g / count, sum.b / count};
         }
         return true;
     }

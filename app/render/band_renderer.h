@@ -41,7 +41,8 @@ struct BandRenderOptions {
     bool progress = false; // progress bar on stderr
     bool bottomUp = false; // hand the rows over from the bottom row up
     // Most bytes of rendered rows held at once (the rows in flight and those waiting to be written).
-    std::size_t rowMemory = std::size_t{64} << 20;
+    // A writer that keeps up needs little; a larger window only costs clearing its pages.
+    std::size_t rowMemory = std::size_t{8} << 20;
 };
 
 // Takes finished rows in order: `count` rows of the sheet's width, the first being number `first` in the

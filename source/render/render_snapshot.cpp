@@ -100,6 +100,9 @@ void planRender(RenderSnapshot& snapshot) {
     const lanes::LanePath path = lanes::chosenLanePath();
     snapshot.starLanes = lanes::laneKernel(path);
     snapshot.laneLayers = snapshot.starLanes ? buildLaneLayers(snapshot) : std::vector<lanes::LaneLayer>{};
+    // With a kernel there is an entry for every layer, so that the sample path looks no further.
+    if (snapshot.laneLayers.size() != static_cast<std::size_t>(snapshot.layerCount()))
+        snapshot.starLanes = nullptr;
     const double gamma = snapshot.gradeGamma;
     const bool gammaTaken = std::isfinite(gamma) && gamma != 0.0 && gamma != 1.0;
     snapshot.gammaLanes = gammaTaken ? lanes::gammaKernel(path) : nullptr;

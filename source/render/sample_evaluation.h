@@ -31,4 +31,16 @@ inline Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& 
         [&](Int32 i, bool& inCore) { return calcSingleStar(snapshot, centred, i, inCore); });
 }
 
+// A block of samples, each as evaluateSample gives it: the host's sample call and its checks paid once
+// for the block.
+inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRecord& block) {
+    host::SampleRecord sample;
+    for (Int32 i = 0; i < block.count; ++i) {
+        sample.p = block.points[i];
+        sample.vd = nullptr;
+        block.colors[i] = evaluateSample(snapshot, sample);
+    }
+    block.evaluated = true;
+}
+
 } // namespace nightdust

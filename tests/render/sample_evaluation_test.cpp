@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -380,5 +381,40 @@ TEST(SampleEvaluation, ExtremeStoredValuesStayWithinDefinedArithmetic) {
                 scene.sample(u, v, value);
             scene.end();
         }
+    }
+}
+
+// The standalone host's renderer hands the module whole blocks of samples: each must come back with the
+// bits its own sample call gives, flat and on the sphere, masks, single stars and grading included; a
+// shader that does not answer blocks (a mask) is sampled one by one by the host.
+TEST(SampleEvaluation, ABlockOfSamplesGivesEachSampleItsOwnBits) {
+    for (const bool skySphere : {false, true}) {
+        Scene scene;
+        makeHeavy(scene);
+        scene.data().setBool(SKY_SPHERE, skySphere);
+        host::BaseShader* maskNode = nullptr;
+        scene.addMask(host::Color{0.25, 0.5, 1.0}, &maskNode);
+        scene.begin();
+        std::vector<host::Vector3> points;
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 41; ++x)
+                points.push_back(host::Vector3{(x + 0.3) / 41, (y + 0.7) / 23, 0.0});
+        for (host::BaseShader* shader : {scene.shader, maskNode}) {
+            std::vector<host::Color> colors(points.size(), host::Color{-1.0, -1.0, -1.0});
+            host::SampleBlockRecord block;
+            block.points = points.data();
+            block.colors = colors.data();
+            block.count = static_cast<Int32>(points.size());
+            shader->sampleBlock(block);
+            EXPECT_TRUE(block.evaluated);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                host::SampleRecord record;
+                record.p = points[i];
+                const host::Color one = shader->sample(record);
+                ASSERT_EQ(std::memcmp(&one, &colors[i], sizeof one), 0)
+                    << "sample " << i << (skySphere ? " on the sphere" : " flat");
+            }
+        }
+        scene.end();
     }
 }

@@ -26,6 +26,9 @@ inline constexpr Int32 RENDER_SETTINGS = 110304;
 namespace msg {
 inline constexpr Int32 UPDATE = 7;               // the node's parameters changed
 inline constexpr Int32 DESCRIPTION_COMMAND = 18; // a button of the node's description was pressed
+// Ours, outside the host's numbers: a block of samples (SampleBlockRecord), sent by the standalone
+// host's renderer straight to the plug-in during a render, from every render thread.
+inline constexpr Int32 EVALUATE_SAMPLES = 1'100'001;
 } // namespace msg
 
 // The data of message DESCRIPTION_COMMAND: begins with the pressed button's description id.

@@ -31,4 +31,15 @@ struct SampleRecord {
     VolumeData* vd = nullptr;
 };
 
+// Many samples in one call, for a host that renders by blocks (message msg::EVALUATE_SAMPLES): the
+// shader writes colors[i] for the texture coordinate points[i], without volume data, exactly as a call
+// of its sample evaluation each would, and sets `evaluated`. A shader that leaves it false is sampled one
+// by one.
+struct SampleBlockRecord {
+    const Vector3* points = nullptr;
+    Color* colors = nullptr;
+    Int32 count = 0;
+    bool evaluated = false;
+};
+
 } // namespace host

@@ -112,6 +112,24 @@ Color BaseShader::sample(SampleRecord& sample) {
     return data_ ? data_->evaluateSample(this, sample) : Color{};
 }
 
+void BaseShader::sampleBlock(SampleBlockRecord& block) {
+    NestingGuard guard(this);
+    block.evaluated = false;
+    if (guard.entered() && data_) {
+        // Not through sendMessage: render threads must not touch the node's message log.
+        data_->handleMessage(this, msg::EVALUATE_SAMPLES, &block);
+        if (block.evaluated)
+            return;
+    }
+    SampleRecord record;
+    for (Int32 i = 0; i < block.count; ++i) {
+        record.p = block.points[i];
+        record.vd = nullptr;
+        block.colors[i] = guard.entered() && data_ ? data_->evaluateSample(this, record) : Color{};
+    }
+    block.evaluated = true;
+}
+
 bool BaseShader::getDescription(Description& description, Int32& flags) {
     return data_ ? data_->buildDescription(this, &description, flags) : false;
 }

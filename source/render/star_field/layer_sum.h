@@ -16,8 +16,8 @@ inline Color starFieldLayerSum(const RenderSnapshot& snapshot, Int32 layer, Vect
     const RenderLayer L = snapshot.layer(layer);
     // Stars that reach every sample are worked out several at once where the processor can.
     const auto lane = static_cast<std::size_t>(layer);
-    if (L.plan.passCount <= PLANNED_PASSES && snapshot.starLanes && lane < snapshot.laneLayers.size() &&
-        snapshot.laneLayers[lane].passes > 0)
+    // A layer of more passes than are planned has no lane passes.
+    if (snapshot.starLanes && snapshot.laneLayers[lane].passes > 0)
         return laneLayerSum(snapshot.cells, snapshot.cells.blocksOf(layer), snapshot.starLanes,
                             snapshot.laneLayers[lane], L, centred);
     return sumOfPasses(L, snapshot.cells.blocksOf(layer), snapshot.cancelled,
