@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <numeric>
 
@@ -72,6 +73,10 @@ double fade(double t) {
 // The lattice cell of a finite coordinate as an index 0..255. fmod is exact, so this works for any
 // magnitude without converting a huge value to an integer.
 int latticeIndex(double cellFloor) {
+    // A whole number this small converts exactly; its low bits are the same index, negatives included
+    // (two's complement), without the division.
+    if (std::fabs(cellFloor) < 0x1p52)
+        return static_cast<int>(static_cast<std::int64_t>(cellFloor) & (LATTICE - 1));
     double wrapped = std::fmod(cellFloor, static_cast<double>(LATTICE));
     if (wrapped < 0.0)
         wrapped += LATTICE;
