@@ -9,7 +9,8 @@ namespace nightdust::app {
 
 namespace {
 
-constexpr std::array<MaskKey, 1> COLOR_KEYS{{{"color", "Colour", MaskValue::Color, host::colorshader::COLOR}}};
+constexpr std::array<MaskKey, 1> COLOR_KEYS{
+    {{"color", "Colour", MaskValue::Color, host::colorshader::COLOR}}};
 constexpr std::array<MaskKey, 1> IMAGE_KEYS{{{"file", "File", MaskValue::File, host::imageshader::FILENAME}}};
 // In the order of host::noisemask::TYPE_FBM, TYPE_TURBULENCE, TYPE_RIDGED.
 constexpr std::array<std::string_view, 3> NOISE_TYPES{"fbm", "turbulence", "ridged"};

@@ -79,7 +79,9 @@ host::Int32 readMaskAxis(const MaskKey& key, const Json& value, const ValuePlace
             return static_cast<host::Int32>(i);
         if (i > 0)
             expected += i + 1 == key.choices.size() ? " or " : ", ";
-        expected += "\"" + std::string(key.choices[i]) + "\"";
+        expected += '"';
+        expected += key.choices[i];
+        expected += '"';
     }
     place.fail("expected " + expected);
 }

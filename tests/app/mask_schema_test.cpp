@@ -66,7 +66,8 @@ bool sameValue(const Json& a, const Json& b) {
 }
 
 Json firstMaskSaved(const Json& mask) {
-    const Scene scene = loadSceneJson(Json{{"layers", Json::array({Json{{"mask", mask}}})}}, "scene.json", ".");
+    const Scene scene =
+        loadSceneJson(Json{{"layers", Json::array({Json{{"mask", mask}}})}}, "scene.json", ".");
     return sceneToJson(scene)["layers"][0]["mask"];
 }
 
@@ -133,7 +134,8 @@ TEST_F(MaskSchema, TypesChoicesUnitsAndRulesAreTheLoaders) {
         {"color", "color", "color", nullptr, nullptr, nullptr, nullptr},
         {"image", "file", "file", nullptr, nullptr, nullptr, nullptr},
         {"noise", "octaves", "integer", nullptr, nullptr, nullptr, nullptr},
-        {"noise", "type", "choice", Json::parse(R"(["fbm", "turbulence", "ridged"])"), nullptr, nullptr, nullptr},
+        {"noise", "type", "choice", Json::parse(R"(["fbm", "turbulence", "ridged"])"), nullptr, nullptr,
+         nullptr},
         {"noise", "levels", "pair", nullptr, nullptr, "ascending", nullptr},
         {"noise", "stretch", "pair", nullptr, nullptr, "positive", 0.0},
         {"noise", "rotate", "real", nullptr, "degrees", nullptr, nullptr},

@@ -18,7 +18,7 @@ async function markerScene(t) {
   const scene = path.join(folder, 'marker.json');
   nightdustOk('init', scene);
   nightdustOk('set', scene, 'sky_sphere=true', 'background_gradient=[{"position": 0, "color": [0, 0, 0]}]',
-    'layers.0.mode=single_star', 'layers.0.star_x=-0.25', 'layers.0.star_y=0', 'layers.0.star_size=2',
+    'layers.0.mode=single_star', 'layers.0.star_x=-0.25', 'layers.0.star_y=0', 'layers.0.star_size=1',
     'layers.0.color=[0.05, 1, 0.05]', 'layers.0.glow=0');
   return scene;
 }
