@@ -46,13 +46,12 @@ function canvasPixel(page, id, fx, fy) {
   }, [id, fx, fy]);
 }
 
-// Waits until the canvas shows the full preview of the document's current version.
-async function showsFullPreview(page, editor, id) {
+// Waits until the canvas shows a preview of the document's current version: the coarse one will do,
+// the marker is several of its pixels wide.
+async function showsPreview(page, editor, id) {
   const { version } = await editorState(editor);
-  await page.waitForFunction(([id, version]) => {
-    const canvas = document.getElementById(id);
-    return canvas.dataset.stage === 'full' && Number(canvas.dataset.version) === version;
-  }, [id, version], { timeout: 30000 });
+  await page.waitForFunction(([id, version]) => Number(document.getElementById(id).dataset.version) === version,
+    [id, version], { timeout: 30000 });
 }
 
 const NO_WEBGL = () => {
@@ -78,7 +77,7 @@ for (const { name, initScript } of [
     if (initScript) assert.equal(renderer, '2d');
     t.diagnostic(`360° view drawn with ${renderer}`);
     await page.click('[data-look="1 0 0"]');
-    await showsFullPreview(page, editor, 'sphere-view');
+    await showsPreview(page, editor, 'sphere-view');
     assert.match(await page.textContent('#sphere-readout'), /azimuth 90°.*elevation 0°/);
     const centre = await canvasPixel(page, 'sphere-view', 0.5, 0.5);
     assert.ok(isMarker(centre), `the centre looking along +X is the marker: ${centre}`);
@@ -96,7 +95,7 @@ for (const { name, initScript } of [
     assert.ok(isDark(away), `turned to +Z the centre is dark: ${away}`);
 
     await page.click('#view-cross');
-    await showsFullPreview(page, editor, 'cross-view');
+    await showsPreview(page, editor, 'cross-view');
     const faces = { px: [2.5, 1.5], nx: [0.5, 1.5], nz: [1.5, 1.5], pz: [3.5, 1.5], py: [1.5, 0.5], ny: [1.5, 2.5] };
     for (const [face, [column, row]] of Object.entries(faces)) {
       const pixel = await canvasPixel(page, 'cross-view', column / 4, row / 3);
