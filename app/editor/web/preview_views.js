@@ -12,7 +12,7 @@ const PreviewViews = (() => {
     const sphere = new SphereView.View({ canvas: $('sphere-view'), readout: $('sphere-readout'), marks: $('view-marks') });
     let shown = 'flat';
     let sky = null; // the preview's pixels, once read
-    let crossDrawn = null;
+    let crossDrawn = { sky: null, marks: false }; // what the cross shows
 
     // The image the flat preview shows now, as pixels; null until one has loaded.
     function readSky() {
@@ -34,10 +34,10 @@ const PreviewViews = (() => {
       if (shown === 'flat') return;
       const current = readSky();
       if (!current) return;
-      if (shown === 'cross' && (crossDrawn !== current || crossDrawn.marks !== $('view-marks').checked)) {
-        CubeCross.draw($('cross-view'), current, $('view-marks').checked);
-        crossDrawn = current;
-        crossDrawn.marks = $('view-marks').checked;
+      const marks = $('view-marks').checked;
+      if (shown === 'cross' && (crossDrawn.sky !== current || crossDrawn.marks !== marks)) {
+        CubeCross.draw($('cross-view'), current, marks);
+        crossDrawn = { sky: current, marks };
       }
     }
 

@@ -51,6 +51,8 @@ const SphereView = (() => {
         this.changed();
       }, { passive: false });
       this.marks.addEventListener('change', () => this.schedule());
+      // Drawn again at the new size when the page's layout changes.
+      new ResizeObserver(() => this.schedule()).observe(canvas);
     }
 
     look(azimuth, elevation) {
