@@ -1,5 +1,6 @@
-// The 360° view: the sky sphere seen from its centre. Drag to turn, the wheel changes the field of view,
-// the axis buttons look along the frame's axes; the readout says where the camera looks.
+// The 360° view: the sky sphere seen from its centre. Drag (or the arrow keys) to turn, the wheel (or + and
+// -) changes the field of view, the axis buttons look along the frame's axes; the readout says where the
+// camera looks.
 'use strict';
 
 const SphereView = (() => {
@@ -46,10 +47,19 @@ const SphereView = (() => {
       canvas.addEventListener('pointercancel', end);
       canvas.addEventListener('wheel', (event) => {
         event.preventDefault();
-        const field = this.camera.fieldOfView * Math.exp(event.deltaY * 0.001);
-        this.camera.fieldOfView = Math.max(MIN_FIELD, Math.min(MAX_FIELD, field));
-        this.changed();
+        this.zoom(this.camera.fieldOfView * Math.exp(event.deltaY * 0.001));
       }, { passive: false });
+      // With the view focused the arrow keys turn it by 5° and + and - zoom.
+      canvas.tabIndex = 0;
+      canvas.addEventListener('keydown', (event) => {
+        const { azimuth, elevation, fieldOfView } = this.camera;
+        const turns = { ArrowLeft: [-5, 0], ArrowRight: [5, 0], ArrowUp: [0, 5], ArrowDown: [0, -5] };
+        if (turns[event.key]) this.look(azimuth + turns[event.key][0], elevation + turns[event.key][1]);
+        else if (event.key === '+' || event.key === '=' || event.key === '-') {
+          this.zoom(fieldOfView * (event.key === '-' ? 1.1 : 1 / 1.1));
+        } else return;
+        event.preventDefault();
+      });
       this.marks.addEventListener('change', () => this.schedule());
       // Drawn again at the new size when the page's layout changes.
       new ResizeObserver(() => this.schedule()).observe(canvas);
@@ -58,6 +68,11 @@ const SphereView = (() => {
     look(azimuth, elevation) {
       this.camera.azimuth = ((((azimuth + 180) % 360) + 360) % 360) - 180;
       this.camera.elevation = Math.max(-90, Math.min(90, elevation));
+      this.changed();
+    }
+
+    zoom(fieldOfView) {
+      this.camera.fieldOfView = Math.max(MIN_FIELD, Math.min(MAX_FIELD, fieldOfView));
       this.changed();
     }
 
