@@ -9,40 +9,46 @@ namespace nightdust::app {
 
 namespace {
 
-constexpr std::array<MaskKey, 1> COLOR_KEYS{{{"color", MaskValue::Color, host::colorshader::COLOR}}};
-constexpr std::array<MaskKey, 1> IMAGE_KEYS{{{"file", MaskValue::File, host::imageshader::FILENAME}}};
+constexpr std::array<MaskKey, 1> COLOR_KEYS{
+    {{"color", "Colour", MaskValue::Color, host::colorshader::COLOR}}};
+constexpr std::array<MaskKey, 1> IMAGE_KEYS{{{"file", "File", MaskValue::File, host::imageshader::FILENAME}}};
 // In the order of host::noisemask::TYPE_FBM, TYPE_TURBULENCE, TYPE_RIDGED.
 constexpr std::array<std::string_view, 3> NOISE_TYPES{"fbm", "turbulence", "ridged"};
+// In the order of host::gradientshader::AXIS_U, AXIS_V, AXIS_BAND.
+constexpr std::array<std::string_view, 3> AXES{"u", "v", "band"};
 constexpr bool SET = true; // saved only where it differs from a new mask's value
+constexpr MaskRule ANY = MaskRule::None;
+constexpr MaskUnit DEGREES = MaskUnit::Degrees;
+// In the order documents have always been saved in.
 constexpr std::array<MaskKey, 13> NOISE_KEYS{{
-    {"seed", MaskValue::Integer, host::noiseshader::SEED},
-    {"scale", MaskValue::Real, host::noiseshader::SCALE},
-    {"octaves", MaskValue::Integer, host::noiseshader::OCTAVES},
-    {"type", MaskValue::Choice, host::noiseshader::TYPE, MaskRule::None, NOISE_TYPES, SET},
-    {"contrast", MaskValue::Real, host::noiseshader::CONTRAST, MaskRule::None, {}, SET},
-    {"levels", MaskValue::Pair, host::noiseshader::LEVELS, MaskRule::Ascending, {}, SET},
-    {"gradient", MaskValue::Gradient, host::noiseshader::GRADIENT, MaskRule::None, {}, SET},
-    {"stretch", MaskValue::Pair, host::noiseshader::STRETCH, MaskRule::Positive, {}, SET},
-    {"rotate", MaskValue::Real, host::noiseshader::ROTATE, MaskRule::None, {}, SET},
-    {"lacunarity", MaskValue::Real, host::noiseshader::LACUNARITY, MaskRule::Positive, {}, SET},
-    {"gain", MaskValue::Real, host::noiseshader::GAIN, MaskRule::NotNegative, {}, SET},
-    {"warp", MaskValue::Real, host::noiseshader::WARP, MaskRule::NotNegative, {}, SET},
-    {"warp_scale", MaskValue::Real, host::noiseshader::WARP_SCALE, MaskRule::Positive, {}, SET},
+    {"seed", "Seed", MaskValue::Integer, host::noiseshader::SEED},
+    {"scale", "Scale", MaskValue::Real, host::noiseshader::SCALE},
+    {"octaves", "Octaves", MaskValue::Integer, host::noiseshader::OCTAVES},
+    {"type", "Type", MaskValue::Choice, host::noiseshader::TYPE, ANY, NOISE_TYPES, SET},
+    {"contrast", "Contrast", MaskValue::Real, host::noiseshader::CONTRAST, ANY, {}, SET},
+    {"levels", "Levels", MaskValue::Pair, host::noiseshader::LEVELS, MaskRule::Ascending, {}, SET},
+    {"gradient", "Colour ramp", MaskValue::Gradient, host::noiseshader::GRADIENT, ANY, {}, SET},
+    {"stretch", "Stretch", MaskValue::Pair, host::noiseshader::STRETCH, MaskRule::Positive, {}, SET},
+    {"rotate", "Rotate", MaskValue::Real, host::noiseshader::ROTATE, ANY, {}, SET, DEGREES},
+    {"lacunarity", "Lacunarity", MaskValue::Real, host::noiseshader::LACUNARITY, MaskRule::Positive, {}, SET},
+    {"gain", "Gain", MaskValue::Real, host::noiseshader::GAIN, MaskRule::NotNegative, {}, SET},
+    {"warp", "Warp", MaskValue::Real, host::noiseshader::WARP, MaskRule::NotNegative, {}, SET},
+    {"warp_scale", "Warp Scale", MaskValue::Real, host::noiseshader::WARP_SCALE, MaskRule::Positive, {}, SET},
 }};
 constexpr std::array<MaskKey, 5> GRADIENT_KEYS{{
-    {"axis", MaskValue::Axis, host::gradientshader::AXIS},
-    {"gradient", MaskValue::Gradient, host::gradientshader::GRADIENT},
-    {"center", MaskValue::Pair, host::gradientshader::CENTER, MaskRule::None, {}, SET},
-    {"width", MaskValue::Real, host::gradientshader::WIDTH, MaskRule::NotNegative, {}, SET},
-    {"rotate", MaskValue::Real, host::gradientshader::ROTATE, MaskRule::None, {}, SET},
+    {"axis", "Axis", MaskValue::Axis, host::gradientshader::AXIS, ANY, AXES},
+    {"gradient", "Gradient", MaskValue::Gradient, host::gradientshader::GRADIENT},
+    {"center", "Center", MaskValue::Pair, host::gradientshader::CENTER, ANY, {}, SET},
+    {"width", "Width", MaskValue::Real, host::gradientshader::WIDTH, MaskRule::NotNegative, {}, SET},
+    {"rotate", "Rotate", MaskValue::Real, host::gradientshader::ROTATE, ANY, {}, SET, DEGREES},
 }};
 
 constexpr std::array<MaskKind, 5> MASK_KINDS{{
-    {"color", host::shadertype::COLOR, COLOR_KEYS},
-    {"image", host::shadertype::IMAGE, IMAGE_KEYS},
-    {"noise", host::shadertype::NOISE, NOISE_KEYS},
-    {"gradient", host::shadertype::GRADIENT, GRADIENT_KEYS},
-    {SHADER_NAME, SHADER_PLUGIN_ID, {}},
+    {"color", "Colour", host::shadertype::COLOR, COLOR_KEYS},
+    {"image", "Image", host::shadertype::IMAGE, IMAGE_KEYS},
+    {"noise", "Noise", host::shadertype::NOISE, NOISE_KEYS},
+    {"gradient", "Gradient", host::shadertype::GRADIENT, GRADIENT_KEYS},
+    {SHADER_NAME, "Nightdust", SHADER_PLUGIN_ID, {}},
 }};
 
 } // namespace

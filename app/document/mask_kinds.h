@@ -8,11 +8,16 @@
 
 // The kinds of mask a scene document can link to a star layer: each kind's name in the document, the
 // host shader it makes, and its keys with the setting each one fills. Loading and saving both loop over
-// this table. Keys a document leaves out keep the host shader's own defaults.
+// this table, and the editor's mask picker is built from it (mask_schema.h). Keys a document leaves out
+// keep the host shader's own defaults.
 namespace nightdust::app {
 
-// Axis: "u", "v" or "band". Choice: one of the key's names, or its number. Pair: [a, b], two reals.
+// Axis: one of its names ("u", "v", "band"), not a number. Choice: one of the key's names, or its
+// number. Pair: [a, b], two reals.
 enum class MaskValue { Color, Integer, Real, Axis, Gradient, File, Choice, Pair };
+
+// How the editor shows a real: as stored, or an angle stored in radians shown in degrees.
+enum class MaskUnit { Plain, Degrees };
 
 // What a number must satisfy besides its type; a document that breaks it is refused.
 enum class MaskRule {
@@ -24,17 +29,20 @@ enum class MaskRule {
 
 struct MaskKey {
     std::string_view name;
+    std::string_view label; // as the editor shows it
     MaskValue value;
     host::Int32 id; // the setting in the mask shader's container; a pair fills id and id + 1
     MaskRule rule = MaskRule::None;
-    std::span<const std::string_view> choices = {}; // a choice's names, for its values 0, 1, ...
+    std::span<const std::string_view> choices = {}; // a choice's or an axis's names, for its values 0, 1, ...
     // Saved only where it differs from a new mask's value: keys added after documents were already
     // written, so that those documents save byte for byte as before.
     bool savedWhenSet = false;
+    MaskUnit unit = MaskUnit::Plain;
 };
 
 struct MaskKind {
     std::string_view name;
+    std::string_view label; // as the editor shows it
     host::Int32 shaderType;
     std::span<const MaskKey> keys; // none for a nested Nightdust, whose keys are an instance's
 };

@@ -1,6 +1,7 @@
 #include "app/document/mask_values.h"
 
 #include <host/masks/builtin_shaders.h>
+#include <host/nodes/gradient.h>
 #include <host/plugins/shader.h>
 
 #include <string>
@@ -71,28 +72,48 @@ host::Int32 readMaskChoice(const MaskKey& key, const Json& value, const ValuePla
     return number;
 }
 
-host::Int32 readMaskAxis(const Json& value, const ValuePlace& place) {
-    if (value == "u")
-        return host::gradientshader::AXIS_U;
-    if (value == "v")
-        return host::gradientshader::AXIS_V;
-    if (value == "band")
-        return host::gradientshader::AXIS_BAND;
-    place.fail("expected \"u\", \"v\" or \"band\"");
+host::Int32 readMaskAxis(const MaskKey& key, const Json& value, const ValuePlace& place) {
+    std::string expected;
+    for (std::size_t i = 0; i < key.choices.size(); ++i) {
+        if (value == key.choices[i])
+            return static_cast<host::Int32>(i);
+        if (i > 0)
+            expected += i + 1 == key.choices.size() ? " or " : ", ";
+        expected += '"';
+        expected += key.choices[i];
+        expected += '"';
+    }
+    place.fail("expected " + expected);
 }
 
-Json maskChoiceToJson(const MaskKey& key, host::Int32 value) {
-    if (value >= 0 && static_cast<std::size_t>(value) < key.choices.size())
-        return std::string(key.choices[static_cast<std::size_t>(value)]);
-    return value;
-}
-
-Json maskAxisToJson(host::Int32 axis) {
-    if (axis == host::gradientshader::AXIS_U)
-        return "u";
-    if (axis == host::gradientshader::AXIS_BAND)
-        return "band";
-    return "v";
+Json maskValueToJson(const host::SettingsContainer& data, const MaskKey& key) {
+    const auto nameOf = [&key](host::Int32 value) -> Json {
+        if (value >= 0 && static_cast<std::size_t>(value) < key.choices.size())
+            return std::string(key.choices[static_cast<std::size_t>(value)]);
+        return value;
+    };
+    switch (key.value) {
+    case MaskValue::Color:
+        return colorToJson(data.getColor(key.id));
+    case MaskValue::Integer:
+        return data.getInt32(key.id);
+    case MaskValue::Real:
+        return data.getReal(key.id);
+    case MaskValue::Axis:
+        return nameOf(data.getInt32(key.id, host::gradientshader::AXIS_V));
+    case MaskValue::Choice:
+        return nameOf(data.getInt32(key.id));
+    case MaskValue::Pair:
+        return Json::array({data.getReal(key.id), data.getReal(key.id + 1)});
+    case MaskValue::Gradient: {
+        const auto* gradient =
+            dynamic_cast<const host::Gradient*>(data.getCustomData(key.id, host::CUSTOMDATATYPE_GRADIENT));
+        return gradient ? knotsToJson(gradient->knots()) : Json(nullptr);
+    }
+    case MaskValue::File:
+        return data.getString(key.id);
+    }
+    return nullptr;
 }
 
 bool holdsNewMaskValue(const host::Node& mask, const MaskKey& key) {

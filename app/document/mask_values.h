@@ -17,11 +17,11 @@ double readMaskReal(const MaskKey& key, const Json& value, const ValuePlace& pla
 std::pair<double, double> readMaskPair(const MaskKey& key, const Json& value, const ValuePlace& place);
 // One of the key's choice names, or its number.
 host::Int32 readMaskChoice(const MaskKey& key, const Json& value, const ValuePlace& place);
-// "u", "v" or "band", as the gradient shader's axis.
-host::Int32 readMaskAxis(const Json& value, const ValuePlace& place);
+// One of an axis key's names ("u", "v" or "band"), as the gradient shader's axis.
+host::Int32 readMaskAxis(const MaskKey& key, const Json& value, const ValuePlace& place);
 
-Json maskChoiceToJson(const MaskKey& key, host::Int32 value);
-Json maskAxisToJson(host::Int32 axis);
+// The value the settings hold for the key as a document writes it; a file as the stored path.
+Json maskValueToJson(const host::SettingsContainer& data, const MaskKey& key);
 
 // Whether the mask holds for this key what a new mask of its kind holds (a pair: both of its values).
 bool holdsNewMaskValue(const host::Node& mask, const MaskKey& key);

@@ -253,7 +253,7 @@ private:
             data.setReal(key.id, readMaskReal(key, field, place));
             break;
         case MaskValue::Axis:
-            data.setInt32(key.id, readMaskAxis(field, place));
+            data.setInt32(key.id, readMaskAxis(key, field, place));
             break;
         case MaskValue::Choice:
             data.setInt32(key.id, readMaskChoice(key, field, place));

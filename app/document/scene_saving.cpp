@@ -22,32 +22,16 @@ Json gradientToJson(const host::SettingsContainer& data, host::Int32 id) {
 }
 
 // A key saved only when set that holds a new mask's value gives a discarded value: not written.
-Json maskValueToJson(const Scene& scene, const host::Node& mask, const MaskKey& key) {
+Json savedMaskValue(const Scene& scene, const host::Node& mask, const MaskKey& key) {
     if (key.savedWhenSet && holdsNewMaskValue(mask, key))
         return Json(Json::value_t::discarded);
-    const host::SettingsContainer& data = mask.data();
-    switch (key.value) {
-    case MaskValue::Color:
-        return colorToJson(data.getColor(key.id));
-    case MaskValue::Integer:
-        return data.getInt32(key.id);
-    case MaskValue::Real:
-        return data.getReal(key.id);
-    case MaskValue::Axis:
-        return maskAxisToJson(data.getInt32(key.id, host::gradientshader::AXIS_V));
-    case MaskValue::Choice:
-        return maskChoiceToJson(key, data.getInt32(key.id));
-    case MaskValue::Pair:
-        return Json::array({data.getReal(key.id), data.getReal(key.id + 1)});
-    case MaskValue::Gradient:
-        return gradientToJson(data, key.id);
-    case MaskValue::File: {
+    if (key.value == MaskValue::File) {
         // The path as the document wrote it, relative ones relative.
         auto text = scene.imageFileTexts.find(mask.uid());
-        return text != scene.imageFileTexts.end() ? text->second : data.getString(key.id);
+        if (text != scene.imageFileTexts.end())
+            return text->second;
     }
-    }
-    return nullptr;
+    return maskValueToJson(mask.data(), key);
 }
 
 Json maskJson(const Scene& scene, const host::Node* mask, int depth) {
@@ -63,7 +47,7 @@ Json maskJson(const Scene& scene, const host::Node* mask, int depth) {
         return json;
     }
     for (const MaskKey& key : kind->keys)
-        if (Json value = maskValueToJson(scene, *mask, key); !value.is_discarded())
+        if (Json value = savedMaskValue(scene, *mask, key); !value.is_discarded())
             json[std::string(key.name)] = std::move(value);
     return json;
 }

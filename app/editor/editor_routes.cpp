@@ -1,11 +1,13 @@
 #include "app/editor/editor_routes.h"
 
+#include "app/document/mask_schema.h"
 #include "app/editor/folder_paths.h"
 #include "app/editor/json_answers.h"
 #include "app/editor/message_box_text.h"
 #include "app/editor/request_parsing.h"
 #include "app/editor/web_files.h"
 #include "app/export/export_options.h"
+#include "app/export/export_presets.h"
 #include "app/render/band_renderer.h"
 #include "app/render/render_limits.h"
 #include "app/system/app_errors.h"
@@ -74,6 +76,10 @@ void getPageFile(RouteContext& context, const httplib::Request& req, httplib::Re
 
 void getPanel(RouteContext& context, const httplib::Request&, httplib::Response& res) {
     sendJson(res, 200, context.document.panel());
+}
+
+void getMaskSchema(RouteContext&, const httplib::Request&, httplib::Response& res) {
+    sendJson(res, 200, maskSchemaJson());
 }
 
 void getState(RouteContext& context, const httplib::Request&, httplib::Response& res) {
@@ -180,6 +186,33 @@ void getFiles(RouteContext& context, const httplib::Request&, httplib::Response&
     sendJson(res, 200, {{"files", imageFilesBelow(context.document.folder())}});
 }
 
+const char* layoutName(CubeLayout layout) {
+    switch (layout) {
+    case CubeLayout::Faces:
+        return "faces";
+    case CubeLayout::Strip:
+        return "strip";
+    case CubeLayout::Cross:
+        break;
+    }
+    return "cross";
+}
+
+void getPresets(RouteContext&, const httplib::Request&, httplib::Response& res) {
+    Json presets = Json::array();
+    for (const ExportPreset& preset : exportPresets()) {
+        const bool cube = preset.projection == Projection::Cube;
+        presets.push_back({{"name", preset.name},
+                           {"projection", cube ? "cube" : "equirect"},
+                           {"layout", cube ? Json(layoutName(preset.layout)) : Json(nullptr)},
+                           {"extension", extensionOf(preset.kind)},
+                           {"half", preset.half},
+                           {"writes", preset.writes},
+                           {"import", preset.import}});
+    }
+    sendJson(res, 200, presets);
+}
+
 void postRender(RouteContext& context, const httplib::Request& req, httplib::Response& res) {
     EditorDocument& document = context.document;
     const Json body = requestObject(req);
@@ -231,6 +264,7 @@ constexpr std::array ROUTES{
     Route{Method::Get, "/", InputFault::Server, getIndex},
     Route{Method::Get, R"(/([A-Za-z0-9_][A-Za-z0-9_.\-]*))", InputFault::Server, getPageFile},
     Route{Method::Get, "/api/panel", InputFault::Server, getPanel},
+    Route{Method::Get, "/api/mask-schema", InputFault::Server, getMaskSchema},
     Route{Method::Get, "/api/state", InputFault::Server, getState},
     Route{Method::Post, "/api/set", InputFault::Request, postSet},
     Route{Method::Post, "/api/press", InputFault::Request, postPress},
@@ -241,6 +275,7 @@ constexpr std::array ROUTES{
     Route{Method::Get, "/api/preview.png", InputFault::Request, getPreview},
     Route{Method::Get, "/api/log", InputFault::Server, getLog},
     Route{Method::Get, "/api/files", InputFault::Server, getFiles},
+    Route{Method::Get, "/api/presets", InputFault::Server, getPresets},
     Route{Method::Post, "/api/render", InputFault::Request, postRender},
     Route{Method::Get, "/api/render", InputFault::Server, getRender},
     Route{Method::Post, "/api/render/cancel", InputFault::Server, postRenderCancel},

@@ -8,6 +8,8 @@
 
 #include <program_launcher.h>
 
+#include <app/document/mask_schema.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -283,6 +285,31 @@ TEST(EditorServerTest, ThePanelIsWhatDescribeJsonGives) {
         EditorProcess editor(folder.path(), scene);
         ASSERT_TRUE(editor.started());
         EXPECT_EQ(editor.panel(), describeJson(scene == "missing.json" ? "new.json" : scene, folder));
+    }
+}
+
+// The page learns the mask kinds and the engine presets from the program: the schema documents are read
+// with, and the presets render --preset takes.
+TEST(EditorServerTest, TheMaskSchemaAndThePresetsAreTheProgramsOwn) {
+    TempFolder folder;
+    EditorProcess editor(folder.path(), "scene.json");
+    ASSERT_TRUE(editor.started());
+    EXPECT_EQ(EditorProcess::json(editor.get("/api/mask-schema")), nightdust::app::maskSchemaJson());
+    const json presets = EditorProcess::json(editor.get("/api/presets"));
+    ASSERT_EQ(presets.size(), 4u);
+    for (const json& preset : presets) {
+        SCOPED_TRACE(preset.dump());
+        const std::string name = preset["name"];
+        const std::string extension = preset["extension"];
+        EXPECT_FALSE(preset["writes"].get<std::string>().empty());
+        EXPECT_FALSE(preset["import"].get<std::string>().empty());
+        std::vector<std::string> args{"render",    "-o", name + extension, "--preset", name,
+                                      "--samples", "1",  "--quiet"};
+        for (const char* size : preset["projection"] == "cube"
+                                    ? std::vector<const char*>{"--face-size", "2"}
+                                    : std::vector<const char*>{"--width", "4", "--height", "2"})
+            args.push_back(size);
+        EXPECT_EQ(cli(args, folder).status, 0) << "render --preset " << name << " -o " << name << extension;
     }
 }
 

@@ -125,8 +125,14 @@ test('the mask picker sets each kind of mask with its keys', async (t) => {
     assert.fail(`${what}: the mask is ${JSON.stringify(value)}`);
   };
 
+  // The kinds and their keys are the program's.
+  const schema = await (await fetch(`${editor.origin}/api/mask-schema?token=${editor.token}`)).json();
+  const offered = await mask.locator('select.mask-kind option').evaluateAll((options) => options.map((o) => o.value));
+  assert.deepEqual(offered, ['', ...schema.map((k) => k.shader)]);
   await mask.locator('select.mask-kind').selectOption('noise');
   await until((v) => v && v.shader === 'noise' && v.scale === 4, 'noise chosen');
+  const labels = await mask.locator('.mask-label').allTextContents();
+  assert.deepEqual(labels, schema.find((k) => k.shader === 'noise').keys.map((k) => k.label));
   const scaleInput = mask.locator('.mask-row', { hasText: /^Scale/ }).locator('input');
   await scaleInput.fill('7.5');
   await scaleInput.press('Enter');

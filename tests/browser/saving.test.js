@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { readFile } from 'node:fs/promises';
-import { launchBrowser, openEditor, tempFolder, nightdustOk, editorState, copyOf } from './support/editor_session.js';
+import { launchBrowser, openEditor, tempFolder, nightdustOk, editorState, copyOf, api } from './support/editor_session.js';
 import { rowOf, assertPanelMatches } from './support/panel_model.js';
 import { describe as describeScene } from './support/editor_session.js';
 
@@ -184,6 +184,48 @@ test('render to file lays out cube faces as render does, showing only the choice
     '--samples', '1', '--quiet');
   const written = await readFile(path.join(folder, 'cross.png'));
   assert.ok(await samePixels(page, written, await readFile(reference)), 'the same pixels as render');
+});
+
+test('a preset says what it writes, and a render with it writes that file as render --preset does', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, 'engines.json');
+  nightdustOk('init', scene);
+  nightdustOk('set', scene, 'sky_sphere=true', 'layers.0.glow=0.3');
+  const { page, editor } = await openEditor(t, browser, scene);
+  const presets = (await api(editor, 'GET', '/api/presets')).body;
+  assert.deepEqual(presets.map((p) => p.name), ['unity', 'godot', 'unreal', 'blender']);
+  await page.click('#render-file summary');
+  for (const preset of presets) {
+    await page.selectOption('#render-preset', preset.name);
+    const said = await page.textContent('#render-preset-text');
+    assert.ok(said.includes(preset.writes) && said.includes(preset.import), `${preset.name} is described: ${said}`);
+    assert.equal(await page.inputValue('#render-format'), preset.extension.slice(1));
+    assert.equal(await page.isDisabled('#render-layout'), true, 'the preset chooses the layout');
+    const cube = preset.projection === 'cube';
+    assert.equal(await page.isVisible('#render-face-size'), cube, `${preset.name}: sized by the face or not`);
+    const output = `for_${preset.name}${preset.extension}`;
+    await page.fill('#render-output', output);
+    const size = cube ? ['--face-size', '4'] : ['--width', '16', '--height', '8'];
+    if (cube) await page.fill('#render-face-size', '4');
+    else {
+      await page.fill('#render-width', '16');
+      await page.fill('#render-height', '8');
+    }
+    await page.selectOption('#render-samples', '1');
+    await page.click('#render-start');
+    await page.waitForFunction((name) => {
+      const said = document.getElementById('render-message').textContent;
+      return said.startsWith('Failed') || (said.startsWith('Wrote ') && said.includes(name));
+    }, output, { timeout: 30000 });
+    assert.match(await page.textContent('#render-message'), new RegExp('^Wrote .*' + output.replace('.', '\\.')));
+    const reference = path.join(folder, `reference_${preset.name}${preset.extension}`);
+    nightdustOk('render', scene, '--preset', preset.name, '-o', reference, ...size, '--samples', '1', '--quiet');
+    assert.ok((await readFile(path.join(folder, output))).equals(await readFile(reference)),
+      `${output} holds what render --preset ${preset.name} writes`);
+  }
+  await page.selectOption('#render-preset', '');
+  assert.equal(await page.isVisible('#render-preset-text'), false);
+  assert.equal(await page.isDisabled('#render-layout'), false);
 });
 
 test('leaving with unsaved changes asks first; after saving it does not', async (t) => {

@@ -46,6 +46,8 @@ const Api = (() => {
   return {
     ApiError,
     panel: () => json('GET', '/api/panel'),
+    maskSchema: () => json('GET', '/api/mask-schema'),
+    presets: () => json('GET', '/api/presets'),
     state: () => json('GET', '/api/state'),
     set: (key, value) => json('POST', '/api/set', { key, value }),
     press: (button) => json('POST', '/api/press', { button }),

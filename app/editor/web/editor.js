@@ -93,6 +93,8 @@
     onError: (text) => status(text, 'error'),
   });
 
+  PreviewViews.attach();
+
   // ---- Document state: unsaved marker, undo and redo, changes made elsewhere -------------------
 
   async function refreshState() {
@@ -220,6 +222,11 @@
   // ---- Start -----------------------------------------------------------------------------------
 
   async function start() {
+    try {
+      MaskEditor.setSchema(await Api.maskSchema());
+    } catch (err) {
+      status('Mask kinds: ' + err.message, 'error');
+    }
     await refreshState();
     if (state.panel.length === 0) await refreshPanel();
     preview.request();

@@ -1,44 +1,24 @@
-// The mask picker of a link entry: none, a colour, an image file, noise, a gradient or a nested
-// Nightdust, each with its keys. Every edit sends the whole mask object.
+// The mask picker of a link entry: none or one of the program's mask kinds (a colour, an image file,
+// noise, a gradient, a nested Nightdust), each with its keys. Every edit sends the whole mask object.
 'use strict';
 
 const MaskEditor = (() => {
-  const KINDS = [
-    ['', 'None'],
-    ['color', 'Colour'],
-    ['image', 'Image'],
-    ['noise', 'Noise'],
-    ['gradient', 'Gradient'],
-    ['nightdust', 'Nightdust'],
-  ];
+  // The kinds and their keys as the program reads them from documents (/api/mask-schema): each key's
+  // type, label, the value a new mask has where the document leaves it out, its choices, unit and rule.
+  let schema = [];
 
-  // The keys of each kind with the value a new mask has where the document leaves them out.
-  const KEYS = {
-    color: [{ key: 'color', type: 'color', fallback: [1, 1, 1], label: 'Colour' }],
-    image: [{ key: 'file', type: 'file', label: 'File' }],
-    noise: [
-      { key: 'type', type: 'choice', choices: ['fbm', 'turbulence', 'ridged'], fallback: 'fbm', label: 'Type' },
-      { key: 'seed', type: 'integer', fallback: 0, label: 'Seed' },
-      { key: 'scale', type: 'real', fallback: 4, label: 'Scale' },
-      { key: 'octaves', type: 'integer', fallback: 6, label: 'Octaves' },
-      { key: 'contrast', type: 'real', fallback: 1, label: 'Contrast' },
-      { key: 'levels', type: 'pair', fallback: [0, 1], label: 'Levels' },
-      { key: 'stretch', type: 'pair', fallback: [1, 1], label: 'Stretch' },
-      { key: 'rotate', type: 'angle', fallback: 0, label: 'Rotate' },
-      { key: 'lacunarity', type: 'real', fallback: 2.1, label: 'Lacunarity' },
-      { key: 'gain', type: 'real', fallback: Math.pow(2.1, -0.5), label: 'Gain' },
-      { key: 'warp', type: 'real', fallback: 0, label: 'Warp' },
-      { key: 'warp_scale', type: 'real', fallback: 1, label: 'Warp Scale' },
-      { key: 'gradient', type: 'ramp', label: 'Colour ramp' },
-    ],
-    gradient: [
-      { key: 'axis', type: 'choice', choices: ['u', 'v', 'band'], fallback: 'v', label: 'Axis' },
-      { key: 'gradient', type: 'gradient', label: 'Gradient' },
-      { key: 'center', type: 'pair', fallback: [0.5, 0.5], label: 'Center' },
-      { key: 'width', type: 'real', fallback: 0.5, label: 'Width' },
-      { key: 'rotate', type: 'angle', fallback: 0, label: 'Rotate' },
-    ],
-  };
+  function setSchema(kinds) {
+    schema = Array.isArray(kinds) ? kinds : [];
+  }
+
+  // How a key of the schema is edited here.
+  function fieldOf(key) {
+    let type = key.type;
+    if (type === 'real' && key.unit === 'degrees') type = 'angle';
+    // A gradient a new mask does not have (the noise's colour ramp) is switched on and off.
+    if (type === 'gradient' && key.default === null) type = 'ramp';
+    return { key: key.key, type, label: key.label, fallback: key.default, choices: key.choices, min: key.min };
+  }
 
   const DEFAULT_RAMP = [
     { position: 0, color: [0, 0, 0], brightness: 1, bias: 0.5, interpolation: 3 },
@@ -59,7 +39,8 @@ const MaskEditor = (() => {
     let refreshers = [];
 
     const kind = el('select', { className: 'mask-kind', title: 'Mask shader' });
-    for (const [name, label] of KINDS) kind.append(el('option', { value: name, textContent: label }));
+    kind.append(el('option', { value: '', textContent: 'None' }));
+    for (const k of schema) kind.append(el('option', { value: k.shader, textContent: k.label }));
     const keys = el('div', { className: 'mask-keys' });
     const element = el('div', { className: 'mask-editor' }, [kind, keys]);
 
@@ -84,7 +65,10 @@ const MaskEditor = (() => {
     kind.addEventListener('change', async () => {
       const name = kind.value;
       if (name === '') return send(null);
-      if (name !== 'image') return send({ shader: name });
+      // A kind that needs a file starts with the first one there is.
+      const kindInfo = schema.find((k) => k.shader === name);
+      const fileKey = kindInfo && kindInfo.keys.find((key) => key.type === 'file');
+      if (!fileKey) return send({ shader: name });
       let files = [];
       try {
         files = (await listFiles()).files || [];
@@ -97,11 +81,12 @@ const MaskEditor = (() => {
           new CustomEvent('mask-error', { bubbles: true, detail: 'No image files below the scene\'s folder' }));
         return;
       }
-      send({ shader: 'image', file: files[0] });
+      send({ shader: name, [fileKey.key]: files[0] });
     });
 
     function numberField(keyInfo, read, write, integer) {
       const input = el('input', { type: 'number', step: integer ? 1 : 'any', className: 'num' });
+      if (typeof keyInfo.min === 'number') input.min = String(keyInfo.min);
       input.addEventListener('change', () => {
         const n = Number(input.value);
         if (input.value.trim() === '' || !Number.isFinite(n)) return refresh();
@@ -126,7 +111,7 @@ const MaskEditor = (() => {
           return numberField(keyInfo, () => (stored() * 180) / Math.PI, (n) => (n * Math.PI) / 180);
         case 'pair': {
           const part = (i) =>
-            numberField({ key: keyInfo.key }, () => stored()[i], (n) => {
+            numberField({ key: keyInfo.key, min: keyInfo.min }, () => stored()[i], (n) => {
               const pair = stored().slice();
               pair[i] = n;
               return pair;
@@ -168,18 +153,18 @@ const MaskEditor = (() => {
             } catch (_) {
               files = [];
             }
-            const chosen = current.file;
+            const chosen = current[keyInfo.key];
             if (chosen && !files.includes(chosen)) files.unshift(chosen);
             select.replaceChildren(...files.map((f) => el('option', { value: f, textContent: f })));
             select.value = chosen || '';
           };
           select.addEventListener('focus', fill);
-          select.addEventListener('change', () => send(withKey('file', select.value)));
+          select.addEventListener('change', () => send(withKey(keyInfo.key, select.value)));
           fill();
           return {
             node: select,
             refresh() {
-              if (current.file && select.value !== current.file) fill();
+              if (current[keyInfo.key] && select.value !== current[keyInfo.key]) fill();
               select.disabled = disabled;
             },
           };
@@ -219,7 +204,7 @@ const MaskEditor = (() => {
           element.dispatchEvent(new CustomEvent('mask-error', { bubbles: true, detail: 'Malformed JSON: ' + err.message }));
           return;
         }
-        send(Object.assign({ shader: 'nightdust' }, parsed));
+        send(Object.assign({}, parsed, { shader: builtKind }));
       });
       return {
         node: el('div', { className: 'nested' }, [text, apply]),
@@ -239,13 +224,14 @@ const MaskEditor = (() => {
       builtKind = name;
       keys.replaceChildren();
       refreshers = [];
-      if (name === 'nightdust') {
+      const kindInfo = schema.find((k) => k.shader === name);
+      if (kindInfo && kindInfo.nested) {
         const nested = nestedScene();
         keys.append(nested.node);
         refreshers.push(nested.refresh);
         return;
       }
-      for (const keyInfo of KEYS[name] || []) {
+      for (const keyInfo of (kindInfo ? kindInfo.keys : []).map(fieldOf)) {
         const f = field(keyInfo);
         const wide = keyInfo.type === 'gradient' || keyInfo.type === 'ramp';
         keys.append(el('div', { className: 'mask-row' + (wide ? ' wide' : '') }, [
@@ -277,5 +263,5 @@ const MaskEditor = (() => {
     };
   }
 
-  return { create };
+  return { create, setSchema };
 })();

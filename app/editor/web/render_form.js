@@ -1,5 +1,6 @@
 // The "Render to file" box: the output's name and format kept in step, only the choices that apply to
-// them shown, the job sent to /api/render and its progress followed until it ends.
+// them shown, the engine presets the program offers (/api/presets) with what each writes, the job sent
+// to /api/render and its progress followed until it ends.
 'use strict';
 
 const RenderForm = (() => {
@@ -9,6 +10,11 @@ const RenderForm = (() => {
   const EXTENSION = /\.(png|exr|pfm|hdr)$/i;
 
   let pollTimer = null;
+  let presets = [];
+
+  function chosenPreset() {
+    return presets.find((p) => p.name === $('render-preset').value) || null;
+  }
 
   function say(text) {
     $('render-message').textContent = text;
@@ -38,6 +44,15 @@ const RenderForm = (() => {
   // The request as /api/render takes it, with the options of `render`.
   function jobOfForm() {
     const job = { output: $('render-output').value.trim(), samples: Number($('render-samples').value) };
+    const preset = chosenPreset();
+    if (preset) {
+      // The preset chooses the projection, layout and format; the size is the page's.
+      job.preset = preset.name;
+      if (preset.projection === 'cube') job.face_size = Number($('render-face-size').value);
+      else Object.assign(job, { width: Number($('render-width').value), height: Number($('render-height').value) });
+      if (preset.extension !== '.png' && $('render-raw').checked) job.raw = true;
+      return job;
+    }
     const layout = $('render-layout').value;
     if (layout === 'panorama') {
       job.width = Number($('render-width').value);
@@ -59,12 +74,49 @@ const RenderForm = (() => {
     const show = (selector, on) => document.querySelectorAll(selector).forEach((el) => { el.hidden = !on; });
     show('.panorama-only', !cube);
     show('.cube-only', cube);
-    show('.exr-only', format === 'exr');
+    show('.exr-only', format === 'exr' && !chosenPreset());
     show('.float-only', format !== 'png');
+  }
+
+  function renameTo(extension) {
+    const name = $('render-output').value.trim() || 'render';
+    $('render-output').value = (EXTENSION.test(name) ? name.replace(EXTENSION, '') : name) + extension;
+  }
+
+  // A preset sets the name's extension, the format and the layout, which stay fixed while it is chosen,
+  // and says what it writes and how an engine takes it.
+  function applyPreset() {
+    const preset = chosenPreset();
+    const text = $('render-preset-text');
+    $('render-format').disabled = $('render-layout').disabled = Boolean(preset);
+    if (preset) {
+      renameTo(preset.extension);
+      $('render-format').value = preset.extension.slice(1);
+      $('render-layout').value = preset.projection === 'cube' ? preset.layout : 'panorama';
+      text.replaceChildren(
+        Dom.el('span', { className: 'preset-writes', textContent: preset.writes }), ' ',
+        Dom.el('span', { className: 'preset-import', textContent: 'Import: ' + preset.import }));
+    }
+    text.hidden = !preset;
+    showChoices();
+  }
+
+  async function loadPresets() {
+    try {
+      presets = await Api.presets();
+    } catch (err) {
+      say('Presets: ' + err.message);
+      return;
+    }
+    const select = $('render-preset');
+    const title = (name) => name.charAt(0).toUpperCase() + name.slice(1);
+    for (const p of presets) select.append(Dom.el('option', { value: p.name, textContent: title(p.name) }));
   }
 
   // Wires the form of the page's "Render to file" box.
   function attach() {
+    loadPresets();
+    $('render-preset').addEventListener('change', applyPreset);
     $('render-form').addEventListener('submit', async (event) => {
       event.preventDefault();
       const job = jobOfForm();
@@ -79,13 +131,12 @@ const RenderForm = (() => {
     });
     $('render-layout').addEventListener('change', showChoices);
     $('render-format').addEventListener('change', () => {
-      const name = $('render-output').value.trim() || 'render';
-      $('render-output').value = (EXTENSION.test(name) ? name.replace(EXTENSION, '') : name) + '.' + $('render-format').value;
+      renameTo('.' + $('render-format').value);
       showChoices();
     });
     $('render-output').addEventListener('input', () => {
       const match = EXTENSION.exec($('render-output').value.trim());
-      if (match) $('render-format').value = match[1].toLowerCase();
+      if (match && !chosenPreset()) $('render-format').value = match[1].toLowerCase();
       showChoices();
     });
     $('render-cancel').addEventListener('click', async () => {

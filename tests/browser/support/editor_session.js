@@ -111,10 +111,12 @@ async function contextOf(browser) {
   return contexts.get(browser);
 }
 
-export async function openEditor(t, browser, scene) {
+// initScript, when given, runs in the page before its own scripts (to take a browser feature away).
+export async function openEditor(t, browser, scene, { initScript } = {}) {
   // Cleanups run in the order given: the page goes before the editor it polls.
   const context = await contextOf(browser);
   const page = await context.newPage();
+  if (initScript) await page.addInitScript(initScript);
   t.after(() => (page.isClosed() ? undefined : page.close()));
   const editor = await startEditor(t, scene);
   const problems = [];
