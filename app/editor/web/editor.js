@@ -197,17 +197,26 @@
 
   // ---- Log -------------------------------------------------------------------------------------
 
+  // Every render ends with the module's line; a line repeated straight after itself is shown once with
+  // its count, so that previews do not bury what else was said.
   let logNext = 0;
   const LOG_LINES = 500;
+  const logEntries = []; // {text, count}
+  const logText = (entry) => (entry.count > 1 ? `${entry.text}  (×${entry.count})` : entry.text);
   async function pollLog() {
     try {
       const answer = await Api.log(logNext);
       logNext = answer.next;
       if (answer.lines.length) {
+        for (const line of answer.lines) {
+          const last = logEntries[logEntries.length - 1];
+          if (last && last.text === line) last.count += 1;
+          else logEntries.push({ text: line, count: 1 });
+        }
+        logEntries.splice(0, Math.max(0, logEntries.length - LOG_LINES));
         const pane = $('log');
         const atBottom = pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 4;
-        const lines = (pane.textContent ? pane.textContent.split('\n') : []).concat(answer.lines);
-        pane.textContent = lines.slice(-LOG_LINES).join('\n');
+        pane.textContent = logEntries.map(logText).join('\n');
         if (atBottom) pane.scrollTop = pane.scrollHeight;
       }
     } catch (_) {
