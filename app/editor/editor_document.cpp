@@ -140,8 +140,15 @@ void EditorDocument::keepUndoStep(Json step) {
     }
 }
 
+void EditorDocument::dropNewestUndoStep() {
+    undoBytes_ -= undoStepBytes_.back();
+    undoSteps_.pop_back();
+    undoStepBytes_.pop_back();
+}
+
 void EditorDocument::commitChange(Json document) {
     Json back = Json::diff(document, present_);
+    gesture_.reset();
     redoSteps_.clear();
     present_ = std::move(document);
     keepUndoStep(std::move(back));
@@ -160,7 +167,7 @@ void EditorDocument::checkMaskImages(const Json& before, const Json& after) cons
                              "path without ..)");
 }
 
-std::vector<std::string> EditorDocument::set(const std::string& key, const Json& value) {
+std::vector<std::string> EditorDocument::set(const std::string& key, const Json& value, bool final) {
     const std::lock_guard lock(mutex_);
     const Json& before = present_;
     if (key.empty() || key.find('=') != std::string::npos)
@@ -181,10 +188,23 @@ std::vector<std::string> EditorDocument::set(const std::string& key, const Json&
         // The instance as a saved document gives it back, as the next command would load it (an extra
         // layer's first values, for one, are stored as the document writes them).
         rebuildFrom(after);
+        // A gesture's next value replaces its undo step with one from where the gesture began (the
+        // newest step is always kept, so it is still there).
+        std::optional<Gesture> gesture = std::move(gesture_);
+        if (gesture && gesture->key == key && !undoSteps_.empty()) {
+            dropNewestUndoStep();
+            present_ = gesture->before;
+        } else {
+            gesture = Gesture{key, present_};
+        }
         commitChange(std::move(after));
+        if (!final)
+            gesture_ = std::move(gesture);
         return warnings;
     } catch (...) {
         rebuildFrom(before);
+        if (final)
+            gesture_.reset();
         throw;
     }
 }
@@ -212,9 +232,8 @@ void EditorDocument::undo() {
     Json previous = present_.patch(undoSteps_.back());
     rebuildFrom(previous);
     redoSteps_.push_back(Json::diff(previous, present_));
-    undoBytes_ -= undoStepBytes_.back();
-    undoSteps_.pop_back();
-    undoStepBytes_.pop_back();
+    dropNewestUndoStep();
+    gesture_.reset();
     present_ = std::move(previous);
     ++version_;
 }
@@ -226,6 +245,7 @@ void EditorDocument::redo() {
     Json next = present_.patch(redoSteps_.back());
     rebuildFrom(next);
     redoSteps_.pop_back();
+    gesture_.reset();
     keepUndoStep(Json::diff(next, present_));
     present_ = std::move(next);
     ++version_;

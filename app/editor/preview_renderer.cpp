@@ -7,8 +7,9 @@
 
 namespace nightdust::app::editor {
 
-std::optional<PreviewRenderer::Image> PreviewRenderer::render(int width, int height, int samples) {
+std::optional<PreviewRenderer::Image> PreviewRenderer::render(int width, int height, int samples, Kind kind) {
     auto job = std::make_shared<Job>();
+    job->kind = kind;
     {
         const std::lock_guard lock(jobMutex_);
         if (running_)
@@ -59,7 +60,8 @@ std::optional<PreviewRenderer::Image> PreviewRenderer::render(int width, int hei
 void PreviewRenderer::documentChanged() {
     const std::uint64_t version = document_.version();
     const std::lock_guard lock(jobMutex_);
-    if (running_ && running_->version != 0 && running_->version < version)
+    if (running_ && running_->kind == Kind::Refinement && running_->version != 0 &&
+        running_->version < version)
         running_->cancel = true;
 }
 

@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { readFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
 import { launchBrowser, openEditor, tempFolder, nightdust, nightdustOk, editorState, copyOf } from './support/editor_session.js';
 import { rowOf } from './support/panel_model.js';
 
@@ -61,7 +61,9 @@ function differingPixels(page, a, b) {
 test('dragging a slider changes the preview, with never more than one preview or edit in flight', async (t) => {
   const scene = await newScene(t);
   const { page, editor, problems } = await openEditor(t, browser, scene);
-  assert.deepEqual(await keepFullPreview(page, editor, 'before'), [1024, 512]);
+  // The full preview has the preview's size in device pixels, 2:1.
+  const frameWidth = await page.evaluate(() => document.getElementById('preview-frame').clientWidth * devicePixelRatio);
+  assert.deepEqual(await keepFullPreview(page, editor, 'before'), [frameWidth, Math.round(frameWidth / 2)]);
 
   const inFlight = { '/api/preview.png': 0, '/api/set': 0 };
   const most = { '/api/preview.png': 0, '/api/set': 0 };
@@ -96,9 +98,112 @@ test('dragging a slider changes the preview, with never more than one preview or
   assert.ok(Math.abs(stored.value - end) <= 1e-9 * end, `the slider ended at its right end: ${stored.value}`);
   assert.equal(most['/api/preview.png'], 1, 'previews in flight at once');
   assert.equal(most['/api/set'], 1, 'edits in flight at once');
-  assert.match(await page.textContent('#render-time'), /full 1024×512×4: \d+ ms/);
+  assert.match(await page.textContent('#render-time'), new RegExp(`^first \\d+×\\d+×1: \\d+ ms · .*full ${frameWidth}×${Math.round(frameWidth / 2)}×4: \\d+ ms$`));
   // Each render's console line reaches the log pane.
   await page.waitForFunction(() => /minval = /.test(document.getElementById('log').textContent));
+  assert.deepEqual(problems, []);
+});
+
+// Drags a slider from 5% to 95% of its width in MOVES moves, PAUSE ms apart, the button held
+// throughout; `whileHeld` runs before the button is let go.
+async function dragSlider(page, key, { moves, pause = 0, whileHeld = async () => {} }) {
+  const slider = rowOf(page, key).locator('input.slider');
+  const box = await slider.boundingBox();
+  const y = box.y + box.height / 2;
+  const x = (f) => box.x + box.width * (0.05 + 0.9 * f);
+  await page.mouse.move(x(0), y);
+  await page.mouse.down();
+  for (let step = 1; step <= moves; ++step) {
+    await page.mouse.move(x(step / moves), y);
+    if (pause) await new Promise((r) => setTimeout(r, pause));
+  }
+  await whileHeld();
+  await page.mouse.up();
+}
+
+// The /api/set requests the page sent and got answered, with their bodies.
+function recordSets(page) {
+  const answered = [];
+  page.on('requestfinished', (request) => {
+    if (new URL(request.url()).pathname === '/api/set') answered.push(request.postDataJSON());
+  });
+  return answered;
+}
+
+test('a slider\'s drag is one undo step, and so is a typed value', async (t) => {
+  const scene = await newScene(t);
+  const { page, editor } = await openEditor(t, browser, scene);
+  const sets = recordSets(page);
+  const field = rowOf(page, 'layers.0.density').locator('input.number');
+  const before = await field.inputValue();
+  const shows = (text) =>
+    page.waitForFunction((v) => document.querySelector('#panel .row[data-key="layers.0.density"] input.number').value === v, text);
+  const settled = async (count) => {
+    const deadline = Date.now() + 10000;
+    while (sets.filter((s) => s.final).length < count) {
+      assert.ok(Date.now() < deadline, `final edits answered: ${JSON.stringify(sets)}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  };
+
+  await dragSlider(page, 'layers.0.density', { moves: 12, pause: 30 });
+  await settled(1);
+  assert.ok(sets.some((s) => s.final === false), `the drag sent values on the way: ${JSON.stringify(sets)}`);
+  const dragged = await field.inputValue();
+  assert.notEqual(dragged, before);
+  await page.click('#undo');
+  await shows(before);
+  assert.equal((await editorState(editor)).can_undo, false, 'the whole drag was one step');
+
+  await field.fill('250');
+  await field.press('Enter');
+  await settled(2);
+  await field.fill('300');
+  await field.press('Enter');
+  await settled(3);
+  await page.click('#undo');
+  await shows('250');
+  await page.click('#undo');
+  await shows(before);
+  assert.equal((await editorState(editor)).can_undo, false);
+});
+
+// Dense glowing star fields under a noise mask: seconds for a full preview.
+const HEAVY_SCENE = {
+  layers: [0, 1, 2, 3].map((k) => ({
+    density: 6.0,
+    scale: 0.3,
+    glow: 0.6,
+    seed: 3 + k,
+    mask: { shader: 'noise', seed: 4 + k, scale: 3.0, octaves: 8 },
+  })),
+};
+
+test('dragging a slider on a heavy scene shows new images before the button is let go', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, 'heavy.json');
+  await writeFile(scene, JSON.stringify(HEAVY_SCENE));
+  const { page, editor, problems } = await openEditor(t, browser, scene);
+  await page.waitForFunction(() => document.getElementById('preview').dataset.version !== undefined, null, { timeout: 30000 });
+  await page.evaluate(() => {
+    const img = document.getElementById('preview');
+    window.shownVersions = [];
+    new MutationObserver(() => window.shownVersions.push(Number(img.dataset.version))).observe(img, {
+      attributes: true,
+      attributeFilter: ['src'],
+    });
+  });
+  const versionAtStart = (await editorState(editor)).version;
+  let shownWhileHeld = [];
+  await dragSlider(page, 'grade_gamma', {
+    moves: 20,
+    pause: 100,
+    whileHeld: async () => {
+      shownWhileHeld = await page.evaluate(() => window.shownVersions.slice());
+    },
+  });
+  const newImages = new Set(shownWhileHeld.filter((v) => v > versionAtStart));
+  assert.ok(newImages.size >= 2, `images of the drag shown while it went on: versions ${shownWhileHeld.join(', ')}`);
   assert.deepEqual(problems, []);
 });
 
