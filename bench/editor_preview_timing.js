@@ -23,12 +23,12 @@ const EDITS = Number(option('--edits', '3'));
 
 const { launchBrowser, startEditor } = await import('../tests/browser/support/editor_session.js');
 
-// Four dense glowing star fields, each under its own noise mask.
+// Eight dense glowing star fields, each under its own noise mask: seconds for a full preview.
 const HEAVY_SCENE = {
-  layers: [0, 1, 2, 3].map((k) => ({
-    density: 6.0,
+  layers: [0, 1, 2, 3, 4, 5, 6, 7].map((k) => ({
+    density: 12.0,
     scale: 0.3,
-    glow: 0.6,
+    glow: 1.5,
     seed: 3 + k,
     mask: { shader: 'noise', seed: 4 + k, scale: 3.0, octaves: 8 },
   })),
@@ -110,7 +110,7 @@ try {
   const scenes = [];
   const examples = (await readdir(path.join(root, 'examples'))).filter((f) => f.endsWith('.json')).sort();
   for (const file of examples) scenes.push([file, (to) => copyFile(path.join(root, 'examples', file), to)]);
-  scenes.push(['heavy (4 dense glowing fields, noise masks)', (to) => writeFile(to, JSON.stringify(HEAVY_SCENE))]);
+  scenes.push(['heavy: 8 dense glowing fields under noise masks', (to) => writeFile(to, JSON.stringify(HEAVY_SCENE))]);
   console.log(`| scene | edit to first image | edit to full image | steps of the last edit |`);
   console.log(`|---|---:|---:|---|`);
   for (const [name, write] of scenes) {

@@ -170,10 +170,10 @@ test('a slider\'s drag is one undo step, and so is a typed value', async (t) => 
 
 // Dense glowing star fields under a noise mask: seconds for a full preview.
 const HEAVY_SCENE = {
-  layers: [0, 1, 2, 3].map((k) => ({
-    density: 6.0,
+  layers: [0, 1, 2, 3, 4, 5, 6, 7].map((k) => ({
+    density: 12.0,
     scale: 0.3,
-    glow: 0.6,
+    glow: 1.5,
     seed: 3 + k,
     mask: { shader: 'noise', seed: 4 + k, scale: 3.0, octaves: 8 },
   })),
@@ -195,9 +195,10 @@ test('dragging a slider on a heavy scene shows new images before the button is l
   });
   const versionAtStart = (await editorState(editor)).version;
   let shownWhileHeld = [];
+  // About two seconds of dragging.
   await dragSlider(page, 'grade_gamma', {
-    moves: 20,
-    pause: 100,
+    moves: 16,
+    pause: 120,
     whileHeld: async () => {
       shownWhileHeld = await page.evaluate(() => window.shownVersions.slice());
     },
