@@ -55,20 +55,16 @@ async function timeOneEdit(page, value) {
         const before = Number(img.dataset.version);
         const start = performance.now();
         let first = null;
-        let firstSize = '';
         const timer = setTimeout(() => reject(new Error('no full preview within 120 s')), 120000);
         const observer = new MutationObserver(() => {
           if (Number(img.dataset.version) <= before) return;
           const now = performance.now() - start;
-          if (first === null) {
-            first = now;
-            firstSize = `${img.naturalWidth || '?'}`;
-          }
+          if (first === null) first = now;
           if (img.dataset.stage === 'full') {
             observer.disconnect();
             clearTimeout(timer);
-            // The sizes from the page's own time text.
-            resolve({ first, full: now, steps: document.getElementById('render-time').textContent, firstSize });
+            // The steps from the page's own time text, written once the image is in.
+            setTimeout(() => resolve({ first, full: now, steps: document.getElementById('render-time').textContent }));
           }
         });
         observer.observe(img, { attributes: true, attributeFilter: ['src'] });

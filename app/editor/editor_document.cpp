@@ -147,7 +147,13 @@ void EditorDocument::dropNewestUndoStep() {
 }
 
 void EditorDocument::commitChange(Json document) {
-    Json back = Json::diff(document, present_);
+    commitChange(std::move(document), present_, false);
+}
+
+void EditorDocument::commitChange(Json document, const Json& undoneTo, bool replacingNewestStep) {
+    Json back = Json::diff(document, undoneTo);
+    if (replacingNewestStep)
+        dropNewestUndoStep();
     gesture_.reset();
     redoSteps_.clear();
     present_ = std::move(document);
@@ -188,18 +194,13 @@ std::vector<std::string> EditorDocument::set(const std::string& key, const Json&
         // The instance as a saved document gives it back, as the next command would load it (an extra
         // layer's first values, for one, are stored as the document writes them).
         rebuildFrom(after);
-        // A gesture's next value replaces its undo step with one from where the gesture began (the
+        // A gesture's next value replaces its undo step with one back to where the gesture began (the
         // newest step is always kept, so it is still there).
-        std::optional<Gesture> gesture = std::move(gesture_);
-        if (gesture && gesture->key == key && !undoSteps_.empty()) {
-            dropNewestUndoStep();
-            present_ = gesture->before;
-        } else {
-            gesture = Gesture{key, present_};
-        }
-        commitChange(std::move(after));
+        const bool continuing = gesture_ && gesture_->key == key && !undoSteps_.empty();
+        Json start = continuing ? gesture_->before : present_;
+        commitChange(std::move(after), start, continuing);
         if (!final)
-            gesture_ = std::move(gesture);
+            gesture_ = Gesture{key, std::move(start)};
         return warnings;
     } catch (...) {
         rebuildFrom(before);

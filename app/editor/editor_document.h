@@ -87,6 +87,8 @@ private:
     Scene loadFromDisk(std::optional<std::string>& content) const;
     void rebuildFrom(const Json& document);
     void commitChange(Json document);
+    // The change with an undo step back to `undoneTo`, in place of the newest one when replacing it.
+    void commitChange(Json document, const Json& undoneTo, bool replacingNewestStep);
     void keepUndoStep(Json step);
     void dropNewestUndoStep();
     void checkMaskImages(const Json& before, const Json& after) const;

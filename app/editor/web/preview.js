@@ -158,23 +158,13 @@ const Preview = (() => {
       this.costs.note(n, result.milliseconds);
       // A smaller image never replaces a larger one of the same document.
       const newer = result.version > this.shown.version || (result.version === this.shown.version && n >= this.shown.samples);
-      if (newer && (await this.show(result, step))) {
-        if (cycle !== this.landedCycle) this.landed = [];
-        this.landedCycle = cycle;
-        this.landed.push({ step, milliseconds: result.milliseconds });
-        this.timeText.textContent = this.landed
-          .map(({ step: s, milliseconds }) => {
-            const label = s.name === 'refined' ? '' : s.name + ' ';
-            return `${label}${s.width}×${s.height}×${s.samples}: ${Math.round(milliseconds)} ms`;
-          })
-          .join(' · ');
-      }
+      if (newer) await this.show(result, step, cycle);
       return true;
     }
 
     // Swaps the image in once it is decoded, so the previous one stays up until then and a PNG that
-    // cannot be shown never replaces it.
-    async show(result, step) {
+    // cannot be shown never replaces it; the time text changes with it.
+    async show(result, step, cycle) {
       const url = URL.createObjectURL(result.blob);
       try {
         const loader = new Image();
@@ -182,7 +172,7 @@ const Preview = (() => {
         await loader.decode();
       } catch (_) {
         URL.revokeObjectURL(url);
-        return false;
+        return;
       }
       const previous = this.url;
       this.url = url;
@@ -191,7 +181,15 @@ const Preview = (() => {
       this.image.dataset.stage = step.name;
       this.shown = { version: result.version, samples: step.width * step.height * step.samples };
       if (previous) this.image.addEventListener('load', () => URL.revokeObjectURL(previous), { once: true });
-      return true;
+      if (cycle !== this.landedCycle) this.landed = [];
+      this.landedCycle = cycle;
+      this.landed.push({ step, milliseconds: result.milliseconds });
+      this.timeText.textContent = this.landed
+        .map(({ step: s, milliseconds }) => {
+          const label = s.name === 'refined' ? '' : s.name + ' ';
+          return `${label}${s.width}×${s.height}×${s.samples}: ${Math.round(milliseconds)} ms`;
+        })
+        .join(' · ');
     }
 
     // Click: the image at its own pixels (1:1), the clicked point kept under the pointer; again: fit.
