@@ -98,11 +98,10 @@ const Preview = (() => {
       this.stale = false;
       this.running = false;
       this.cancelled = 0; // previews cancelled in a row
-      this.shown = { version: -1, samples: 0 };
+      this.shown = { version: -1, sampleCount: 0 }; // the image on screen: its version and width × height × samples
       this.costs = new CostModel();
-      this.cycles = 0; // the runs of steps started, one after every change
-      this.landed = []; // the steps of the latest run shown so far, with their times
-      this.landedCycle = 0;
+      this.landed = new Map(); // size text -> the step shown of landedVersion, with its time
+      this.landedVersion = -1;
       this.url = null;
       this.zoomed = false;
       frame.addEventListener('click', (event) => this.toggleZoom(event));
@@ -128,17 +127,16 @@ const Preview = (() => {
         // Another page on the same editor cancels our previews as we cancel its: back off.
         if (this.cancelled > 2) await new Promise((r) => setTimeout(r, Math.min(300, 20 * this.cancelled)));
         const steps = plan(this.costs, this.targetWidth());
-        const cycle = ++this.cycles;
         for (let k = 0; k < steps.length; ++k) {
           if (k > 0 && this.stale) break;
-          if (!(await this.render(steps[k], k === 0, cycle))) break;
+          if (!(await this.render(steps[k], k === 0))) break;
         }
       }
       this.busy.hidden = true;
       this.running = false;
     }
 
-    async render(step, first, cycle) {
+    async render(step, first) {
       const { width, height, samples } = step;
       let result;
       try {
@@ -157,14 +155,14 @@ const Preview = (() => {
       const n = width * height * samples;
       this.costs.note(n, result.milliseconds);
       // A smaller image never replaces a larger one of the same document.
-      const newer = result.version > this.shown.version || (result.version === this.shown.version && n >= this.shown.samples);
-      if (newer) await this.show(result, step, cycle);
+      const newer = result.version > this.shown.version || (result.version === this.shown.version && n >= this.shown.sampleCount);
+      if (newer) await this.show(result, step);
       return true;
     }
 
     // Swaps the image in once it is decoded, so the previous one stays up until then and a PNG that
     // cannot be shown never replaces it; the time text changes with it.
-    async show(result, step, cycle) {
+    async show(result, step) {
       const url = URL.createObjectURL(result.blob);
       try {
         const loader = new Image();
@@ -179,15 +177,23 @@ const Preview = (() => {
       this.image.src = url;
       this.image.dataset.version = String(result.version);
       this.image.dataset.stage = step.name;
-      this.shown = { version: result.version, samples: step.width * step.height * step.samples };
+      this.shown = { version: result.version, sampleCount: step.width * step.height * step.samples };
       if (previous) this.image.addEventListener('load', () => URL.revokeObjectURL(previous), { once: true });
-      if (cycle !== this.landedCycle) this.landed = [];
-      this.landedCycle = cycle;
-      this.landed.push({ step, milliseconds: result.milliseconds });
-      this.timeText.textContent = this.landed
-        .map(({ step: s, milliseconds }) => {
-          const label = s.name === 'refined' ? '' : s.name + ' ';
-          return `${label}${s.width}×${s.height}×${s.samples}: ${Math.round(milliseconds)} ms`;
+      this.noteTime(result, step);
+    }
+
+    // The time text: the steps shown of the document's version on screen, smallest first.
+    noteTime(result, step) {
+      if (result.version !== this.landedVersion) this.landed = new Map();
+      this.landedVersion = result.version;
+      const size = `${step.width}×${step.height}×${step.samples}`;
+      this.landed.set(size, { size, step, milliseconds: result.milliseconds });
+      const n = (s) => s.width * s.height * s.samples;
+      this.timeText.textContent = [...this.landed.values()]
+        .sort((a, b) => n(a.step) - n(b.step))
+        .map(({ size: shown, step: s, milliseconds }, k) => {
+          const label = k === 0 ? 'first ' : s.name === 'full' ? 'full ' : '';
+          return `${label}${shown}: ${Math.round(milliseconds)} ms`;
         })
         .join(' · ');
     }
