@@ -168,10 +168,11 @@ test('a slider\'s drag is one undo step, and so is a typed value', async (t) => 
   assert.equal((await editorState(editor)).can_undo, false);
 });
 
-// Dense glowing star fields under a noise mask: seconds for a full preview.
+// Eight very dense glowing star fields under noise masks: over a second for a 256 × 128 preview, tens
+// of seconds for a full one, so that a preview cancelled by every change would show nothing new.
 const HEAVY_SCENE = {
   layers: [0, 1, 2, 3, 4, 5, 6, 7].map((k) => ({
-    density: 12.0,
+    density: 30.0,
     scale: 0.3,
     glow: 1.5,
     seed: 3 + k,
