@@ -31,7 +31,8 @@ std::optional<PreviewRenderer::Image> PreviewRenderer::render(int width, int hei
     try {
         Scene scene = sceneForRendering(snapshot.text, document_.file().string(), document_.folder());
         scene.prepareRenderSettings(width, height);
-        // `render -o preview.png --width W --height H --samples N`, written to memory.
+        // `render -o preview.png --width W --height H --samples N`, written to memory: the band renderer
+        // on every core (threads 0).
         ExportRequest request;
         request.projection.width = width;
         request.projection.height = height;

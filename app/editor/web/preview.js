@@ -105,6 +105,15 @@ const Preview = (() => {
       this.url = null;
       this.zoomed = false;
       frame.addEventListener('click', (event) => this.toggleZoom(event));
+      // A preview grown wider is made again for its new size, once the resizing pauses.
+      this.plannedWidth = null;
+      let resized = null;
+      new ResizeObserver(() => {
+        clearTimeout(resized);
+        resized = setTimeout(() => {
+          if (this.plannedWidth !== null && this.targetWidth() > this.plannedWidth) this.request();
+        }, 250);
+      }).observe(frame);
     }
 
     // Called after every change of the document.
@@ -126,7 +135,8 @@ const Preview = (() => {
         this.stale = false;
         // Another page on the same editor cancels our previews as we cancel its: back off.
         if (this.cancelled > 2) await new Promise((r) => setTimeout(r, Math.min(300, 20 * this.cancelled)));
-        const steps = plan(this.costs, this.targetWidth());
+        this.plannedWidth = this.targetWidth();
+        const steps = plan(this.costs, this.plannedWidth);
         for (let k = 0; k < steps.length; ++k) {
           if (k > 0 && this.stale) break;
           if (!(await this.render(steps[k], k === 0))) break;
