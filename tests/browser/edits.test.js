@@ -3,7 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { readFile, writeFile } from 'node:fs/promises';
-import { launchBrowser, openEditor, tempFolder, nightdust, nightdustOk, editorState, copyOf } from './support/editor_session.js';
+import { launchBrowser, openEditor, tempFolder, nightdust, nightdustOk, editorState, copyOf, SOURCE_DIR } from './support/editor_session.js';
 import { rowOf } from './support/panel_model.js';
 
 let browser;
@@ -207,6 +207,37 @@ test('dragging a slider on a heavy scene shows new images before the button is l
   const newImages = new Set(shownWhileHeld.filter((v) => v > versionAtStart));
   assert.ok(newImages.size >= 2, `images of the drag shown while it went on: versions ${shownWhileHeld.join(', ')}`);
   assert.deepEqual(problems, []);
+});
+
+// The first step's size from what previews cost: the widest (2:1, 1 sample) whose estimate fits 70 ms.
+const FIRST_STEP_CASES = [
+  { what: 'nothing measured yet', costs: [], target: 900, first: 64 },
+  // 20 ms + 1 µs a sample: 256 × 128 takes 53 ms, 384 × 192 94 ms.
+  { what: 'a fixed part and a time per sample', costs: [[2048, 22], [32768, 53], [131072, 151], [1048576, 1069]], target: 900, first: 256 },
+  { what: 'the same size over and over (a drag)', costs: [[8192, 40], [8192, 40], [8192, 40]], target: 900, first: 128 },
+  { what: 'slower than the budget at any size', costs: [[512, 150], [2048, 160]], target: 900, first: 32 },
+  { what: 'a preview smaller than the widths tried', costs: [[2048, 1]], target: 40, first: 32 },
+];
+
+test('the first image after a change is sized from what recent previews cost, then refined to the preview\'s size', async (t) => {
+  const page = await browser.newPage();
+  t.after(() => page.close());
+  await page.addScriptTag({ path: path.join(SOURCE_DIR, 'app/editor/web/preview.js') });
+  for (const c of FIRST_STEP_CASES) {
+    const steps = await page.evaluate(({ costs, target }) => {
+      const model = new Preview.CostModel();
+      for (const [n, ms] of costs) model.note(n, ms);
+      return Preview.plan(model, target).map((s) => [s.width, s.height, s.samples]);
+    }, c);
+    assert.equal(steps[0][0], c.first, `${c.what}: ${JSON.stringify(steps)}`);
+    assert.deepEqual(steps[0], [c.first, c.first / 2, 1], c.what);
+    assert.deepEqual(steps.at(-1), [c.target, c.target / 2, 4], `${c.what}: ends at the preview's size with 4 samples`);
+    for (let k = 1; k < steps.length; ++k) {
+      const [w0, h0, s0] = steps[k - 1];
+      const [w, h, s] = steps[k];
+      assert.ok(w * h * s > w0 * h0 * s0 && w <= c.target, `${c.what}: each step larger, none beyond the preview: ${JSON.stringify(steps)}`);
+    }
+  }
 });
 
 // Values the document refuses, typed into the panel: the message next to the control is the command
