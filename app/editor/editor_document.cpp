@@ -140,8 +140,21 @@ void EditorDocument::keepUndoStep(Json step) {
     }
 }
 
+void EditorDocument::dropNewestUndoStep() {
+    undoBytes_ -= undoStepBytes_.back();
+    undoSteps_.pop_back();
+    undoStepBytes_.pop_back();
+}
+
 void EditorDocument::commitChange(Json document) {
-    Json back = Json::diff(document, present_);
+    commitChange(std::move(document), present_, false);
+}
+
+void EditorDocument::commitChange(Json document, const Json& undoneTo, bool replacingNewestStep) {
+    Json back = Json::diff(document, undoneTo);
+    if (replacingNewestStep)
+        dropNewestUndoStep();
+    gesture_.reset();
     redoSteps_.clear();
     present_ = std::move(document);
     keepUndoStep(std::move(back));
@@ -160,7 +173,7 @@ void EditorDocument::checkMaskImages(const Json& before, const Json& after) cons
                              "path without ..)");
 }
 
-std::vector<std::string> EditorDocument::set(const std::string& key, const Json& value) {
+std::vector<std::string> EditorDocument::set(const std::string& key, const Json& value, bool final) {
     const std::lock_guard lock(mutex_);
     const Json& before = present_;
     if (key.empty() || key.find('=') != std::string::npos)
@@ -181,10 +194,18 @@ std::vector<std::string> EditorDocument::set(const std::string& key, const Json&
         // The instance as a saved document gives it back, as the next command would load it (an extra
         // layer's first values, for one, are stored as the document writes them).
         rebuildFrom(after);
-        commitChange(std::move(after));
+        // A gesture's next value replaces its undo step with one back to where the gesture began (the
+        // newest step is always kept, so it is still there).
+        const bool continuing = gesture_ && gesture_->key == key && !undoSteps_.empty();
+        Json start = continuing ? gesture_->before : present_;
+        commitChange(std::move(after), start, continuing);
+        if (!final)
+            gesture_ = Gesture{key, std::move(start)};
         return warnings;
     } catch (...) {
         rebuildFrom(before);
+        if (final)
+            gesture_.reset();
         throw;
     }
 }
@@ -212,9 +233,8 @@ void EditorDocument::undo() {
     Json previous = present_.patch(undoSteps_.back());
     rebuildFrom(previous);
     redoSteps_.push_back(Json::diff(previous, present_));
-    undoBytes_ -= undoStepBytes_.back();
-    undoSteps_.pop_back();
-    undoStepBytes_.pop_back();
+    dropNewestUndoStep();
+    gesture_.reset();
     present_ = std::move(previous);
     ++version_;
 }
@@ -226,6 +246,7 @@ void EditorDocument::redo() {
     Json next = present_.patch(redoSteps_.back());
     rebuildFrom(next);
     redoSteps_.pop_back();
+    gesture_.reset();
     keepUndoStep(Json::diff(next, present_));
     present_ = std::move(next);
     ++version_;

@@ -62,8 +62,9 @@ public:
     // Sets one key as `set SCENE KEY=VALUE` does; a string value is taken as the command line's VALUE
     // text, anything else as JSON. Returns the warnings. Throws InputError or UsageError with the
     // command line's message, and leaves the document as it was. Mask images must lie below the
-    // document's folder.
-    std::vector<std::string> set(const std::string& key, const Json& value);
+    // document's folder. A gesture (a slider dragged, a colour picked) sends its values as not `final`
+    // and its last one as `final`: the values of one key since the last final one make one undo step.
+    std::vector<std::string> set(const std::string& key, const Json& value, bool final = true);
     // Presses a button as `press` does; throws as it does.
     void press(const std::string& button);
     // Throw NoHistoryStep when there is none.
@@ -86,7 +87,10 @@ private:
     Scene loadFromDisk(std::optional<std::string>& content) const;
     void rebuildFrom(const Json& document);
     void commitChange(Json document);
+    // The change with an undo step back to `undoneTo`, in place of the newest one when replacing it.
+    void commitChange(Json document, const Json& undoneTo, bool replacingNewestStep);
     void keepUndoStep(Json step);
+    void dropNewestUndoStep();
     void checkMaskImages(const Json& before, const Json& after) const;
     std::optional<std::string> diskContent() const;
 
@@ -108,6 +112,12 @@ private:
     Json baseline_;                         // the document as last read or saved
     std::optional<std::string> lastOnDisk_; // the file's bytes then; none when there was no file
     std::uint64_t version_ = 1;
+    // A gesture still under way: its key, and the document before it, which its undo step leads back to.
+    struct Gesture {
+        std::string key;
+        Json before;
+    };
+    std::optional<Gesture> gesture_;
     std::vector<std::string> loadWarnings_;
 };
 

@@ -96,7 +96,11 @@ void postSet(RouteContext& context, const httplib::Request& req, httplib::Respon
     for (const char c : key)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             throw RequestRefused(400, "key \"" + printableText(key) + "\": no key holds a control character");
-    const std::vector<std::string> warnings = context.document.set(key, body["value"]);
+    const Json final = body.value("final", Json(true));
+    if (!final.is_boolean())
+        throw RequestRefused(400,
+                             "final: true or false (false while a gesture such as a slider's drag goes on)");
+    const std::vector<std::string> warnings = context.document.set(key, body["value"], final.get<bool>());
     context.preview.documentChanged();
     Json shown = Json::array();
     for (const std::string& warning : warnings)
@@ -155,7 +159,13 @@ void getPreview(RouteContext& context, const httplib::Request& req, httplib::Res
         throw RequestRefused(400, "width and height must be whole numbers from 1 to 4096");
     if (!samples || strataPerSide(*samples) == 0)
         throw RequestRefused(400, "samples must be a square number from 1 to 64 (1, 4, 9, 16, ...)");
-    const std::optional<PreviewRenderer::Image> image = context.preview.render(*width, *height, *samples);
+    const std::string first = param("first", "0");
+    if (first != "0" && first != "1")
+        throw RequestRefused(400, "first must be 0 or 1");
+    const PreviewRenderer::Kind kind =
+        first == "1" ? PreviewRenderer::Kind::FirstStep : PreviewRenderer::Kind::Refinement;
+    const std::optional<PreviewRenderer::Image> image =
+        context.preview.render(*width, *height, *samples, kind);
     if (!image)
         throw RequestRefused(409, "cancelled");
     char milliseconds[32];

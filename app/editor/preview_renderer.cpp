@@ -7,8 +7,9 @@
 
 namespace nightdust::app::editor {
 
-std::optional<PreviewRenderer::Image> PreviewRenderer::render(int width, int height, int samples) {
+std::optional<PreviewRenderer::Image> PreviewRenderer::render(int width, int height, int samples, Kind kind) {
     auto job = std::make_shared<Job>();
+    job->kind = kind;
     {
         const std::lock_guard lock(jobMutex_);
         if (running_)
@@ -30,7 +31,8 @@ std::optional<PreviewRenderer::Image> PreviewRenderer::render(int width, int hei
     try {
         Scene scene = sceneForRendering(snapshot.text, document_.file().string(), document_.folder());
         scene.prepareRenderSettings(width, height);
-        // `render -o preview.png --width W --height H --samples N`, written to memory.
+        // `render -o preview.png --width W --height H --samples N`, written to memory: the band renderer
+        // on every core (threads 0).
         ExportRequest request;
         request.projection.width = width;
         request.projection.height = height;
@@ -59,7 +61,8 @@ std::optional<PreviewRenderer::Image> PreviewRenderer::render(int width, int hei
 void PreviewRenderer::documentChanged() {
     const std::uint64_t version = document_.version();
     const std::lock_guard lock(jobMutex_);
-    if (running_ && running_->version != 0 && running_->version < version)
+    if (running_ && running_->kind == Kind::Refinement && running_->version != 0 &&
+        running_->version < version)
         running_->cancel = true;
 }
 

@@ -12,8 +12,9 @@
 namespace nightdust::app::editor {
 
 // The editor's live preview: one render at a time and never a queue. A new request cancels the one
-// running, and so does any change of the document after the running one took its copy; a cancelled
-// request gets nothing.
+// running, and so does any change of the document after the running one took its copy, unless it is a
+// first step: the small image asked for first after a change, which is let finish so that something
+// newer shows while the document keeps changing (a dragged slider). A cancelled request gets nothing.
 class PreviewRenderer {
 public:
     explicit PreviewRenderer(const EditorDocument& document) : document_(document) {}
@@ -23,9 +24,10 @@ public:
         double milliseconds = 0;
         std::uint64_t version = 0; // the document's version it shows
     };
+    enum class Kind { FirstStep, Refinement };
     // The current document as `render` would write it to a PNG of this size. Nothing when cancelled.
     // Throws InputError when the document cannot render (a missing mask image).
-    std::optional<Image> render(int width, int height, int samples);
+    std::optional<Image> render(int width, int height, int samples, Kind kind = Kind::Refinement);
 
     // Called after every change of the document: a preview of an older version stops.
     void documentChanged();
@@ -36,6 +38,7 @@ private:
     struct Job {
         std::atomic<bool> cancel{false};
         std::uint64_t version = 0; // 0 until it took its copy of the document
+        Kind kind = Kind::Refinement;
     };
 
     const EditorDocument& document_;

@@ -550,6 +550,74 @@ TEST(EditorServerTest, UndoAndRedoWalkTheHistory) {
     EXPECT_EQ(step("redo")->status, 409);
 }
 
+// A gesture's values (not final) up to its final one are one undo step; anything else in between ends
+// the gesture, and so does a final value that is refused.
+TEST(EditorServerTest, AGestureIsOneUndoStep) {
+    TempFolder folder;
+    initDocument(folder, "doc.json");
+    EditorProcess editor(folder.path(), "doc.json");
+    ASSERT_TRUE(editor.started());
+    const json original = valueOf(editor, "grade_gamma");
+    const auto set = [&editor](const std::string& key, const json& value, bool final) {
+        const httplib::Result result =
+            editor.post("/api/set", {{"key", key}, {"value", value}, {"final", final}});
+        return result ? result->status : -1;
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::tuple<std::string, json, bool>> edits;
+        std::vector<json> afterEachUndo; // grade_gamma
+    };
+    const std::vector<Case> cases = {
+        {"a drag",
+         {{"grade_gamma", 0.6, false}, {"grade_gamma", 0.7, false}, {"grade_gamma", 0.8, true}},
+         {original}},
+        {"a typed value, then a drag",
+         {{"grade_gamma", 0.5, true}, {"grade_gamma", 0.6, false}, {"grade_gamma", 0.8, true}},
+         {0.5, original}},
+        {"two drags one after the other",
+         {{"grade_gamma", 0.6, false},
+          {"grade_gamma", 0.7, true},
+          {"grade_gamma", 0.8, false},
+          {"grade_gamma", 0.9, true}},
+         {0.7, original}},
+        {"a drag without its final value, then another key",
+         {{"grade_gamma", 0.6, false}, {"grade_gamma", 0.7, false}, {"layers.0.density", 2.0, true}},
+         {0.7, original}},
+        {"a drag whose final value is refused",
+         {{"grade_gamma", 0.6, false}, {"grade_gamma", -1, true}, {"grade_gamma", 0.8, false}},
+         {0.6, original}},
+        {"an undo in the middle of a drag",
+         {{"grade_gamma", 0.5, true},
+          {"grade_gamma", 0.6, false},
+          {"undo", nullptr, true},
+          {"grade_gamma", 0.7, false},
+          {"grade_gamma", 0.8, true}},
+         {0.5, original}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(editor.post("/api/reload", json::object())->status, 200);
+        for (const auto& [key, value, final] : c.edits) {
+            if (key == "undo")
+                ASSERT_EQ(editor.post("/api/undo", json::object())->status, 200);
+            else
+                set(key, value, final);
+        }
+        for (const json& gamma : c.afterEachUndo) {
+            ASSERT_EQ(editor.post("/api/undo", json::object())->status, 200);
+            EXPECT_EQ(valueOf(editor, "grade_gamma"), gamma);
+        }
+        // Back where the case began: the reload before it.
+        EXPECT_FALSE(editor.state()["dirty"]);
+    }
+    const httplib::Result refused =
+        editor.post("/api/set", {{"key", "grade_gamma"}, {"value", 0.5}, {"final", "yes"}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_THAT(EditorProcess::json(refused).value("error", ""), HasSubstr("final"));
+}
+
 TEST(EditorServerTest, FiftyStepsCanBeUndone) {
     TempFolder folder;
     EditorProcess editor(folder.path(), "doc.json");
@@ -669,7 +737,8 @@ TEST(EditorServerTest, PreviewSizesAndSamplesAreChecked) {
     for (const std::string query :
          {"width=0&height=8&samples=1", "width=4097&height=8&samples=1", "width=8&height=abc&samples=1",
           "width=8&height=8&samples=2", "width=8&height=8&samples=81", "width=8&height=8&samples=0",
-          "width=-8&height=8&samples=1", "width=8.5&height=8&samples=1"}) {
+          "width=-8&height=8&samples=1", "width=8.5&height=8&samples=1",
+          "width=8&height=8&samples=1&first=yes"}) {
         const httplib::Result result = editor.get("/api/preview.png?" + query);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 400) << query;
@@ -697,12 +766,12 @@ TEST(EditorServerTest, ADocumentWhoseMaskImageIsMissingIsEditedButNotPreviewed) 
 }
 
 // A preview that would take minutes; only cancelling ends it soon.
-std::future<int> startHugePreview(EditorProcess& editor) {
-    return std::async(std::launch::async, [&editor] {
+std::future<int> startHugePreview(EditorProcess& editor, const std::string& extra = "") {
+    return std::async(std::launch::async, [&editor, extra] {
         httplib::Client client("127.0.0.1", editor.port());
         client.set_read_timeout(std::chrono::seconds(300));
         const httplib::Result result =
-            client.Get("/api/preview.png?width=4096&height=4096&samples=64", editor.tokenHeader());
+            client.Get("/api/preview.png?width=4096&height=4096&samples=64" + extra, editor.tokenHeader());
         return result ? result->status : -1;
     });
 }
@@ -728,6 +797,22 @@ TEST(EditorServerTest, ANewPreviewOrAChangeCancelsTheRunningOne) {
     for (int i = 0; i < 600 && huge.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
          ++i)
         ASSERT_EQ(editor.set("grade_gamma", 1.0 + (i % 2) / 10.0)->status, 200);
+    ASSERT_EQ(huge.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(huge.get(), 409);
+
+    // A first step goes on through changes (the page asks for it small); a new request still stops it.
+    huge = startHugePreview(editor, "&first=1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // under way, its copy taken
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(editor.set("grade_gamma", 1.0 + (i % 2) / 10.0)->status, 200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(huge.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    for (int i = 0; i < 600 && huge.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+         ++i) {
+        int status = 0;
+        preview(editor, 16, 8, 1, &status);
+    }
     ASSERT_EQ(huge.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_EQ(huge.get(), 409);
 }

@@ -2,8 +2,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { readFile } from 'node:fs/promises';
-import { launchBrowser, openEditor, tempFolder, nightdust, nightdustOk, editorState, copyOf } from './support/editor_session.js';
+import { readFile, writeFile } from 'node:fs/promises';
+import { launchBrowser, openEditor, tempFolder, nightdust, nightdustOk, editorState, copyOf, SOURCE_DIR } from './support/editor_session.js';
 import { rowOf } from './support/panel_model.js';
 
 let browser;
@@ -61,7 +61,9 @@ function differingPixels(page, a, b) {
 test('dragging a slider changes the preview, with never more than one preview or edit in flight', async (t) => {
   const scene = await newScene(t);
   const { page, editor, problems } = await openEditor(t, browser, scene);
-  assert.deepEqual(await keepFullPreview(page, editor, 'before'), [1024, 512]);
+  // The full preview has the preview's size in device pixels, 2:1.
+  const frameWidth = await page.evaluate(() => document.getElementById('preview-frame').clientWidth * devicePixelRatio);
+  assert.deepEqual(await keepFullPreview(page, editor, 'before'), [frameWidth, Math.round(frameWidth / 2)]);
 
   const inFlight = { '/api/preview.png': 0, '/api/set': 0 };
   const most = { '/api/preview.png': 0, '/api/set': 0 };
@@ -96,13 +98,149 @@ test('dragging a slider changes the preview, with never more than one preview or
   assert.ok(Math.abs(stored.value - end) <= 1e-9 * end, `the slider ended at its right end: ${stored.value}`);
   assert.equal(most['/api/preview.png'], 1, 'previews in flight at once');
   assert.equal(most['/api/set'], 1, 'edits in flight at once');
-  assert.match(await page.textContent('#render-time'), /full 1024×512×4: \d+ ms/);
+  assert.match(await page.textContent('#render-time'), new RegExp(`^first \\d+×\\d+×1: \\d+ ms · .*full ${frameWidth}×${Math.round(frameWidth / 2)}×4: \\d+ ms$`));
   // Each render's console line reaches the log pane, a line repeated straight after itself once with
   // its count.
   await page.waitForFunction(() => /minval = [^\n]*\(×\d+\)/.test(document.getElementById('log').textContent));
   const logLines = (await page.textContent('#log')).split('\n');
   assert.ok(logLines.every((line, i) => i === 0 || line !== logLines[i - 1]), logLines.join('\n'));
   assert.deepEqual(problems, []);
+});
+
+// Drags a slider from 5% to 95% of its width in MOVES moves, PAUSE ms apart, the button held
+// throughout; `whileHeld` runs before the button is let go.
+async function dragSlider(page, key, { moves, pause = 0, whileHeld = async () => {} }) {
+  const slider = rowOf(page, key).locator('input.slider');
+  const box = await slider.boundingBox();
+  const y = box.y + box.height / 2;
+  const x = (f) => box.x + box.width * (0.05 + 0.9 * f);
+  await page.mouse.move(x(0), y);
+  await page.mouse.down();
+  for (let step = 1; step <= moves; ++step) {
+    await page.mouse.move(x(step / moves), y);
+    if (pause) await new Promise((r) => setTimeout(r, pause));
+  }
+  await whileHeld();
+  await page.mouse.up();
+}
+
+// The /api/set requests the page sent and got answered, with their bodies.
+function recordSets(page) {
+  const answered = [];
+  page.on('requestfinished', (request) => {
+    if (new URL(request.url()).pathname === '/api/set') answered.push(request.postDataJSON());
+  });
+  return answered;
+}
+
+test('a slider\'s drag is one undo step, and so is a typed value', async (t) => {
+  const scene = await newScene(t);
+  const { page, editor } = await openEditor(t, browser, scene);
+  const sets = recordSets(page);
+  const field = rowOf(page, 'layers.0.density').locator('input.number');
+  const before = await field.inputValue();
+  const shows = (text) =>
+    page.waitForFunction((v) => document.querySelector('#panel .row[data-key="layers.0.density"] input.number').value === v, text);
+  const settled = async (count) => {
+    const deadline = Date.now() + 10000;
+    while (sets.filter((s) => s.final).length < count) {
+      assert.ok(Date.now() < deadline, `final edits answered: ${JSON.stringify(sets)}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  };
+
+  await dragSlider(page, 'layers.0.density', { moves: 12, pause: 30 });
+  await settled(1);
+  assert.ok(sets.some((s) => s.final === false), `the drag sent values on the way: ${JSON.stringify(sets)}`);
+  const dragged = await field.inputValue();
+  assert.notEqual(dragged, before);
+  await page.click('#undo');
+  await shows(before);
+  assert.equal((await editorState(editor)).can_undo, false, 'the whole drag was one step');
+
+  await field.fill('250');
+  await field.press('Enter');
+  await settled(2);
+  await field.fill('300');
+  await field.press('Enter');
+  await settled(3);
+  await page.click('#undo');
+  await shows('250');
+  await page.click('#undo');
+  await shows(before);
+  assert.equal((await editorState(editor)).can_undo, false);
+});
+
+// Eight very dense glowing star fields under noise masks: over a second for a 256 × 128 preview, tens
+// of seconds for a full one, so that a preview cancelled by every change would show nothing new.
+const HEAVY_SCENE = {
+  layers: [0, 1, 2, 3, 4, 5, 6, 7].map((k) => ({
+    density: 30.0,
+    scale: 0.3,
+    glow: 1.5,
+    seed: 3 + k,
+    mask: { shader: 'noise', seed: 4 + k, scale: 3.0, octaves: 8 },
+  })),
+};
+
+test('dragging a slider on a heavy scene shows new images before the button is let go', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, 'heavy.json');
+  await writeFile(scene, JSON.stringify(HEAVY_SCENE));
+  const { page, editor, problems } = await openEditor(t, browser, scene);
+  await page.waitForFunction(() => document.getElementById('preview').dataset.version !== undefined, null, { timeout: 30000 });
+  await page.evaluate(() => {
+    const img = document.getElementById('preview');
+    window.shownVersions = [];
+    new MutationObserver(() => window.shownVersions.push(Number(img.dataset.version))).observe(img, {
+      attributes: true,
+      attributeFilter: ['src'],
+    });
+  });
+  const versionAtStart = (await editorState(editor)).version;
+  let shownWhileHeld = [];
+  // About two seconds of dragging.
+  await dragSlider(page, 'grade_gamma', {
+    moves: 16,
+    pause: 120,
+    whileHeld: async () => {
+      shownWhileHeld = await page.evaluate(() => window.shownVersions.slice());
+    },
+  });
+  const newImages = new Set(shownWhileHeld.filter((v) => v > versionAtStart));
+  assert.ok(newImages.size >= 2, `images of the drag shown while it went on: versions ${shownWhileHeld.join(', ')}`);
+  assert.deepEqual(problems, []);
+});
+
+// The first step's size from what previews cost: the widest (2:1, 1 sample) whose estimate fits 70 ms.
+const FIRST_STEP_CASES = [
+  { what: 'nothing measured yet', costs: [], target: 900, first: 64 },
+  // 20 ms + 1 µs a sample: 256 × 128 takes 53 ms, 384 × 192 94 ms.
+  { what: 'a fixed part and a time per sample', costs: [[2048, 22], [32768, 53], [131072, 151], [1048576, 1069]], target: 900, first: 256 },
+  { what: 'the same size over and over (a drag)', costs: [[8192, 40], [8192, 40], [8192, 40]], target: 900, first: 128 },
+  { what: 'slower than the budget at any size', costs: [[512, 150], [2048, 160]], target: 900, first: 32 },
+  { what: 'a preview smaller than the widths tried', costs: [[2048, 1]], target: 40, first: 32 },
+];
+
+test('the first image after a change is sized from what recent previews cost, then refined to the preview\'s size', async (t) => {
+  const page = await browser.newPage();
+  t.after(() => page.close());
+  await page.addScriptTag({ path: path.join(SOURCE_DIR, 'app/editor/web/preview.js') });
+  for (const c of FIRST_STEP_CASES) {
+    const steps = await page.evaluate(({ costs, target }) => {
+      const model = new Preview.CostModel();
+      for (const [n, ms] of costs) model.note(n, ms);
+      return Preview.plan(model, target).map((s) => [s.width, s.height, s.samples]);
+    }, c);
+    assert.equal(steps[0][0], c.first, `${c.what}: ${JSON.stringify(steps)}`);
+    assert.deepEqual(steps[0], [c.first, c.first / 2, 1], c.what);
+    assert.deepEqual(steps.at(-1), [c.target, c.target / 2, 4], `${c.what}: ends at the preview's size with 4 samples`);
+    for (let k = 1; k < steps.length; ++k) {
+      const [w0, h0, s0] = steps[k - 1];
+      const [w, h, s] = steps[k];
+      assert.ok(w * h * s > w0 * h0 * s0 && w <= c.target, `${c.what}: each step larger, none beyond the preview: ${JSON.stringify(steps)}`);
+    }
+  }
 });
 
 // Values the document refuses, typed into the panel: the message next to the control is the command

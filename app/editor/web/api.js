@@ -49,7 +49,8 @@ const Api = (() => {
     maskSchema: () => json('GET', '/api/mask-schema'),
     presets: () => json('GET', '/api/presets'),
     state: () => json('GET', '/api/state'),
-    set: (key, value) => json('POST', '/api/set', { key, value }),
+    // final: false while a gesture goes on; its values up to the final one are one undo step.
+    set: (key, value, final) => json('POST', '/api/set', { key, value, final }),
     press: (button) => json('POST', '/api/press', { button }),
     undo: () => json('POST', '/api/undo', {}),
     redo: () => json('POST', '/api/redo', {}),
@@ -60,9 +61,10 @@ const Api = (() => {
     startRender: (job) => json('POST', '/api/render', job),
     renderState: () => json('GET', '/api/render'),
     cancelRender: () => json('POST', '/api/render/cancel', {}),
-    // The PNG with its render time and the document version it shows.
-    async preview(width, height, samples) {
-      const path = `/api/preview.png?width=${width}&height=${height}&samples=${samples}`;
+    // The PNG with its render time and the document version it shows. first: the first image after a
+    // change, which a further change does not cancel.
+    async preview(width, height, samples, first) {
+      const path = `/api/preview.png?width=${width}&height=${height}&samples=${samples}` + (first ? '&first=1' : '');
       const response = await request('GET', path);
       if (!response.ok) throw await errorOf(response);
       return {

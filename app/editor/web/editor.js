@@ -75,7 +75,7 @@
   }
 
   const panel = new Panel.AttributePanel($('panel'), {
-    set: (entry, value) => edits.add(entry, value),
+    set: (entry, value, final) => edits.add(entry, value, final),
     press,
     listFiles: () => Api.files(),
   });
