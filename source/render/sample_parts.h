@@ -46,8 +46,8 @@ template <class Mask> inline double dustAfter(const RenderSnapshot& snapshot, In
 // `singleStar(i, inCore)` give one layer's colour and mask in the sample's geometry, flat or on the sky
 // sphere.
 template <class StarField, class Mask, class SingleStar>
-inline Color composeSample(const RenderSnapshot& snapshot, host::SampleRecord& sample, StarField starField,
-                           Mask mask, SingleStar singleStar) {
+[[gnu::always_inline]] inline Color composeSample(const RenderSnapshot& snapshot, host::SampleRecord& sample,
+                                                  StarField starField, Mask mask, SingleStar singleStar) {
     Color total = backgroundAt(snapshot, (sample.p.y - 0.5) + 0.5);
     const Int32 layerCount = snapshot.layerCount();
 

@@ -37,7 +37,10 @@ CellBlock blockFor(double zoom, double offset, double aspect) {
     const double rows = lastRow - firstRow + 1.0;
     if (!(columns * rows <= static_cast<double>(MAX_STORED_CELLS)))
         return CellBlock{};
-    return CellBlock{firstColumn, firstRow, static_cast<Int32>(columns), static_cast<Int32>(rows), 0};
+    CellBlock block{firstColumn, firstRow, static_cast<Int32>(columns), static_cast<Int32>(rows), 0};
+    block.lastInnerColumn = block.columns - 2.0;
+    block.lastInnerRow = block.rows - 2.0;
+    return block;
 }
 
 // A star's light reaches no further than the layer's reach; the margin covers the rounding of the

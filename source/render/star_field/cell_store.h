@@ -41,6 +41,9 @@ struct CellBlock {
     std::size_t start = 0;
     std::size_t firstTile = 0; // the index of its first tile in the store's tile states
     Int32 tilesAcross = 0;
+    // columns - 2 and rows - 2: the last column and row whose neighbours the block holds.
+    double lastInnerColumn = -2.0;
+    double lastInnerRow = -2.0;
 };
 
 // The cells of a block are filled a tile at a time, the first time a sample needs one of them: this
@@ -75,7 +78,7 @@ struct StarCellStore {
 inline std::ptrdiff_t storedCentre(const CellBlock& block, double c0, double r0) {
     const double column = c0 - block.firstColumn;
     const double row = r0 - block.firstRow;
-    if (!(column >= 1.0 && column <= block.columns - 2.0 && row >= 1.0 && row <= block.rows - 2.0))
+    if (!(column >= 1.0 && column <= block.lastInnerColumn && row >= 1.0 && row <= block.lastInnerRow))
         return -1;
     // Both are whole numbers of at most 2^31 here: the signed conversion is the one instruction.
     return static_cast<std::ptrdiff_t>(block.start) +

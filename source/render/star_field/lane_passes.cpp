@@ -68,8 +68,8 @@ lanes::LaneLayer laneLayer(const StarCellStore& store, const RenderLayer& L, con
         lanes.firstRow[k] = block.firstRow;
         lanes.columns[k] = block.columns;
         // A block without columns holds no cell: no column is at once at least 1 and at most -2.
-        lanes.lastColumn[k] = block.columns - 2.0;
-        lanes.lastRow[k] = block.rows - 2.0;
+        lanes.lastColumn[k] = block.lastInnerColumn;
+        lanes.lastRow[k] = block.lastInnerRow;
         lanes.start[k] = static_cast<double>(block.start);
     }
     lanes.passes = plan.plannedPassesRun;
