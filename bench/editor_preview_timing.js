@@ -22,17 +22,10 @@ process.env.NIGHTDUST = path.resolve(option('--nightdust', process.env.NIGHTDUST
 const EDITS = Number(option('--edits', '3'));
 
 const { launchBrowser, startEditor } = await import('../tests/browser/support/editor_session.js');
+const { heavyScene } = await import('../tests/browser/support/heavy_scene.js');
 
-// Eight dense glowing star fields, each under its own noise mask: seconds for a full preview.
-const HEAVY_SCENE = {
-  layers: [0, 1, 2, 3, 4, 5, 6, 7].map((k) => ({
-    density: 12.0,
-    scale: 0.3,
-    glow: 1.5,
-    seed: 3 + k,
-    mask: { shader: 'noise', seed: 4 + k, scale: 3.0, octaves: 8 },
-  })),
-};
+// Density 12: seconds for a full preview.
+const HEAVY_SCENE = heavyScene(12.0);
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);

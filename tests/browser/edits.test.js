@@ -5,6 +5,7 @@ import path from 'node:path';
 import { readFile, writeFile } from 'node:fs/promises';
 import { launchBrowser, openEditor, tempFolder, nightdust, nightdustOk, editorState, copyOf, SOURCE_DIR } from './support/editor_session.js';
 import { rowOf } from './support/panel_model.js';
+import { heavyScene } from './support/heavy_scene.js';
 
 let browser;
 before(async () => {
@@ -171,17 +172,9 @@ test('a slider\'s drag is one undo step, and so is a typed value', async (t) => 
   assert.equal((await editorState(editor)).can_undo, false);
 });
 
-// Eight very dense glowing star fields under noise masks: over a second for a 256 × 128 preview, tens
-// of seconds for a full one, so that a preview cancelled by every change would show nothing new.
-const HEAVY_SCENE = {
-  layers: [0, 1, 2, 3, 4, 5, 6, 7].map((k) => ({
-    density: 30.0,
-    scale: 0.3,
-    glow: 1.5,
-    seed: 3 + k,
-    mask: { shader: 'noise', seed: 4 + k, scale: 3.0, octaves: 8 },
-  })),
-};
+// Density 30: over a second for a 256 × 128 preview, tens of seconds for a full one, so that a preview
+// cancelled by every change would show nothing new.
+const HEAVY_SCENE = heavyScene(30.0);
 
 test('dragging a slider on a heavy scene shows new images before the button is let go', async (t) => {
   const folder = await tempFolder(t);
