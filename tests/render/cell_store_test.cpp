@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -121,8 +122,10 @@ TEST(StarCells, FilledOnFirstUseTheSameWhateverTheOrder) {
     }
 }
 
-// Render start fills almost nothing; a sample fills the tiles around its cells, at most four per pass.
-TEST(StarCells, ASampleFillsOnlyTheTilesAroundIt) {
+// Render start fills almost nothing (the lanes' safe cells). The first samples in a tile work their cells
+// out and fill nothing, so that a small preview stays cheap; the tile's DENSE_TILE_SAMPLES-th sample
+// fills the tiles around it, at most nine a pass. The sample's colour has the same bits either way.
+TEST(StarCells, SparseSamplesFillNothingDenseOnesTheTilesAround) {
     Scene scene;
     scene.data().setReal(LAYER_DENSITY, 6.0);
     scene.data().setReal(LAYER_SCALE, 0.05);
@@ -141,9 +144,16 @@ TEST(StarCells, ASampleFillsOnlyTheTilesAroundIt) {
         return count;
     };
     ASSERT_GT(tiles, 200u);
-    EXPECT_LE(filled(), 4u);
-    scene.sample(0.3, 0.6);
-    EXPECT_GT(filled(), 0u);
-    EXPECT_LE(filled(), 6u * 4u + 4u);
+    const std::size_t atStart = filled();
+    EXPECT_LE(atStart, 4u);
+    const host::Color sparse = scene.sample(0.3, 0.6);
+    EXPECT_EQ(filled(), atStart);
+    for (std::uint32_t k = 2; k < DENSE_TILE_SAMPLES; ++k)
+        scene.sample(0.3, 0.6);
+    EXPECT_EQ(filled(), atStart);
+    const host::Color dense = scene.sample(0.3, 0.6);
+    EXPECT_GT(filled(), atStart);
+    EXPECT_LE(filled(), atStart + 9u * static_cast<std::size_t>(scene.snapshot().plans[0].plannedPassesRun));
+    EXPECT_EQ(std::memcmp(&sparse, &dense, sizeof sparse), 0);
     scene.end();
 }

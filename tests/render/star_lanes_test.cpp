@@ -610,12 +610,23 @@ TEST_P(LaneSceneTest, TheVectorPathGivesTheScalarBits) {
             const lanes::LaneLayer& lanesOf = snapshot.laneLayers[static_cast<std::size_t>(layer)];
             if (lanesOf.passes == 0)
                 continue;
+            const RenderLayer L = snapshot.layer(layer);
+            const CellBlock* blocks = snapshot.cells.blocksOf(layer);
+            // A sample may have worked its cells out instead of filling them (few samples in its tile):
+            // fill what the kernel reads.
+            for (int k = 0; k < lanesOf.passes; ++k) {
+                const double column =
+                    std::floor(lanesOf.zoom[k] * x + lanesOf.offset[k]) - lanesOf.firstColumn[k];
+                const double row = std::floor(lanesOf.zoom[k] * y + lanesOf.offset[k]) - lanesOf.firstRow[k];
+                if (column >= 1.0 && column <= lanesOf.lastColumn[k] && row >= 1.0 &&
+                    row <= lanesOf.lastRow[k])
+                    fillTilesAround(snapshot.cells, L, blocks[k], static_cast<Int32>(column),
+                                    static_cast<Int32>(row));
+            }
             lanes::PassColors out;
             snapshot.starLanes(lanesOf, x, y, &snapshot.cells.cells.data()->hash, out);
             const unsigned all = (1u << lanesOf.passes) - 1u;
             mixed += layer == 0 && out.stored != 0 && out.stored != all;
-            const RenderLayer L = snapshot.layer(layer);
-            const CellBlock* blocks = snapshot.cells.blocksOf(layer);
             for (int k = 0; k < lanesOf.passes; ++k) {
                 if (!(out.stored >> k & 1u))
                     continue;

@@ -54,8 +54,8 @@ inline Color sphereStarFieldPass(const SphereCellStore& store, const RenderLayer
     if (block && block->rows > 0) {
         const double q = r0 - block->firstRow;
         // NaN fails these tests.
-        if (q >= 1.0 && q <= block->rows - 2.0 && sample.point.longitude == sample.point.longitude) {
-            fillSphereRowsAround(store, L, *block, zoom, offset, q);
+        if (q >= 1.0 && q <= block->rows - 2.0 && sample.point.longitude == sample.point.longitude &&
+            sphereRowsAroundReady(store, L, *block, zoom, offset, q)) {
             const SphereRowEntry* centre = store.rows.data() + block->rowStart + static_cast<std::size_t>(q);
             const double n = centre->columns;
             // Most samples lie where no star of a layer that culls by reach can light them.

@@ -159,25 +159,36 @@ SphereCell sphereCellAt(const RenderLayer& layer, double column, double row, dou
 
 void fillSphereBandsAround(const SphereCellStore& store, const RenderLayer& layer, const SphereBlock& block,
                            double zoom, double offset, Int32 row) {
-    const auto fill = [&](Int32 band) {
+    const Int32 centre = row / SPHERE_BAND_ROWS;
+    for (Int32 band = std::max(centre - 1, 0); band <= std::min(centre + 1, bandCount(block) - 1); ++band)
         store.bands.ensure(block.firstBand + static_cast<std::size_t>(band), [&] {
             const Int32 first = band * SPHERE_BAND_ROWS;
             fillBand(layer, block, zoom, offset, first, std::min(block.rows, first + SPHERE_BAND_ROWS),
                      store);
         });
-    };
-    const Int32 centre = row / SPHERE_BAND_ROWS;
-    if (!store.bands.filled(block.firstBand + static_cast<std::size_t>(centre))) {
-        // The first sample in a band fills only the bands it reads, so that a sparse render fills little.
-        for (Int32 band = (row - 1) / SPHERE_BAND_ROWS; band <= (row + 1) / SPHERE_BAND_ROWS; ++band)
-            fill(band);
-        return;
-    }
-    // A second one finds the render dense here: it fills the bands around, and later samples in the band
-    // pay one load.
-    for (Int32 band = std::max(centre - 1, 0); band <= std::min(centre + 1, bandCount(block) - 1); ++band)
-        fill(band);
     store.bands.markAroundFilled(block.firstBand + static_cast<std::size_t>(centre));
+}
+
+bool countedSphereRowsAround(const SphereCellStore& store, const RenderLayer& layer, const SphereBlock& block,
+                             double zoom, double offset, Int32 row) {
+    const Int32 centre = row / SPHERE_BAND_ROWS;
+    // The bands around hold about 3 SPHERE_BAND_ROWS rows as long as the sample's.
+    const double columns = store.rows[block.rowStart + static_cast<std::size_t>(row)].columns;
+    const double cellsAround = 3.0 * SPHERE_BAND_ROWS * columns;
+    const double denseSamples =
+        std::max(static_cast<double>(DENSE_TILE_SAMPLES),
+                 cellsAround * (DENSE_TILE_SAMPLES / (9.0 * TILE_ROWS * TILE_COLUMNS)));
+    if (static_cast<double>(store.bands.countSample(block.firstBand + static_cast<std::size_t>(centre))) +
+            1.0 >=
+        denseSamples) {
+        fillSphereBandsAround(store, layer, block, zoom, offset, row);
+        return true;
+    }
+    // A sparse render: the rows it reads may be filled by samples nearby.
+    for (Int32 band = (row - 1) / SPHERE_BAND_ROWS; band <= (row + 1) / SPHERE_BAND_ROWS; ++band)
+        if (!store.bands.filled(block.firstBand + static_cast<std::size_t>(band)))
+            return false;
+    return true;
 }
 
 SphereCellStore buildSphereCellStore(const RenderSnapshot& snapshot) {

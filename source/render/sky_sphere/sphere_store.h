@@ -64,18 +64,24 @@ struct SphereCellStore {
 SphereCell sphereCellAt(const RenderLayer& layer, double column, double row, double columns, double zoom,
                         double offset);
 
-// Fills the bands a sample whose centre cell lies in row `row` of the block reads; from the second
-// sample in the centre's band on, the bands around it, and marks it.
+// Fills the bands a sample whose centre cell lies in row `row` of the block may read: the band of its
+// row and the bands beside it, and marks that band.
 void fillSphereBandsAround(const SphereCellStore& store, const RenderLayer& layer, const SphereBlock& block,
                            double zoom, double offset, Int32 row);
 
-// Fills, unless they are, the bands of the block's rows a sample whose centre cell lies in row `row` of
-// the block (in [1, rows - 2]) reads: that row and the rows beside it.
-inline void fillSphereRowsAround(const SphereCellStore& store, const RenderLayer& layer,
-                                 const SphereBlock& block, double zoom, double offset, double row) {
+// Counts a sample whose centre cell lies in row `row` of the block in its band; whether the rows it reads
+// are filled, filling the bands around once the band has had about as many samples as working their
+// cells out costs against filling them (DENSE_TILE_SAMPLES for every 576 cells).
+bool countedSphereRowsAround(const SphereCellStore& store, const RenderLayer& layer, const SphereBlock& block,
+                             double zoom, double offset, Int32 row);
+
+// Whether a sample whose centre cell lies in row `row` of the block (in [1, rows - 2]) may read that row
+// and the rows beside it from the store; false has it work its cells out (the same values).
+inline bool sphereRowsAroundReady(const SphereCellStore& store, const RenderLayer& layer,
+                                  const SphereBlock& block, double zoom, double offset, double row) {
     const Int32 q = static_cast<Int32>(row);
-    if (!store.bands.aroundFilled(block.firstBand + static_cast<std::size_t>(q / SPHERE_BAND_ROWS)))
-        fillSphereBandsAround(store, layer, block, zoom, offset, q);
+    return store.bands.aroundFilled(block.firstBand + static_cast<std::size_t>(q / SPHERE_BAND_ROWS)) ||
+           countedSphereRowsAround(store, layer, block, zoom, offset, q);
 }
 
 // The store of a planned Sky Sphere snapshot, laid out but not filled: a block for each planned pass of

@@ -117,38 +117,46 @@ StarCell starCellAt(const RenderLayer& layer, double column, double row) {
     return cell;
 }
 
+namespace {
+
+std::size_t tileIndex(const CellBlock& block, Int32 tileRow, Int32 tileColumn) {
+    return block.firstTile + static_cast<std::size_t>(tileRow) * static_cast<std::size_t>(block.tilesAcross) +
+           static_cast<std::size_t>(tileColumn);
+}
+
+} // namespace
+
 void fillTilesAround(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
                      Int32 column, Int32 row) {
-    const auto indexOf = [&](Int32 tr, Int32 tc) {
-        return block.firstTile + static_cast<std::size_t>(tr) * static_cast<std::size_t>(block.tilesAcross) +
-               static_cast<std::size_t>(tc);
-    };
     const auto filled = [&](Int32 r, Int32 c) {
-        return store.tiles.filled(indexOf(r / TILE_ROWS, c / TILE_COLUMNS));
-    };
-    const auto fill = [&](Int32 tr, Int32 tc) {
-        store.tiles.ensure(indexOf(tr, tc), [&] {
-            const Tile tile{tr * TILE_ROWS, std::min(block.rows, (tr + 1) * TILE_ROWS), tc * TILE_COLUMNS,
-                            std::min(block.columns, (tc + 1) * TILE_COLUMNS)};
-            fillTile(layer, block, tile, store.cells.data() + block.start,
-                     layer.plan.cullByReach ? store.litAreas.data() + block.start : nullptr, filled);
-        });
+        return store.tiles.filled(tileIndex(block, r / TILE_ROWS, c / TILE_COLUMNS));
     };
     const Int32 tileRow = row / TILE_ROWS, tileColumn = column / TILE_COLUMNS;
-    if (!store.tiles.filled(indexOf(tileRow, tileColumn))) {
-        // The first sample in a tile fills only the tiles it reads, so that a sparse render fills little.
-        for (Int32 tr = (row - 1) / TILE_ROWS; tr <= (row + 1) / TILE_ROWS; ++tr)
-            for (Int32 tc = (column - 1) / TILE_COLUMNS; tc <= (column + 1) / TILE_COLUMNS; ++tc)
-                fill(tr, tc);
-        return;
-    }
-    // A second one finds the render dense here: it fills every tile around, and later samples in the
-    // tile pay one load.
     for (Int32 tr = std::max(tileRow - 1, 0); tr <= std::min(tileRow + 1, tileRows(block) - 1); ++tr)
         for (Int32 tc = std::max(tileColumn - 1, 0); tc <= std::min(tileColumn + 1, block.tilesAcross - 1);
              ++tc)
-            fill(tr, tc);
-    store.tiles.markAroundFilled(indexOf(tileRow, tileColumn));
+            store.tiles.ensure(tileIndex(block, tr, tc), [&] {
+                const Tile tile{tr * TILE_ROWS, std::min(block.rows, (tr + 1) * TILE_ROWS), tc * TILE_COLUMNS,
+                                std::min(block.columns, (tc + 1) * TILE_COLUMNS)};
+                fillTile(layer, block, tile, store.cells.data() + block.start,
+                         layer.plan.cullByReach ? store.litAreas.data() + block.start : nullptr, filled);
+            });
+    store.tiles.markAroundFilled(tileIndex(block, tileRow, tileColumn));
+}
+
+bool countedCellsAround(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
+                        Int32 column, Int32 row) {
+    const Int32 tileRow = row / TILE_ROWS, tileColumn = column / TILE_COLUMNS;
+    if (store.tiles.countSample(tileIndex(block, tileRow, tileColumn)) + 1 >= DENSE_TILE_SAMPLES) {
+        fillTilesAround(store, layer, block, column, row);
+        return true;
+    }
+    // A sparse render: the cells it reads may be filled by samples nearby.
+    for (Int32 tr = (row - 1) / TILE_ROWS; tr <= (row + 1) / TILE_ROWS; ++tr)
+        for (Int32 tc = (column - 1) / TILE_COLUMNS; tc <= (column + 1) / TILE_COLUMNS; ++tc)
+            if (!store.tiles.filled(tileIndex(block, tr, tc)))
+                return false;
+    return true;
 }
 
 StarCellStore buildCellStore(const RenderSnapshot& snapshot) {

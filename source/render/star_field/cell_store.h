@@ -86,23 +86,32 @@ inline std::ptrdiff_t storedCentre(const CellBlock& block, double c0, double r0)
            static_cast<std::ptrdiff_t>(column);
 }
 
-// Fills the tiles a sample whose centre cell is (column, row) of the block reads; from the second sample
-// in the centre's tile on, every tile around it, and marks it.
+// A tile's first samples work their cells out (the same values) unless the tiles they read are filled;
+// this one finds the render dense there and fills every tile around. Filling them costs about what
+// this many samples pay working their cells out.
+inline constexpr std::uint32_t DENSE_TILE_SAMPLES = 16;
+
+// Fills every tile a sample whose centre cell is (column, row) of the block may read, and marks it.
 void fillTilesAround(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
                      Int32 column, Int32 row);
 
-// Fills, unless they are, the tiles of the block a sample whose centre cell is (column, row) of the
-// block reads: that cell and its neighbours. The cell is one storedCentre accepts.
-inline void fillCellsAround(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
-                            double column, double row) {
+// Counts a sample whose centre cell is (column, row) of the block in its tile; whether the cells it
+// reads are filled, filling them when the tile has had DENSE_TILE_SAMPLES.
+bool countedCellsAround(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
+                        Int32 column, Int32 row);
+
+// Whether a sample whose centre cell is (column, row) of the block may read that cell and its
+// neighbours from the store; false has it work them out. The cell is one storedCentre accepts.
+inline bool cellsAroundReady(const StarCellStore& store, const RenderLayer& layer, const CellBlock& block,
+                             double column, double row) {
     // Both are at least 1 here: unsigned, the tile's place takes two shifts.
     const auto c = static_cast<std::uint32_t>(column), r = static_cast<std::uint32_t>(row);
     const std::size_t centre =
         block.firstTile +
         std::size_t{r / static_cast<std::uint32_t>(TILE_ROWS)} * static_cast<std::size_t>(block.tilesAcross) +
         std::size_t{c / static_cast<std::uint32_t>(TILE_COLUMNS)};
-    if (!store.tiles.aroundFilled(centre))
-        fillTilesAround(store, layer, block, static_cast<Int32>(c), static_cast<Int32>(r));
+    return store.tiles.aroundFilled(centre) ||
+           countedCellsAround(store, layer, block, static_cast<Int32>(c), static_cast<Int32>(r));
 }
 
 // The cell at (column, row) of a star-field layer.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -41,17 +42,22 @@ private:
 // a render draws never depends on which thread filled which tile or in what order.
 //
 // A sample reads the tiles around the one its centre cell lies in; once they are all filled, that tile
-// is marked, and later samples there pay one load.
+// is marked, and later samples there pay one load. Until then the samples in a tile are counted, so
+// that a sparse render (a small preview) can work its few cells out instead of filling tiles for them.
 class TileStates {
 public:
     TileStates() = default;
     explicit TileStates(std::size_t count)
-        : states_(new std::atomic<unsigned char>[count]()), around_(new std::atomic<unsigned char>[count]()) {
-    }
+        : states_(new std::atomic<unsigned char>[count]()), around_(new std::atomic<unsigned char>[count]()),
+          samples_(new std::atomic<std::uint32_t>[count]()) {}
 
     bool aroundFilled(std::size_t tile) const { return around_[tile].load(std::memory_order_acquire) != 0; }
     // Marks the tiles around `tile` filled; the caller has seen each of them filled.
     void markAroundFilled(std::size_t tile) const { around_[tile].store(1, std::memory_order_release); }
+    // Counts a sample in `tile`; returns how many were counted there before it.
+    std::uint32_t countSample(std::size_t tile) const {
+        return samples_[tile].fetch_add(1, std::memory_order_relaxed);
+    }
 
     // Runs `fill` once for tile `tile`, unless it has run; returns when the tile is filled.
     template <typename Fill> void ensure(std::size_t tile, Fill&& fill) const {
@@ -74,6 +80,7 @@ private:
     static constexpr unsigned char EMPTY = 0, FILLING = 1, FILLED = 2;
     std::unique_ptr<std::atomic<unsigned char>[]> states_;
     std::unique_ptr<std::atomic<unsigned char>[]> around_;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> samples_;
 };
 
 } // namespace nightdust

@@ -48,7 +48,7 @@ std::int64_t safeCell(const StarCellStore& store, const RenderLayer& L, const Ce
                       Int32 passes) {
     for (Int32 k = 0; k < passes; ++k)
         if (blocks[k].columns >= 3 && blocks[k].rows >= 3) {
-            fillCellsAround(store, L, blocks[k], 1.0, 1.0);
+            fillTilesAround(store, L, blocks[k], 1, 1);
             return static_cast<std::int64_t>(blocks[k].start) + blocks[k].columns + 1;
         }
     return -1;
@@ -99,16 +99,18 @@ std::vector<lanes::LaneLayer> buildLaneLayers(const RenderSnapshot& snapshot) tr
 
 Color laneLayerSum(const StarCellStore& store, const CellBlock* blocks, lanes::StarLaneKernel kernel,
                    const lanes::LaneLayer& lanes, const RenderLayer& L, Vector3 centred) {
-    // The kernel reads the stored cells of each pass whose block holds the sample's: fill them first,
-    // found as the kernel finds them.
+    // The kernel reads the stored cells of each pass whose block holds the sample's, found as it finds
+    // them. Where one of them is not filled (a sparse render) every pass works its cells out.
+    bool ready = true;
     for (int k = 0; k < lanes.passes; ++k) {
         const double column = std::floor(lanes.zoom[k] * centred.x + lanes.offset[k]) - lanes.firstColumn[k];
         const double row = std::floor(lanes.zoom[k] * centred.y + lanes.offset[k]) - lanes.firstRow[k];
         if (column >= 1.0 && column <= lanes.lastColumn[k] && row >= 1.0 && row <= lanes.lastRow[k])
-            fillCellsAround(store, L, blocks[k], column, row);
+            ready = cellsAroundReady(store, L, blocks[k], column, row) && ready;
     }
     lanes::PassColors passes;
-    kernel(lanes, centred.x, centred.y, &store.cells.data()->hash, passes);
+    if (ready)
+        kernel(lanes, centred.x, centred.y, &store.cells.data()->hash, passes);
     Color sum;
     for (int k = 0; k < lanes.passes; ++k) {
         Color pass;

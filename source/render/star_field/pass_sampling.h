@@ -21,8 +21,8 @@ inline Color starFieldPass(const StarCellStore& store, const RenderLayer& L, dou
         return passWithoutGradient(L, c0, r0, threshold);
     if (block && block->columns > 0) {
         const std::ptrdiff_t centre = storedCentre(*block, c0, r0);
-        if (centre >= 0) {
-            fillCellsAround(store, L, *block, c0 - block->firstColumn, r0 - block->firstRow);
+        if (centre >= 0 &&
+            cellsAroundReady(store, L, *block, c0 - block->firstColumn, r0 - block->firstRow)) {
             // Most samples lie where no star of a layer that culls by reach can light them.
             if (L.plan.cullByReach) {
                 const LitArea& lit = store.litAreas[static_cast<std::size_t>(centre)];
