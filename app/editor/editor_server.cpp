@@ -36,6 +36,9 @@ EditorServer::EditorServer(EditorDocument& document, ConsoleLog& log, std::strin
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     server_->set_payload_max_length(MAX_BODY_BYTES);
+    // An answer goes out as its head and then its body: without this the body waits for the page's
+    // delayed acknowledgement of the head, 40 ms on every request.
+    server_->set_tcp_nodelay(true);
     // Idle connections end soon, so that the editor stops soon after Ctrl-C.
     server_->set_keep_alive_timeout(2);
     // The token travels in the URL: no page this one links to may see it, and nothing is cached.

@@ -205,12 +205,16 @@ test('dragging a slider on a heavy scene shows new images before the button is l
   assert.deepEqual(problems, []);
 });
 
-// The first step's size from what previews cost: the widest (2:1, 1 sample) whose estimate fits 70 ms.
+// The first step's size from what previews cost: the widest (2:1, 1 sample) whose estimate fits 40 ms,
+// the estimate drawn between the sizes measured.
 const FIRST_STEP_CASES = [
   { what: 'nothing measured yet', costs: [], target: 900, first: 64 },
-  // 20 ms + 1 µs a sample: 256 × 128 takes 53 ms, 384 × 192 94 ms.
-  { what: 'a fixed part and a time per sample', costs: [[2048, 22], [32768, 53], [131072, 151], [1048576, 1069]], target: 900, first: 256 },
+  // 20 ms + 1 µs a sample: 192 × 96 is estimated at 38 ms, 256 × 128 took 53 ms.
+  { what: 'a fixed part and a time per sample', costs: [[2048, 22], [32768, 53], [131072, 151], [1048576, 1069]], target: 900, first: 192 },
+  // Cheap while small, then dearer per sample: a line through all four would put 256 × 128 at 35 ms.
+  { what: 'a cost per sample that grows with the size', costs: [[2048, 5], [8192, 9], [32768, 160], [1048576, 900]], target: 900, first: 128 },
   { what: 'the same size over and over (a drag)', costs: [[8192, 40], [8192, 40], [8192, 40]], target: 900, first: 128 },
+  { what: 'the newest time of a size counts (the document got heavier)', costs: [[8192, 10], [8192, 80]], target: 900, first: 64 },
   { what: 'slower than the budget at any size', costs: [[512, 150], [2048, 160]], target: 900, first: 32 },
   { what: 'a preview smaller than the widths tried', costs: [[2048, 1]], target: 40, first: 32 },
 ];

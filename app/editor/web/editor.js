@@ -28,7 +28,10 @@
       await refreshPanel(entry.id);
     },
     failed: (err) => status(err.message, 'error'),
-    caughtUp: () => refreshPanel(),
+    // Not awaited: the next edit goes at once, and the panel waits for the change's first image.
+    caughtUp: () => {
+      refreshPanelAfterPreview();
+    },
     idle: () => refreshState(),
   });
 
@@ -52,6 +55,13 @@
     }
   }
 
+  // After a change: the panel's refresh would take the server's and the page's time from the change's
+  // first image, so it comes once that is shown.
+  async function refreshPanelAfterPreview() {
+    await preview.afterFirstStep();
+    await refreshPanel();
+  }
+
   async function press(entry) {
     try {
       const answer = await Api.press(entry.button);
@@ -63,7 +73,7 @@
     } catch (err) {
       status(entry.label + ': ' + err.message, 'error');
     }
-    await refreshPanel();
+    await refreshPanelAfterPreview();
     refreshState();
   }
 
@@ -145,7 +155,7 @@
     } catch (err) {
       status(err.status === 409 ? `Nothing to ${step}` : err.message, err.status === 409 ? '' : 'error');
     }
-    await refreshPanel();
+    await refreshPanelAfterPreview();
     refreshState();
   }
 
@@ -157,7 +167,7 @@
     } catch (err) {
       status('Reload: ' + err.message, 'error');
     }
-    await refreshPanel();
+    await refreshPanelAfterPreview();
     refreshState();
   }
 

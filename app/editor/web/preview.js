@@ -1,4 +1,4 @@
-// The live preview. After a change, a first image small enough to arrive within about 70 ms, its size
+// The live preview. After a change, a first image small enough to arrive within about 40 ms, its size
 // chosen from what recent previews cost; then the same document refined in steps, each shown as it
 // lands: the width doubled up to the preview's size in device pixels, then that size with 4 samples.
 // One preview request is in flight at a time, and changes made meanwhile only mark the preview stale.
@@ -8,65 +8,48 @@
 'use strict';
 
 const Preview = (() => {
-  const FIRST_STEP_BUDGET_MS = 70;
+  // The first image's render; the edit's request, the transfer and the decoding come on top of it.
+  const FIRST_STEP_BUDGET_MS = 40;
   const FIRST_WIDTHS = [32, 48, 64, 96, 128, 192, 256, 384, 512, 768, 1024];
   const UNKNOWN_FIRST_WIDTH = 64; // before anything was measured
   const FULL_SAMPLES = 4;
   const MAX_SIDE = 4096;
   const FALLBACK_WIDTH = 1024; // when the preview has no size on the page (hidden)
-  const COSTS_KEPT = 12;
+  const COSTS_KEPT = 24;
 
-  // What a preview of n samples (width × height × samples) costs: fixed + perSample × n milliseconds,
-  // fitted to the recent previews with weights 1/time², so that the small ones the first step is chosen
-  // among are fitted as closely as the large ones.
+  // What a preview of n samples (width × height × samples) costs, from the recent previews: the newest
+  // time of each size measured, straight lines between them, and beyond them a time in proportion to
+  // the nearest. Not one line through them all: a render's cost per sample falls and rises with its
+  // size (a small one works few star cells out, a larger one fills the store of cells first).
   class CostModel {
     constructor() {
-      this.recent = [];
-      this.fixed = 0;
-      this.perSample = null;
+      this.recent = []; // {n, t}, oldest first
     }
 
     note(samples, milliseconds) {
       if (!(samples > 0) || !(milliseconds >= 0)) return;
       this.recent.push({ n: samples, t: Math.max(milliseconds, 0.5) });
       if (this.recent.length > COSTS_KEPT) this.recent.shift();
-      this.fit();
-    }
-
-    fit() {
-      let w = 0, n = 0, t = 0, nn = 0, nt = 0;
-      for (const p of this.recent) {
-        const weight = 1 / (p.t * p.t);
-        w += weight;
-        n += weight * p.n;
-        t += weight * p.t;
-        nn += weight * p.n * p.n;
-        nt += weight * p.n * p.t;
-      }
-      const spread = nn * w - n * n;
-      if (spread > 1e-6 * nn * w) {
-        const slope = (w * nt - n * t) / spread;
-        const fixed = (t - slope * n) / w;
-        if (slope > 0 && fixed >= 0) {
-          this.fixed = fixed;
-          this.perSample = slope;
-          return;
-        }
-      }
-      // All the same size (a drag's first steps), or a fit that makes no sense: keep the fixed part
-      // known so far, as long as it is below what these took, and put the rest on the samples.
-      const meanN = n / w;
-      const meanT = t / w;
-      this.fixed = Math.min(this.fixed, 0.8 * meanT);
-      this.perSample = (meanT - this.fixed) / meanN;
     }
 
     known() {
-      return this.perSample !== null;
+      return this.recent.length > 0;
     }
 
     estimate(samples) {
-      return this.fixed + this.perSample * samples;
+      const newest = new Map();
+      for (const p of this.recent) newest.set(p.n, p.t);
+      let below = null, above = null;
+      for (const [n, t] of newest) {
+        if (n <= samples && (!below || n > below.n)) below = { n, t };
+        if (n >= samples && (!above || n < above.n)) above = { n, t };
+      }
+      if (below && above) {
+        if (above.n === below.n) return below.t;
+        return below.t + ((above.t - below.t) * (samples - below.n)) / (above.n - below.n);
+      }
+      const nearest = below || above;
+      return (nearest.t * samples) / nearest.n;
     }
   }
 
@@ -104,11 +87,16 @@ const Preview = (() => {
       this.landedVersion = -1;
       this.url = null;
       this.zoomed = false;
+      this.firstStepWaiters = [];
       frame.addEventListener('click', (event) => this.toggleZoom(event));
+      // The frame's width as last laid out: reading it from the page at an edit would make the browser
+      // lay the page out before the preview is even asked for.
+      this.frameWidth = null;
       // A preview grown wider is made again for its new size, once the resizing pauses.
       this.plannedWidth = null;
       let resized = null;
-      new ResizeObserver(() => {
+      new ResizeObserver((entries) => {
+        this.frameWidth = entries[entries.length - 1].contentRect.width;
         clearTimeout(resized);
         resized = setTimeout(() => {
           if (this.plannedWidth !== null && this.targetWidth() > this.plannedWidth) this.request();
@@ -122,9 +110,23 @@ const Preview = (() => {
       if (!this.running) this.run();
     }
 
+    // Resolves once the first image after the newest change is shown (or its render ended without one),
+    // so that what the page can put off (the panel's refresh) does not slow it down.
+    afterFirstStep() {
+      if (!this.running) return Promise.resolve();
+      return new Promise((resolve) => this.firstStepWaiters.push(resolve));
+    }
+
+    firstStepDone() {
+      const waiters = this.firstStepWaiters;
+      this.firstStepWaiters = [];
+      for (const resolve of waiters) resolve();
+    }
+
     // The preview's width in device pixels (its height is half of it).
     targetWidth() {
-      const width = Math.round(this.frame.clientWidth * (window.devicePixelRatio || 1));
+      const cssWidth = this.frameWidth !== null ? this.frameWidth : this.frame.clientWidth;
+      const width = Math.round(cssWidth * (window.devicePixelRatio || 1));
       return width > 0 ? Math.min(MAX_SIDE, Math.max(FIRST_WIDTHS[0], width)) : FALLBACK_WIDTH;
     }
 
@@ -139,11 +141,14 @@ const Preview = (() => {
         const steps = plan(this.costs, this.plannedWidth);
         for (let k = 0; k < steps.length; ++k) {
           if (k > 0 && this.stale) break;
-          if (!(await this.render(steps[k], k === 0))) break;
+          const rendered = await this.render(steps[k], k === 0);
+          if (k === 0) this.firstStepDone();
+          if (!rendered) break;
         }
       }
       this.busy.hidden = true;
       this.running = false;
+      this.firstStepDone();
     }
 
     async render(step, first) {
