@@ -1,6 +1,7 @@
 // The live preview. After a change, a first image small enough to arrive within about 40 ms, its size
 // chosen from what recent previews cost; then the same document refined in steps, each shown as it
-// lands: the width doubled up to the preview's size in device pixels, then that size with 4 samples.
+// lands: the width four times as large each step up to the preview's size in device pixels, then that
+// size with 4 samples.
 // One preview request is in flight at a time, and changes made meanwhile only mark the preview stale.
 // The server lets a first step finish even when the document changes under it (it is cheap, and during
 // a drag it is what keeps the image following the slider); a refinement step it cancels at once (409),
@@ -64,7 +65,9 @@ const Preview = (() => {
       first = fitting.length ? fitting[fitting.length - 1] : Math.min(FIRST_WIDTHS[0], targetWidth);
     }
     const steps = [size(first, 1, 'first')];
-    for (let w = first * 2; w < targetWidth; w *= 2) steps.push(size(w, 1, 'refined'));
+    // Four times as wide each step: doubling showed more images, but its steps before the sharp one
+    // cost as much again as that one.
+    for (let w = first * 4; w < targetWidth; w *= 4) steps.push(size(w, 1, 'refined'));
     if (first < targetWidth) steps.push(size(targetWidth, 1, 'refined'));
     steps.push(size(targetWidth, FULL_SAMPLES, 'full'));
     return steps;
