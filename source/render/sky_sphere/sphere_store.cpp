@@ -171,16 +171,15 @@ void fillSphereBandsAround(const SphereCellStore& store, const RenderLayer& laye
 
 bool countedSphereRowsAround(const SphereCellStore& store, const RenderLayer& layer, const SphereBlock& block,
                              double zoom, double offset, Int32 row) {
-    const Int32 centre = row / SPHERE_BAND_ROWS;
     // The bands around hold about 3 SPHERE_BAND_ROWS rows as long as the sample's.
     const double columns = store.rows[block.rowStart + static_cast<std::size_t>(row)].columns;
     const double cellsAround = 3.0 * SPHERE_BAND_ROWS * columns;
     const double denseSamples =
         std::max(static_cast<double>(DENSE_TILE_SAMPLES),
                  cellsAround * (DENSE_TILE_SAMPLES / (9.0 * TILE_ROWS * TILE_COLUMNS)));
-    if (static_cast<double>(store.bands.countSample(block.firstBand + static_cast<std::size_t>(centre))) +
-            1.0 >=
-        denseSamples) {
+    const std::size_t centreBand = block.firstBand + static_cast<std::size_t>(row / SPHERE_BAND_ROWS);
+    const double samplesHere = static_cast<double>(store.bands.countSample(centreBand)) + 1.0;
+    if (samplesHere >= denseSamples) {
         fillSphereBandsAround(store, layer, block, zoom, offset, row);
         return true;
     }
