@@ -9,6 +9,9 @@
 #include "render/sky_sphere/sphere_sample.h"
 #include "render/star_field/layer_sum.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace nightdust {
 
 // The finished colour of one sample: background, star-field layers (masked), single stars, grading.
@@ -31,14 +34,69 @@ inline Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& 
         [&](Int32 i, bool& inCore) { return calcSingleStar(snapshot, centred, i, inCore); });
 }
 
+// The star-field layers of a group of neighbouring samples worked out together where the stars go in
+// vectors: such samples (a pixel's sub-samples, most often) read the same cells, which the kernel then
+// reads once. Layers past the first MAX_LAYERS go sample by sample.
+class SampleGroup {
+public:
+    static constexpr Int32 MAX_LAYERS = 32;
+
+    SampleGroup(const RenderSnapshot& snapshot, const Vector3* centred, int samples)
+        : snapshot_(snapshot), centred_(centred), samples_(samples) {}
+
+    // Layer `layer`'s sum at sample s of the group: worked out for samples s onwards the first time one
+    // of them asks (every sample asks for every star-field layer it uses, in layer order).
+    Color starFieldSum(Int32 layer, int s) {
+        const auto lane = static_cast<std::size_t>(layer);
+        if (layer >= MAX_LAYERS || !snapshot_.starLanes || snapshot_.laneLayers[lane].passes == 0)
+            return starFieldLayerSum(snapshot_, layer, centred_[s]);
+        if (!(done_ >> layer & 1u)) {
+            laneLayerSums(snapshot_.cells, snapshot_.cells.blocksOf(layer), snapshot_.starLanes,
+                          snapshot_.laneLayers[lane], snapshot_.layer(layer), centred_ + s, samples_ - s,
+                          sums_[layer] + s);
+            done_ |= 1u << layer;
+        }
+        return sums_[layer][s];
+    }
+
+private:
+    const RenderSnapshot& snapshot_;
+    const Vector3* centred_;
+    int samples_;
+    std::uint32_t done_ = 0;
+    Color sums_[MAX_LAYERS][lanes::GROUP_SIZE];
+};
+
 // A block of samples, each as evaluateSample gives it: the host's sample call and its checks paid once
-// for the block.
+// for the block, and on the flat texture the star fields of each group of neighbouring samples worked
+// out together.
 inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRecord& block) {
     host::SampleRecord sample;
-    for (Int32 i = 0; i < block.count; ++i) {
-        sample.p = block.points[i];
-        sample.vd = nullptr;
-        block.colors[i] = evaluateSample(snapshot, sample);
+    if (!snapshot.backgroundReady || snapshot.skySphere || !snapshot.starLanes) {
+        for (Int32 i = 0; i < block.count; ++i) {
+            sample.p = block.points[i];
+            sample.vd = nullptr;
+            block.colors[i] = evaluateSample(snapshot, sample);
+        }
+        block.evaluated = true;
+        return;
+    }
+    for (Int32 first = 0; first < block.count; first += lanes::GROUP_SIZE) {
+        const int samples = static_cast<int>(std::min<Int32>(lanes::GROUP_SIZE, block.count - first));
+        Vector3 centred[lanes::GROUP_SIZE];
+        for (int s = 0; s < samples; ++s) {
+            const Vector3 p = block.points[first + s];
+            centred[s] = Vector3{(p.x - 0.5) * snapshot.aspect, -(p.y - 0.5), p.z};
+        }
+        SampleGroup group(snapshot, centred, samples);
+        for (int s = 0; s < samples; ++s) {
+            sample.p = block.points[first + s];
+            sample.vd = nullptr;
+            block.colors[first + s] = sampling::composeSample(
+                snapshot, sample, [&](Int32 i) { return group.starFieldSum(i, s); },
+                [&](Int32 i) { return sampleMask(snapshot.layer(i), sample); },
+                [&](Int32 i, bool& inCore) { return calcSingleStar(snapshot, centred[s], i, inCore); });
+        }
     }
     block.evaluated = true;
 }

@@ -1,3 +1,4 @@
+#include "forced_lane_path.h"
 #include "render/grading.h"
 #include "render/sample_evaluation.h"
 #include "render/star_field/pass_plan.h"
@@ -385,36 +386,51 @@ TEST(SampleEvaluation, ExtremeStoredValuesStayWithinDefinedArithmetic) {
 }
 
 // The standalone host's renderer hands the module whole blocks of samples: each must come back with the
-// bits its own sample call gives, flat and on the sphere, masks, single stars and grading included; a
-// shader that does not answer blocks (a mask) is sampled one by one by the host.
+// bits its own sample call gives, flat and on the sphere, masks, single stars and grading included, on
+// every way of working stars out; a shader that does not answer blocks (a mask) is sampled one by one by
+// the host. The block holds pixels' four sub-samples, as the renderer sends them, which the module
+// takes together: pixels much smaller than a star cell (their sub-samples read the same cells) and
+// pixels larger than one (they often do not), and a last group of three.
 TEST(SampleEvaluation, ABlockOfSamplesGivesEachSampleItsOwnBits) {
-    for (const bool skySphere : {false, true}) {
-        Scene scene;
-        makeHeavy(scene);
-        scene.data().setBool(SKY_SPHERE, skySphere);
-        host::BaseShader* maskNode = nullptr;
-        scene.addMask(host::Color{0.25, 0.5, 1.0}, &maskNode);
-        scene.begin();
-        std::vector<host::Vector3> points;
-        for (int y = 0; y < 23; ++y)
-            for (int x = 0; x < 41; ++x)
-                points.push_back(host::Vector3{(x + 0.3) / 41, (y + 0.7) / 23, 0.0});
-        for (host::BaseShader* shader : {scene.shader, maskNode}) {
-            std::vector<host::Color> colors(points.size(), host::Color{-1.0, -1.0, -1.0});
-            host::SampleBlockRecord block;
-            block.points = points.data();
-            block.colors = colors.data();
-            block.count = static_cast<Int32>(points.size());
-            shader->sampleBlock(block);
-            EXPECT_TRUE(block.evaluated);
-            for (std::size_t i = 0; i < points.size(); ++i) {
-                host::SampleRecord record;
-                record.p = points[i];
-                const host::Color one = shader->sample(record);
-                ASSERT_EQ(std::memcmp(&one, &colors[i], sizeof one), 0)
-                    << "sample " << i << (skySphere ? " on the sphere" : " flat");
+    std::vector<host::Vector3> points;
+    const auto addPixels = [&points](double u0, double v0, double pixel, int columns, int rows) {
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x)
+                for (int j = 0; j < 2; ++j)
+                    for (int i = 0; i < 2; ++i)
+                        points.push_back(host::Vector3{u0 + (x + 0.25 + 0.5 * i) * pixel,
+                                                       v0 + (y + 0.25 + 0.5 * j) * pixel, 0.0});
+    };
+    addPixels(0.0, 0.0, 1.0 / 41, 41, 23);
+    addPixels(0.3, 0.6, 1.0 / 4096, 40, 20);
+    points.resize(points.size() - 1);
+    for (const lanes::LanePath path : testsupport::ALL_LANE_PATHS) {
+        const testsupport::ForcedLanePathVariable forced(path);
+        for (const bool skySphere : {false, true}) {
+            Scene scene;
+            makeHeavy(scene);
+            scene.data().setBool(SKY_SPHERE, skySphere);
+            host::BaseShader* maskNode = nullptr;
+            scene.addMask(host::Color{0.25, 0.5, 1.0}, &maskNode);
+            scene.begin();
+            for (host::BaseShader* shader : {scene.shader, maskNode}) {
+                std::vector<host::Color> colors(points.size(), host::Color{-1.0, -1.0, -1.0});
+                host::SampleBlockRecord block;
+                block.points = points.data();
+                block.colors = colors.data();
+                block.count = static_cast<Int32>(points.size());
+                shader->sampleBlock(block);
+                EXPECT_TRUE(block.evaluated);
+                for (std::size_t i = 0; i < points.size(); ++i) {
+                    host::SampleRecord record;
+                    record.p = points[i];
+                    const host::Color one = shader->sample(record);
+                    ASSERT_EQ(std::memcmp(&one, &colors[i], sizeof one), 0)
+                        << "sample " << i << (skySphere ? " on the sphere, " : " flat, ")
+                        << testsupport::lanePathLabel(path);
+                }
             }
+            scene.end();
         }
-        scene.end();
     }
 }

@@ -624,7 +624,7 @@ TEST_P(LaneSceneTest, TheVectorPathGivesTheScalarBits) {
                                     static_cast<Int32>(row));
             }
             lanes::PassColors out;
-            snapshot.starLanes(lanesOf, x, y, &snapshot.cells.cells.data()->hash, out);
+            snapshot.starLanes(lanesOf, &x, &y, 1, &snapshot.cells.cells.data()->hash, &out);
             const unsigned all = (1u << lanesOf.passes) - 1u;
             mixed += layer == 0 && out.stored != 0 && out.stored != all;
             for (int k = 0; k < lanesOf.passes; ++k) {

@@ -97,10 +97,12 @@ std::vector<lanes::LaneLayer> buildLaneLayers(const RenderSnapshot& snapshot) tr
     return {};
 }
 
-Color laneLayerSum(const StarCellStore& store, const CellBlock* blocks, lanes::StarLaneKernel kernel,
-                   const lanes::LaneLayer& lanes, const RenderLayer& L, Vector3 centred) {
-    // The kernel reads the stored cells of each pass whose block holds the sample's, found as it finds
-    // them. Where one of them is not filled (a sparse render) every pass works its cells out.
+namespace {
+
+// Whether the cells the kernel reads for the sample are all filled; where one is not (a sparse render)
+// the sample works its passes out instead.
+bool laneCellsReady(const StarCellStore& store, const CellBlock* blocks, const lanes::LaneLayer& lanes,
+                    const RenderLayer& L, Vector3 centred) {
     bool ready = true;
     for (int k = 0; k < lanes.passes; ++k) {
         const double column = std::floor(lanes.zoom[k] * centred.x + lanes.offset[k]) - lanes.firstColumn[k];
@@ -108,9 +110,12 @@ Color laneLayerSum(const StarCellStore& store, const CellBlock* blocks, lanes::S
         if (column >= 1.0 && column <= lanes.lastColumn[k] && row >= 1.0 && row <= lanes.lastRow[k])
             ready = cellsAroundReady(store, L, blocks[k], column, row) && ready;
     }
-    lanes::PassColors passes;
-    if (ready)
-        kernel(lanes, centred.x, centred.y, &store.cells.data()->hash, passes);
+    return ready;
+}
+
+// The passes in order, each from the kernel's answer where its cells were stored.
+Color sumOfLanePasses(const lanes::LaneLayer& lanes, const lanes::PassColors& passes, const RenderLayer& L,
+                      Vector3 centred) {
     Color sum;
     for (int k = 0; k < lanes.passes; ++k) {
         Color pass;
@@ -126,6 +131,33 @@ Color laneLayerSum(const StarCellStore& store, const CellBlock* blocks, lanes::S
         }
         sum = Color{sum.r + pass.r, sum.g + pass.g, sum.b + pass.b};
     }
+    return sum;
+}
+
+} // namespace
+
+void laneLayerSums(const StarCellStore& store, const CellBlock* blocks, lanes::StarLaneKernel kernel,
+                   const lanes::LaneLayer& lanes, const RenderLayer& L, const Vector3* centred, int samples,
+                   Color* sums) {
+    double x[lanes::GROUP_SIZE];
+    double y[lanes::GROUP_SIZE];
+    bool ready = true;
+    for (int s = 0; s < samples; ++s) {
+        x[s] = centred[s].x;
+        y[s] = centred[s].y;
+        ready = laneCellsReady(store, blocks, lanes, L, centred[s]) && ready;
+    }
+    lanes::PassColors passes[lanes::GROUP_SIZE];
+    if (ready)
+        kernel(lanes, x, y, samples, &store.cells.data()->hash, passes);
+    for (int s = 0; s < samples; ++s)
+        sums[s] = sumOfLanePasses(lanes, passes[s], L, centred[s]);
+}
+
+Color laneLayerSum(const StarCellStore& store, const CellBlock* blocks, lanes::StarLaneKernel kernel,
+                   const lanes::LaneLayer& lanes, const RenderLayer& L, Vector3 centred) {
+    Color sum;
+    laneLayerSums(store, blocks, kernel, lanes, L, &centred, 1, &sum);
     return sum;
 }
 

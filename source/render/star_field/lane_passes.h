@@ -21,4 +21,10 @@ std::vector<lanes::LaneLayer> buildLaneLayers(const RenderSnapshot& snapshot);
 Color laneLayerSum(const StarCellStore& store, const CellBlock* blocks, lanes::StarLaneKernel kernel,
                    const lanes::LaneLayer& lanes, const RenderLayer& layer, Vector3 centred);
 
+// The same for `samples` samples at once (1 to lanes::GROUP_SIZE), into sums[s]: each has the bits
+// laneLayerSum gives it.
+void laneLayerSums(const StarCellStore& store, const CellBlock* blocks, lanes::StarLaneKernel kernel,
+                   const lanes::LaneLayer& lanes, const RenderLayer& layer, const Vector3* centred,
+                   int samples, Color* sums);
+
 } // namespace nightdust

@@ -86,30 +86,82 @@ template <class V> inline V starIntensity(const StarLaneConstants& layer, V x, V
     return intensity;
 }
 
-// The stars of the passes, one lane a star: lane n P + s holds star n (rows from below, columns from
-// the left, as the scalar path sums them) of slot s, for P slots.
-struct StarLanes {
+// Where each planned pass of a layer reads its stars for one sample.
+template <class V, class I> struct PassPoints {
+    static constexpr int CHUNKS = MAX_PASSES / V::WIDTH;
+    V placeX[CHUNKS], placeY[CHUNKS], threshold[CHUNKS];
+    I centre[CHUNKS], stride[CHUNKS];
+    alignas(64) std::int64_t centreCell[MAX_PASSES];
+    unsigned stored = 0;
+};
+
+// Each pass's point, cell and place in it, as the scalar path works them out. A pass whose cells are
+// not stored reads the safe cell and its row, with a threshold no star exceeds.
+template <class V, class I>
+inline void passPoints(const LaneLayer& layer, double x, double y, PassPoints<V, I>& points) {
+    constexpr int W = V::WIDTH;
+    const int chunks = (layer.passes + W - 1) / W;
+    unsigned stored = 0;
+    for (int c = 0; c < chunks; ++c) {
+        const int s = c * W;
+        const V zoom = load<V>(layer.zoom + s);
+        const V offset = load<V>(layer.offset + s);
+        const V px = zoom * V(x) + offset;
+        const V py = zoom * V(y) + offset;
+        const V c0 = floor(px);
+        const V r0 = floor(py);
+        points.placeX[c] = (px - c0) - V(0.5);
+        points.placeY[c] = (py - r0) - V(0.5);
+        const V column = c0 - load<V>(layer.firstColumn + s);
+        const V row = r0 - load<V>(layer.firstRow + s);
+        const auto inside = (column >= V(1.0)) & (column <= load<V>(layer.lastColumn + s)) & (row >= V(1.0)) &
+                            (row <= load<V>(layer.lastRow + s));
+        // Whole numbers below 2^31: exact in any order.
+        const V columns = load<V>(layer.columns + s);
+        const V index = (load<V>(layer.start + s) + row * columns) + column;
+        points.centre[c] = toIndex(select(inside, index, V(static_cast<double>(layer.safeCell))));
+        points.stride[c] = toIndex(select(inside, columns, V(0.0)));
+        points.threshold[c] = select(inside, load<V>(layer.threshold + s), V(2.0));
+        storeIndex(points.centreCell + s, points.centre[c]);
+        stored |= bitsOf(inside) << s;
+    }
+    points.stored = stored & ((1u << layer.passes) - 1u);
+}
+
+// Whether two samples read the same cells in every pass (and so the same thresholds).
+template <class V, class I>
+inline bool sameCells(const PassPoints<V, I>& a, const PassPoints<V, I>& b, int passes) {
+    bool same = a.stored == b.stored;
+    for (int k = 0; k < passes; ++k)
+        same = same & (a.centreCell[k] == b.centreCell[k]);
+    return same;
+}
+
+// The stars of the passes for S samples that read the same cells, one lane a star: lane n P + s holds
+// star n (rows from below, columns from the left, as the scalar path sums them) of slot s, for P slots.
+// Each star's cell is read once for all the samples.
+template <int S> struct StarLanes {
     // Nine stars of each of sixteen slots, and a vector's worth past the last.
     static constexpr int CAPACITY = 9 * MAX_PASSES + 8;
     alignas(64) std::int64_t cell[CAPACITY];
-    alignas(64) double x[CAPACITY];
-    alignas(64) double y[CAPACITY];
     alignas(64) double threshold[CAPACITY];
-    alignas(64) double red[CAPACITY];
-    alignas(64) double green[CAPACITY];
-    alignas(64) double blue[CAPACITY];
+    alignas(64) double x[S][CAPACITY];
+    alignas(64) double y[S][CAPACITY];
+    alignas(64) double red[S][CAPACITY];
+    alignas(64) double green[S][CAPACITY];
+    alignas(64) double blue[S][CAPACITY];
 };
 
-// The stars of lanes n to n + V::WIDTH - 1. A star its pass has not got, or (where colours are finite
-// and not negative) one of weight 0, adds +0, which leaves the pass's sum (never -0) as it is.
+// What the stars of one vector's cells add at the sample's places (x, y) from their centres. A star
+// its pass has not got, or (where colours are finite and not negative) one of weight 0, adds +0, which
+// leaves the pass's sum (never -0) as it is.
 template <class V>
-inline void starsAt(StarLanes& lanes, const StarLaneConstants& layer, const double* cells, int n) {
-    V value[CELL_VALUES];
-    loadCells(cells, lanes.cell + n, value);
-    const V x = load<V>(lanes.x + n) - value[CELL_PLACE_X];
-    const V y = load<V>(lanes.y + n) - value[CELL_PLACE_Y];
+inline void starsAt(const V value[CELL_VALUES], V threshold, const StarLaneConstants& layer, V sampleX,
+                    V sampleY, double* redOut, double* greenOut, double* blueOut) {
+    const V x = sampleX - value[CELL_PLACE_X];
+    const V y = sampleY - value[CELL_PLACE_Y];
     const V weight = zeroWinsProduct(starIntensity(layer, x, y, value[CELL_FLARE_WEIGHT]), value[CELL_SIZE]);
-    auto adds = value[CELL_HASH] > load<V>(lanes.threshold + n);
+    auto adds = value[CELL_HASH] > threshold;
     if (layer.zeroWeightAddsNothing)
         adds = adds & (weight != V(0.0));
     // maskedProduct(m, a, b) is m ? a × b : +0; a NaN among the three is rare enough to be looked for
@@ -122,82 +174,88 @@ inline void starsAt(StarLanes& lanes, const StarLaneConstants& layer, const doub
         green = zeroWinsProduct(green, value[CELL_GREEN], weight);
         blue = zeroWinsProduct(blue, value[CELL_BLUE], weight);
     }
-    store(lanes.red + n, red);
-    store(lanes.green + n, green);
-    store(lanes.blue + n, blue);
+    store(redOut, red);
+    store(greenOut, green);
+    store(blueOut, blue);
 }
 
-// The passes of `layer` at the centred point (x, y).
-template <class V, class I>
-inline void passes(const LaneLayer& layer, double x, double y, const double* cells, PassColors& out) {
+// The passes of `layer` for S samples whose passes read the same cells.
+template <class V, class I, int S>
+inline void sharedPasses(const LaneLayer& layer, const PassPoints<V, I>* points, const double* cells,
+                         PassColors* out) {
     constexpr int W = V::WIDTH;
-    constexpr int MAX_CHUNKS = MAX_PASSES / W;
     const int count = layer.passes;
     const int chunks = (count + W - 1) / W;
 
-    // Each pass's point, cell and place in it, as the scalar path works them out. A pass whose cells
-    // are not stored reads the safe cell and its row, with a threshold no star exceeds.
-    V placeX[MAX_CHUNKS], placeY[MAX_CHUNKS], threshold[MAX_CHUNKS];
-    I centre[MAX_CHUNKS], stride[MAX_CHUNKS];
-    unsigned stored = 0;
-    for (int c = 0; c < chunks; ++c) {
-        const int s = c * W;
-        const V zoom = load<V>(layer.zoom + s);
-        const V offset = load<V>(layer.offset + s);
-        const V px = zoom * V(x) + offset;
-        const V py = zoom * V(y) + offset;
-        const V c0 = floor(px);
-        const V r0 = floor(py);
-        placeX[c] = (px - c0) - V(0.5);
-        placeY[c] = (py - r0) - V(0.5);
-        const V column = c0 - load<V>(layer.firstColumn + s);
-        const V row = r0 - load<V>(layer.firstRow + s);
-        const auto inside = (column >= V(1.0)) & (column <= load<V>(layer.lastColumn + s)) & (row >= V(1.0)) &
-                            (row <= load<V>(layer.lastRow + s));
-        // Whole numbers below 2^31: exact in any order.
-        const V columns = load<V>(layer.columns + s);
-        const V index = (load<V>(layer.start + s) + row * columns) + column;
-        centre[c] = toIndex(select(inside, index, V(static_cast<double>(layer.safeCell))));
-        stride[c] = toIndex(select(inside, columns, V(0.0)));
-        threshold[c] = select(inside, load<V>(layer.threshold + s), V(2.0));
-        stored |= bitsOf(inside) << s;
-    }
-
-    // Star n of every pass: its cell, the sample's place from that cell's centre, the pass's threshold.
+    // Star n of every pass: its cell, the samples' places from that cell's centre, the pass's threshold.
     // Each row of lanes overlaps the next one's start, which the next one then writes.
-    StarLanes lanes;
+    StarLanes<S> lanes;
     for (int n = 0; n < 9; ++n) {
         const int i = n / 3 - 1;
         const int j = n % 3 - 1;
         for (int c = 0; c < chunks; ++c) {
             const int lane = n * count + c * W;
-            const I rowCentre = i < 0 ? centre[c] - stride[c] : i > 0 ? centre[c] + stride[c] : centre[c];
+            const PassPoints<V, I>& first = points[0];
+            const I rowCentre = i < 0   ? first.centre[c] - first.stride[c]
+                                : i > 0 ? first.centre[c] + first.stride[c]
+                                        : first.centre[c];
             storeIndex(lanes.cell + lane, rowCentre + I(j));
+            store(lanes.threshold + lane, first.threshold[c]);
             // fx - j and fy - i as the scalar path forms them.
-            store(lanes.x + lane, placeX[c] - V(static_cast<double>(j)));
-            store(lanes.y + lane, placeY[c] - V(static_cast<double>(i)));
-            store(lanes.threshold + lane, threshold[c]);
+            for (int s = 0; s < S; ++s) {
+                store(lanes.x[s] + lane, points[s].placeX[c] - V(static_cast<double>(j)));
+                store(lanes.y[s] + lane, points[s].placeY[c] - V(static_cast<double>(i)));
+            }
         }
     }
     const int laneCount = 8 * count + chunks * W;
-    for (int n = 0; n < laneCount; n += W)
-        starsAt<V>(lanes, layer.stars, cells, n);
+    for (int n = 0; n < laneCount; n += W) {
+        V value[CELL_VALUES];
+        loadCells(cells, lanes.cell + n, value);
+        const V threshold = load<V>(lanes.threshold + n);
+        for (int s = 0; s < S; ++s)
+            starsAt<V>(value, threshold, layer.stars, load<V>(lanes.x[s] + n), load<V>(lanes.y[s] + n),
+                       lanes.red[s] + n, lanes.green[s] + n, lanes.blue[s] + n);
+    }
 
     // Each pass's nine stars summed in order, clamped (std::min(1.0, std::max(0.0, sum))) and scaled.
     const V brightness(layer.stars.brightness);
-    for (int c = 0; c < chunks; ++c) {
-        const int s = c * W;
-        V red(0.0), green(0.0), blue(0.0);
-        for (int n = 0; n < 9; ++n) {
-            red = red + load<V>(lanes.red + n * count + s);
-            green = green + load<V>(lanes.green + n * count + s);
-            blue = blue + load<V>(lanes.blue + n * count + s);
+    for (int s = 0; s < S; ++s) {
+        for (int c = 0; c < chunks; ++c) {
+            const int k = c * W;
+            V red(0.0), green(0.0), blue(0.0);
+            for (int n = 0; n < 9; ++n) {
+                red = red + load<V>(lanes.red[s] + n * count + k);
+                green = green + load<V>(lanes.green[s] + n * count + k);
+                blue = blue + load<V>(lanes.blue[s] + n * count + k);
+            }
+            store(out[s].red + k, minOf(maxOf(red, V(0.0)), V(1.0)) * brightness);
+            store(out[s].green + k, minOf(maxOf(green, V(0.0)), V(1.0)) * brightness);
+            store(out[s].blue + k, minOf(maxOf(blue, V(0.0)), V(1.0)) * brightness);
         }
-        store(out.red + s, minOf(maxOf(red, V(0.0)), V(1.0)) * brightness);
-        store(out.green + s, minOf(maxOf(green, V(0.0)), V(1.0)) * brightness);
-        store(out.blue + s, minOf(maxOf(blue, V(0.0)), V(1.0)) * brightness);
+        out[s].stored = points[0].stored;
     }
-    out.stored = stored & ((1u << count) - 1u);
+}
+
+// The passes of `layer` at the centred points (x[s], y[s]) of `samples` samples (1 to GROUP_SIZE).
+// Samples that read the same cells (the sub-samples of a pixel, most often) read them once.
+template <class V, class I>
+inline void passes(const LaneLayer& layer, const double* x, const double* y, int samples, const double* cells,
+                   PassColors* out) {
+    PassPoints<V, I> points[GROUP_SIZE];
+    bool shared = true;
+    for (int s = 0; s < samples; ++s) {
+        passPoints(layer, x[s], y[s], points[s]);
+        shared = shared && sameCells(points[0], points[s], layer.passes);
+    }
+    if (shared && samples == 4)
+        return sharedPasses<V, I, 4>(layer, points, cells, out);
+    if (shared && samples == 3)
+        return sharedPasses<V, I, 3>(layer, points, cells, out);
+    if (shared && samples == 2)
+        return sharedPasses<V, I, 2>(layer, points, cells, out);
+    for (int s = 0; s < samples; ++s)
+        sharedPasses<V, I, 1>(layer, points + s, cells, out + s);
 }
 
 } // namespace nightdust::lanes::kernel

@@ -70,12 +70,18 @@ struct PassColors {
     unsigned stored = 0;
 };
 
-// A kernel: the passes of `layer` at the centred point (x, y), from the stored cells at `cells`,
-// CELL_VALUES doubles each.
-using StarLaneKernel = void (*)(const LaneLayer& layer, double x, double y, const double* cells,
-                                PassColors& out);
+// The most samples a kernel takes at once: a pixel's four sub-samples, which most often read the same
+// cells.
+inline constexpr int GROUP_SIZE = 4;
 
-void starLanesAvx2(const LaneLayer& layer, double x, double y, const double* cells, PassColors& out);
-void starLanesAvx512(const LaneLayer& layer, double x, double y, const double* cells, PassColors& out);
+// A kernel: the passes of `layer` at the centred points (x[s], y[s]) of `samples` samples (1 to
+// GROUP_SIZE), into out[s], from the stored cells at `cells`, CELL_VALUES doubles each.
+using StarLaneKernel = void (*)(const LaneLayer& layer, const double* x, const double* y, int samples,
+                                const double* cells, PassColors* out);
+
+void starLanesAvx2(const LaneLayer& layer, const double* x, const double* y, int samples, const double* cells,
+                   PassColors* out);
+void starLanesAvx512(const LaneLayer& layer, const double* x, const double* y, int samples,
+                     const double* cells, PassColors* out);
 
 } // namespace nightdust::lanes
