@@ -44,7 +44,7 @@ Color withGamma(const RenderSnapshot& snapshot, Color color, double gamma) {
 
 } // namespace
 
-Color gradeColor(const RenderSnapshot& snapshot, Color color) {
+Color gradeBeforeGamma(const RenderSnapshot& snapshot, Color color) {
     const double m = 1.0 + snapshot.gradeContrast;
     const double brightness = snapshot.gradeBrightness;
     if (m != 1.0)
@@ -56,13 +56,40 @@ Color gradeColor(const RenderSnapshot& snapshot, Color color) {
 
     Color hsv = host::rgbToHsv(color);
     hsv.g = std::min(1.0, std::max(0.0, hsv.g * snapshot.gradeSaturationFactor));
-    color = host::hsvToRgb(hsv);
+    return host::hsvToRgb(hsv);
+}
 
+Color gradeColor(const RenderSnapshot& snapshot, Color color) {
+    color = gradeBeforeGamma(snapshot, color);
     // pow(x, 1) is x for every x.
     const double gamma = snapshot.gradeGamma;
     if (gamma == 1.0)
         return color;
     return withGamma(snapshot, color, gamma);
+}
+
+void applyGamma(const RenderSnapshot& snapshot, Color* colors, int count) {
+    const double gamma = snapshot.gradeGamma;
+    if (gamma == 1.0)
+        return;
+    if (!snapshot.gammaGroupLanes || count == 1) {
+        for (int i = 0; i < count; ++i)
+            colors[i] = withGamma(snapshot, colors[i], gamma);
+        return;
+    }
+    double channels[lanes::GAMMA_GROUP_CHANNELS] = {};
+    for (int i = 0; i < count; ++i) {
+        channels[3 * i] = colors[i].r;
+        channels[3 * i + 1] = colors[i].g;
+        channels[3 * i + 2] = colors[i].b;
+    }
+    double out[lanes::GAMMA_GROUP_CHANNELS];
+    const unsigned done = snapshot.gammaGroupLanes(channels, 3 * count, gamma, out);
+    for (int k = 0; k < 3 * count; ++k)
+        if (!(done & (1u << k)))
+            out[k] = host::math::pow(channels[k], gamma);
+    for (int i = 0; i < count; ++i)
+        colors[i] = Color{out[3 * i], out[3 * i + 1], out[3 * i + 2]};
 }
 
 } // namespace nightdust

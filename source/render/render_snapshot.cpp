@@ -106,6 +106,7 @@ void planRender(RenderSnapshot& snapshot) {
     const double gamma = snapshot.gradeGamma;
     const bool gammaTaken = std::isfinite(gamma) && gamma != 0.0 && gamma != 1.0;
     snapshot.gammaLanes = gammaTaken ? lanes::gammaKernel(path) : nullptr;
+    snapshot.gammaGroupLanes = snapshot.gammaLanes ? lanes::gammaGroupKernel(path) : nullptr;
     snapshot.gradedBlack = gradeColor(snapshot, Color{});
 }
 

@@ -64,6 +64,8 @@ struct RenderSnapshot {
     // The kernel that raises a graded colour's three channels to the gamma together (null for one by
     // one, and for a gamma it does not take).
     lanes::GammaLaneKernel gammaLanes = nullptr;
+    // The same for the channels of several colours at once (null whenever gammaLanes is).
+    lanes::GammaGroupKernel gammaGroupLanes = nullptr;
 
     Int32 layerCount() const { return static_cast<Int32>(plans.count()); }
     RenderLayer layer(Int32 index) const { return RenderLayer{settings[index], plans[index], owned[index]}; }

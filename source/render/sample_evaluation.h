@@ -68,11 +68,11 @@ private:
 };
 
 // A block of samples, each as evaluateSample gives it: the host's sample call and its checks paid once
-// for the block, and on the flat texture the star fields of each group of neighbouring samples worked
-// out together.
+// for the block, and on the flat texture each group of neighbouring samples worked out together: their
+// star fields, and the gamma of their grading.
 inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRecord& block) {
     host::SampleRecord sample;
-    if (!snapshot.backgroundReady || snapshot.skySphere || !snapshot.starLanes) {
+    if (!snapshot.backgroundReady || snapshot.skySphere) {
         for (Int32 i = 0; i < block.count; ++i) {
             sample.p = block.points[i];
             sample.vd = nullptr;
@@ -89,14 +89,27 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
             centred[s] = Vector3{(p.x - 0.5) * snapshot.aspect, -(p.y - 0.5), p.z};
         }
         SampleGroup group(snapshot, centred, samples);
+        // The samples that are not black, graded up to the gamma, which they then take together.
+        Color graded[lanes::GROUP_SIZE];
+        int gradedSample[lanes::GROUP_SIZE];
+        int gradedCount = 0;
         for (int s = 0; s < samples; ++s) {
             sample.p = block.points[first + s];
             sample.vd = nullptr;
-            block.colors[first + s] = sampling::composeSample(
+            const Color total = sampling::composeUngraded(
                 snapshot, sample, [&](Int32 i) { return group.starFieldSum(i, s); },
                 [&](Int32 i) { return sampleMask(snapshot.layer(i), sample); },
                 [&](Int32 i, bool& inCore) { return calcSingleStar(snapshot, centred[s], i, inCore); });
+            if (sampling::isBlack(total)) {
+                block.colors[first + s] = snapshot.gradedBlack;
+                continue;
+            }
+            graded[gradedCount] = gradeBeforeGamma(snapshot, total);
+            gradedSample[gradedCount++] = s;
         }
+        applyGamma(snapshot, graded, gradedCount);
+        for (int k = 0; k < gradedCount; ++k)
+            block.colors[first + gradedSample[k]] = graded[k];
     }
     block.evaluated = true;
 }

@@ -39,15 +39,16 @@ template <class Mask> inline double dustAfter(const RenderSnapshot& snapshot, In
     return through;
 }
 
-// One sample composed and graded: the background along v, then every used layer in list order: a star
+// One sample composed, not yet graded: the background along v, then every used layer in list order: a star
 // field adds its stars (times its mask), a nebula its colour, dust multiplies all that came before by
 // what it lets through; then the single stars over them, whatever their place in the list (a core covers
 // all that lies beneath it), each dimmed by the dust listed after it. `starField(i)`, `mask(i)` and
 // `singleStar(i, inCore)` give one layer's colour and mask in the sample's geometry, flat or on the sky
 // sphere.
 template <class StarField, class Mask, class SingleStar>
-[[gnu::always_inline]] inline Color composeSample(const RenderSnapshot& snapshot, host::SampleRecord& sample,
-                                                  StarField starField, Mask mask, SingleStar singleStar) {
+[[gnu::always_inline]] inline Color composeUngraded(const RenderSnapshot& snapshot,
+                                                    host::SampleRecord& sample, StarField starField,
+                                                    Mask mask, SingleStar singleStar) {
     Color total = backgroundAt(snapshot, (sample.p.y - 0.5) + 0.5);
     const Int32 layerCount = snapshot.layerCount();
 
@@ -89,9 +90,20 @@ template <class StarField, class Mask, class SingleStar>
         }
         total = inCore ? q : Color{total.r + q.r, total.g + q.g, total.b + q.b};
     }
+    return total;
+}
 
-    // Most of a night sky is black: its grading was worked out at render start.
-    if (isPositiveZero(total.r) && isPositiveZero(total.g) && isPositiveZero(total.b))
+// Most of a night sky is black: its grading was worked out at render start.
+inline bool isBlack(Color total) {
+    return isPositiveZero(total.r) && isPositiveZero(total.g) && isPositiveZero(total.b);
+}
+
+// One sample composed and graded.
+template <class StarField, class Mask, class SingleStar>
+[[gnu::always_inline]] inline Color composeSample(const RenderSnapshot& snapshot, host::SampleRecord& sample,
+                                                  StarField starField, Mask mask, SingleStar singleStar) {
+    const Color total = composeUngraded(snapshot, sample, starField, mask, singleStar);
+    if (isBlack(total))
         return snapshot.gradedBlack;
     return gradeColor(snapshot, total);
 }

@@ -4,6 +4,7 @@
 #include "forced_lane_path.h"
 
 #include "render/simd/gamma_lanes.h"
+#include "render/simd/lane_path.h"
 
 #include <host/maths/portable_math.h>
 
@@ -59,6 +60,19 @@ bool takesShortWay(double x) {
 
 class GammaLanes : public ::testing::TestWithParam<LanePath> {};
 
+// Done exactly where pow itself would take the short way, and then with pow's bits.
+void expectPowWhereDone(double x, double gamma, bool laneDone, double out, long& taken) {
+    double shortWay = 0.0;
+    const bool expected = takesShortWay(x) && host::math::detail::fast::positivePow(x, gamma, shortWay);
+    ASSERT_EQ(laneDone, expected) << "pow(" << x << ", " << gamma << ")";
+    if (!laneDone)
+        return;
+    ++taken;
+    const double bits = host::math::pow(x, gamma);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(out), std::bit_cast<std::uint64_t>(bits))
+        << "pow(" << x << ", " << gamma << "): " << out << " instead of " << bits;
+}
+
 TEST_P(GammaLanes, EveryLaneDoneHasPowsBitsAndTheRestAreLeft) {
     if (!lanes::lanePathAvailable(GetParam()))
         GTEST_SKIP() << "this processor has no " << lanes::lanePathName(GetParam());
@@ -71,21 +85,32 @@ TEST_P(GammaLanes, EveryLaneDoneHasPowsBitsAndTheRestAreLeft) {
             const double* channel = values.data() + i;
             double out[4] = {};
             const unsigned done = kernel(channel[0], channel[1], channel[2], gamma, out);
-            for (int lane = 0; lane < 3; ++lane) {
-                const double x = channel[lane];
-                // Done exactly where pow itself would take the short way.
-                double shortWay = 0.0;
-                const bool expected =
-                    takesShortWay(x) && host::math::detail::fast::positivePow(x, gamma, shortWay);
-                const bool laneDone = (done >> lane) & 1u;
-                ASSERT_EQ(laneDone, expected) << "pow(" << x << ", " << gamma << ")";
-                if (!laneDone)
-                    continue;
-                ++taken;
-                const double bits = host::math::pow(x, gamma);
-                ASSERT_EQ(std::bit_cast<std::uint64_t>(out[lane]), std::bit_cast<std::uint64_t>(bits))
-                    << "pow(" << x << ", " << gamma << "): " << out[lane] << " instead of " << bits;
-            }
+            for (int lane = 0; lane < 3; ++lane)
+                ASSERT_NO_FATAL_FAILURE(
+                    expectPowWhereDone(channel[lane], gamma, (done >> lane) & 1u, out[lane], taken));
+        }
+        EXPECT_GT(taken, 0) << "gamma " << gamma;
+    }
+}
+
+// The colours of a group of samples, 1 to 12 channels at once: the same, and nothing said of channels
+// past the count.
+TEST_P(GammaLanes, AGroupsChannelsHavePowsBitsToo) {
+    if (!lanes::lanePathAvailable(GetParam()))
+        GTEST_SKIP() << "this processor has no " << lanes::lanePathName(GetParam());
+    const lanes::GammaGroupKernel kernel = lanes::gammaGroupKernel(GetParam());
+    ASSERT_NE(kernel, nullptr);
+    const std::vector<double> values = channelValues();
+    for (double gamma : GAMMAS) {
+        long taken = 0;
+        for (std::size_t i = 0; i + lanes::GAMMA_GROUP_CHANNELS <= values.size(); i += 5) {
+            const int count = 1 + static_cast<int>(i % lanes::GAMMA_GROUP_CHANNELS);
+            double out[lanes::GAMMA_GROUP_CHANNELS] = {};
+            const unsigned done = kernel(values.data() + i, count, gamma, out);
+            ASSERT_EQ(done >> count, 0u) << count << " channels";
+            for (int k = 0; k < count; ++k)
+                ASSERT_NO_FATAL_FAILURE(
+                    expectPowWhereDone(values[i + k], gamma, (done >> k) & 1u, out[k], taken));
         }
         EXPECT_GT(taken, 0) << "gamma " << gamma;
     }

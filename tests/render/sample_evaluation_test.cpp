@@ -386,11 +386,11 @@ TEST(SampleEvaluation, ExtremeStoredValuesStayWithinDefinedArithmetic) {
 }
 
 // The standalone host's renderer hands the module whole blocks of samples: each must come back with the
-// bits its own sample call gives, flat and on the sphere, masks, single stars and grading included, on
-// every way of working stars out; a shader that does not answer blocks (a mask) is sampled one by one by
-// the host. The block holds pixels' four sub-samples, as the renderer sends them, which the module
-// takes together: pixels much smaller than a star cell (their sub-samples read the same cells) and
-// pixels larger than one (they often do not), and a last group of three.
+// bits its own sample call gives, flat and on the sphere, masks, single stars and a gamma grading
+// included, on every way of working stars out; a shader that does not answer blocks (a mask) is sampled
+// one by one by the host. The block holds pixels' four sub-samples, as the renderer sends them, which
+// the module takes together: pixels much smaller than a star cell (their sub-samples read the same
+// cells) and pixels larger than one (they often do not), and a last group of three.
 TEST(SampleEvaluation, ABlockOfSamplesGivesEachSampleItsOwnBits) {
     std::vector<host::Vector3> points;
     const auto addPixels = [&points](double u0, double v0, double pixel, int columns, int rows) {
@@ -410,6 +410,7 @@ TEST(SampleEvaluation, ABlockOfSamplesGivesEachSampleItsOwnBits) {
             Scene scene;
             makeHeavy(scene);
             scene.data().setBool(SKY_SPHERE, skySphere);
+            scene.data().setReal(GRADE_GAMMA, 1.2);
             host::BaseShader* maskNode = nullptr;
             scene.addMask(host::Color{0.25, 0.5, 1.0}, &maskNode);
             scene.begin();

@@ -89,4 +89,25 @@ unsigned gammaLanesAvx2(double r, double g, double b, double gamma, double* out)
     return bitsOf(vouched);
 }
 
+unsigned gammaGroupAvx2(const double* channels, int count, double gamma, double* out) {
+    constexpr int VECTORS = GAMMA_GROUP_CHANNELS / 4;
+    // Lanes past the count hold 1, which no lane vouches for.
+    alignas(32) double in[GAMMA_GROUP_CHANNELS];
+    for (int k = 0; k < GAMMA_GROUP_CHANNELS; ++k)
+        in[k] = k < count ? channels[k] : 1.0;
+    unsigned vouched = 0;
+    for (int v = 0; v < VECTORS; ++v) {
+        const V x = load<V>(in + 4 * v);
+        const Mask usable = (x >= V(std::numeric_limits<double>::min())) &
+                            (x <= V(std::numeric_limits<double>::max())) & (x != V(1.0));
+        if (!any(usable))
+            continue;
+        V result(0.0);
+        const Mask done = usable & fast::positivePow(x, V(gamma), result);
+        store(out + 4 * v, result);
+        vouched |= bitsOf(done) << (4 * v);
+    }
+    return vouched;
+}
+
 } // namespace nightdust::lanes

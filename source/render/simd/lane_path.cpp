@@ -85,4 +85,14 @@ GammaLaneKernel gammaKernel(LanePath path) {
     return nullptr;
 }
 
+GammaGroupKernel gammaGroupKernel(LanePath path) {
+#if defined(NIGHTDUST_X86_LANES)
+    if (path != LanePath::Scalar && lanePathAvailable(LanePath::Avx2))
+        return gammaGroupAvx2;
+#else
+    (void)path;
+#endif
+    return nullptr;
+}
+
 } // namespace nightdust::lanes

@@ -32,5 +32,6 @@ StarLaneKernel laneKernel(LanePath path);
 // The gamma kernel for a path, or null for the scalar one. AVX-512 brings nothing to three channels,
 // and every processor that has it has AVX2.
 GammaLaneKernel gammaKernel(LanePath path);
+GammaGroupKernel gammaGroupKernel(LanePath path);
 
 } // namespace nightdust::lanes

@@ -141,15 +141,19 @@ void laneLayerSums(const StarCellStore& store, const CellBlock* blocks, lanes::S
                    Color* sums) {
     double x[lanes::GROUP_SIZE];
     double y[lanes::GROUP_SIZE];
-    bool ready = true;
     for (int s = 0; s < samples; ++s) {
         x[s] = centred[s].x;
         y[s] = centred[s].y;
-        ready = laneCellsReady(store, blocks, lanes, L, centred[s]) && ready;
     }
+    const double* cells = &store.cells.data()->hash;
     lanes::PassColors passes[lanes::GROUP_SIZE];
-    if (ready)
-        kernel(lanes, x, y, samples, &store.cells.data()->hash, passes);
+    // Samples that read the first one's cells need no check of their own.
+    const bool firstReady = laneCellsReady(store, blocks, lanes, L, centred[0]);
+    if (!firstReady || !kernel(lanes, x, y, samples, cells, passes)) {
+        for (int s = 0; s < samples; ++s)
+            if (s == 0 ? firstReady : laneCellsReady(store, blocks, lanes, L, centred[s]))
+                kernel(lanes, x + s, y + s, 1, cells, passes + s);
+    }
     for (int s = 0; s < samples; ++s)
         sums[s] = sumOfLanePasses(lanes, passes[s], L, centred[s]);
 }

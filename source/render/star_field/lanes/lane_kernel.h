@@ -237,25 +237,32 @@ inline void sharedPasses(const LaneLayer& layer, const PassPoints<V, I>* points,
     }
 }
 
-// The passes of `layer` at the centred points (x[s], y[s]) of `samples` samples (1 to GROUP_SIZE).
-// Samples that read the same cells (the sub-samples of a pixel, most often) read them once.
+// The passes of `layer` at the centred points (x[s], y[s]) of `samples` samples (1 to GROUP_SIZE),
+// when they all read the same cells (the sub-samples of a pixel, most often), which are then read once;
+// false, with nothing worked out, when they do not.
 template <class V, class I>
-inline void passes(const LaneLayer& layer, const double* x, const double* y, int samples, const double* cells,
+inline bool passes(const LaneLayer& layer, const double* x, const double* y, int samples, const double* cells,
                    PassColors* out) {
     PassPoints<V, I> points[GROUP_SIZE];
-    bool shared = true;
     for (int s = 0; s < samples; ++s) {
         passPoints(layer, x[s], y[s], points[s]);
-        shared = shared && sameCells(points[0], points[s], layer.passes);
+        if (!sameCells(points[0], points[s], layer.passes))
+            return false;
     }
-    if (shared && samples == 4)
-        return sharedPasses<V, I, 4>(layer, points, cells, out);
-    if (shared && samples == 3)
-        return sharedPasses<V, I, 3>(layer, points, cells, out);
-    if (shared && samples == 2)
-        return sharedPasses<V, I, 2>(layer, points, cells, out);
-    for (int s = 0; s < samples; ++s)
-        sharedPasses<V, I, 1>(layer, points + s, cells, out + s);
+    switch (samples) {
+    case 4:
+        sharedPasses<V, I, 4>(layer, points, cells, out);
+        break;
+    case 3:
+        sharedPasses<V, I, 3>(layer, points, cells, out);
+        break;
+    case 2:
+        sharedPasses<V, I, 2>(layer, points, cells, out);
+        break;
+    default:
+        sharedPasses<V, I, 1>(layer, points, cells, out);
+    }
+    return true;
 }
 
 } // namespace nightdust::lanes::kernel

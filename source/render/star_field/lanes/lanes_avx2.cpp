@@ -29,9 +29,9 @@ inline void loadCells(const double* cells, const std::int64_t* index, V value[CE
 
 namespace nightdust::lanes {
 
-void starLanesAvx2(const LaneLayer& layer, const double* x, const double* y, int samples, const double* cells,
+bool starLanesAvx2(const LaneLayer& layer, const double* x, const double* y, int samples, const double* cells,
                    PassColors* out) {
-    kernel::passes<V, I>(layer, x, y, samples, cells, out);
+    return kernel::passes<V, I>(layer, x, y, samples, cells, out);
 }
 
 } // namespace nightdust::lanes

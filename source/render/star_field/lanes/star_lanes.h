@@ -75,13 +75,14 @@ struct PassColors {
 inline constexpr int GROUP_SIZE = 4;
 
 // A kernel: the passes of `layer` at the centred points (x[s], y[s]) of `samples` samples (1 to
-// GROUP_SIZE), into out[s], from the stored cells at `cells`, CELL_VALUES doubles each.
-using StarLaneKernel = void (*)(const LaneLayer& layer, const double* x, const double* y, int samples,
+// GROUP_SIZE), into out[s], from the stored cells at `cells`, CELL_VALUES doubles each, when the samples
+// all read the same cells; false, with nothing written, when they do not (never for one sample).
+using StarLaneKernel = bool (*)(const LaneLayer& layer, const double* x, const double* y, int samples,
                                 const double* cells, PassColors* out);
 
-void starLanesAvx2(const LaneLayer& layer, const double* x, const double* y, int samples, const double* cells,
+bool starLanesAvx2(const LaneLayer& layer, const double* x, const double* y, int samples, const double* cells,
                    PassColors* out);
-void starLanesAvx512(const LaneLayer& layer, const double* x, const double* y, int samples,
+bool starLanesAvx512(const LaneLayer& layer, const double* x, const double* y, int samples,
                      const double* cells, PassColors* out);
 
 } // namespace nightdust::lanes
