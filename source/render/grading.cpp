@@ -42,36 +42,25 @@ Color withGamma(const RenderSnapshot& snapshot, Color color, double gamma) {
     return Color{out[0], out[1], out[2]};
 }
 
-} // namespace
-
-Color gradeBeforeGamma(const RenderSnapshot& snapshot, Color color) {
+Color withContrastAndBrightness(const RenderSnapshot& snapshot, Color color) {
     const double m = 1.0 + snapshot.gradeContrast;
     const double brightness = snapshot.gradeBrightness;
     if (m != 1.0)
-        color = brightness != 0.0 ? contrastAndBrightness<true, true>(color, m, brightness)
-                                  : contrastAndBrightness<true, false>(color, m, brightness);
-    else
-        color = brightness != 0.0 ? contrastAndBrightness<false, true>(color, m, brightness)
-                                  : contrastAndBrightness<false, false>(color, m, brightness);
+        return brightness != 0.0 ? contrastAndBrightness<true, true>(color, m, brightness)
+                                 : contrastAndBrightness<true, false>(color, m, brightness);
+    return brightness != 0.0 ? contrastAndBrightness<false, true>(color, m, brightness)
+                             : contrastAndBrightness<false, false>(color, m, brightness);
+}
 
+Color withSaturation(const RenderSnapshot& snapshot, Color color) {
     Color hsv = host::rgbToHsv(color);
     hsv.g = std::min(1.0, std::max(0.0, hsv.g * snapshot.gradeSaturationFactor));
     return host::hsvToRgb(hsv);
 }
 
-Color gradeColor(const RenderSnapshot& snapshot, Color color) {
-    color = gradeBeforeGamma(snapshot, color);
-    // pow(x, 1) is x for every x.
-    const double gamma = snapshot.gradeGamma;
-    if (gamma == 1.0)
-        return color;
-    return withGamma(snapshot, color, gamma);
-}
-
-void applyGamma(const RenderSnapshot& snapshot, Color* colors, int count) {
-    const double gamma = snapshot.gradeGamma;
-    if (gamma == 1.0)
-        return;
+// Each colour's channels to the power gamma, the channels of all of them together where the kernel
+// can vouch for their bits.
+void withGammas(const RenderSnapshot& snapshot, Color* colors, int count, double gamma) {
     if (!snapshot.gammaGroupLanes || count == 1) {
         for (int i = 0; i < count; ++i)
             colors[i] = withGamma(snapshot, colors[i], gamma);
@@ -90,6 +79,42 @@ void applyGamma(const RenderSnapshot& snapshot, Color* colors, int count) {
             out[k] = host::math::pow(channels[k], gamma);
     for (int i = 0; i < count; ++i)
         colors[i] = Color{out[3 * i], out[3 * i + 1], out[3 * i + 2]};
+}
+
+} // namespace
+
+Color gradeColor(const RenderSnapshot& snapshot, Color color) {
+    color = withSaturation(snapshot, withContrastAndBrightness(snapshot, color));
+    // pow(x, 1) is x for every x.
+    const double gamma = snapshot.gradeGamma;
+    if (gamma == 1.0)
+        return color;
+    return withGamma(snapshot, color, gamma);
+}
+
+void gradeColors(const RenderSnapshot& snapshot, Color* colors, int count) {
+    if (count == 0)
+        return;
+    if (!snapshot.saturationLanes || count == 1) {
+        for (int i = 0; i < count; ++i)
+            colors[i] = withSaturation(snapshot, withContrastAndBrightness(snapshot, colors[i]));
+    } else {
+        // Lanes past the count hold black, which means nothing here.
+        alignas(32) double r[4] = {}, g[4] = {}, b[4] = {};
+        for (int i = 0; i < count; ++i) {
+            const Color c = withContrastAndBrightness(snapshot, colors[i]);
+            r[i] = c.r;
+            g[i] = c.g;
+            b[i] = c.b;
+        }
+        const unsigned done = snapshot.saturationLanes(r, g, b, snapshot.gradeSaturationFactor);
+        for (int i = 0; i < count; ++i)
+            colors[i] =
+                done >> i & 1u ? Color{r[i], g[i], b[i]} : withSaturation(snapshot, Color{r[i], g[i], b[i]});
+    }
+    const double gamma = snapshot.gradeGamma;
+    if (gamma != 1.0)
+        withGammas(snapshot, colors, count, gamma);
 }
 
 } // namespace nightdust

@@ -107,6 +107,7 @@ void planRender(RenderSnapshot& snapshot) {
     const bool gammaTaken = std::isfinite(gamma) && gamma != 0.0 && gamma != 1.0;
     snapshot.gammaLanes = gammaTaken ? lanes::gammaKernel(path) : nullptr;
     snapshot.gammaGroupLanes = snapshot.gammaLanes ? lanes::gammaGroupKernel(path) : nullptr;
+    snapshot.saturationLanes = lanes::saturationKernel(path);
     snapshot.gradedBlack = gradeColor(snapshot, Color{});
 }
 

@@ -6,6 +6,7 @@
 #include "layer_settings.h"
 #include "render_layer.h"
 #include "simd/gamma_lanes.h"
+#include "simd/saturation_lanes.h"
 #include "sky_sphere/sphere_store.h"
 #include "star_field/cell_store.h"
 #include "star_field/lanes/star_lanes.h"
@@ -66,6 +67,8 @@ struct RenderSnapshot {
     lanes::GammaLaneKernel gammaLanes = nullptr;
     // The same for the channels of several colours at once (null whenever gammaLanes is).
     lanes::GammaGroupKernel gammaGroupLanes = nullptr;
+    // The grading's saturation step on four colours at once (null for one by one).
+    lanes::SaturationLaneKernel saturationLanes = nullptr;
 
     Int32 layerCount() const { return static_cast<Int32>(plans.count()); }
     RenderLayer layer(Int32 index) const { return RenderLayer{settings[index], plans[index], owned[index]}; }

@@ -69,7 +69,7 @@ private:
 
 // A block of samples, each as evaluateSample gives it: the host's sample call and its checks paid once
 // for the block, and on the flat texture each group of neighbouring samples worked out together: their
-// star fields, and the gamma of their grading.
+// star fields and their grading.
 inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRecord& block) {
     host::SampleRecord sample;
     if (!snapshot.backgroundReady || snapshot.skySphere) {
@@ -89,7 +89,7 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
             centred[s] = Vector3{(p.x - 0.5) * snapshot.aspect, -(p.y - 0.5), p.z};
         }
         SampleGroup group(snapshot, centred, samples);
-        // The samples that are not black, graded up to the gamma, which they then take together.
+        // The samples that are not black, graded together.
         Color graded[lanes::GROUP_SIZE];
         int gradedSample[lanes::GROUP_SIZE];
         int gradedCount = 0;
@@ -104,10 +104,10 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
                 block.colors[first + s] = snapshot.gradedBlack;
                 continue;
             }
-            graded[gradedCount] = gradeBeforeGamma(snapshot, total);
+            graded[gradedCount] = total;
             gradedSample[gradedCount++] = s;
         }
-        applyGamma(snapshot, graded, gradedCount);
+        gradeColors(snapshot, graded, gradedCount);
         for (int k = 0; k < gradedCount; ++k)
             block.colors[first + gradedSample[k]] = graded[k];
     }

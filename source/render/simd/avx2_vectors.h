@@ -17,6 +17,9 @@ struct Mask {
 inline Mask operator&(Mask a, Mask b) {
     return {_mm256_and_pd(a.bits, b.bits)};
 }
+inline Mask operator|(Mask a, Mask b) {
+    return {_mm256_or_pd(a.bits, b.bits)};
+}
 inline bool any(Mask a) {
     return _mm256_movemask_pd(a.bits) != 0;
 }

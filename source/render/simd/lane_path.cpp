@@ -95,4 +95,14 @@ GammaGroupKernel gammaGroupKernel(LanePath path) {
     return nullptr;
 }
 
+SaturationLaneKernel saturationKernel(LanePath path) {
+#if defined(NIGHTDUST_X86_LANES)
+    if (path != LanePath::Scalar && lanePathAvailable(LanePath::Avx2))
+        return saturationLanesAvx2;
+#else
+    (void)path;
+#endif
+    return nullptr;
+}
+
 } // namespace nightdust::lanes

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/simd/gamma_lanes.h"
+#include "render/simd/saturation_lanes.h"
 #include "render/star_field/lanes/star_lanes.h"
 
 #include <optional>
@@ -33,5 +34,8 @@ StarLaneKernel laneKernel(LanePath path);
 // and every processor that has it has AVX2.
 GammaLaneKernel gammaKernel(LanePath path);
 GammaGroupKernel gammaGroupKernel(LanePath path);
+
+// The grading's saturation step on four colours at once for a path, or null for the scalar one.
+SaturationLaneKernel saturationKernel(LanePath path);
 
 } // namespace nightdust::lanes
