@@ -71,7 +71,7 @@ private:
 };
 
 // Four star-field layers at density 4.5 with glow and both flare types (one of them masked), two single
-// stars with sunspots and hue shift.
+// stars with sunspots and hue shift (as a document for `nightdust render`: bench/scenes/heavy_scene.json).
 inline void makeHeavy(BenchScene& scene) {
     host::SettingsContainer& data = scene.data();
     data.setReal(LAYER_DENSITY, 4.5);
