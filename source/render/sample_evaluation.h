@@ -14,6 +14,11 @@
 
 namespace nightdust {
 
+// The texture point (u, v, w) centred and stretched by the aspect: ((u - 0.5) aspect, -(v - 0.5), w).
+inline Vector3 centredPoint(const RenderSnapshot& snapshot, Vector3 p) {
+    return Vector3{(p.x - 0.5) * snapshot.aspect, -(p.y - 0.5), p.z};
+}
+
 // The finished colour of one sample: background, star-field layers (masked), single stars, grading.
 // Reads only the snapshot; called from all render threads at once. The sample's coordinates are
 // changed while a mask is sampled and put back before the call returns. Inline, so that the sample
@@ -27,7 +32,7 @@ inline Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& 
     if (snapshot.skySphere)
         return evaluateSphereSample(snapshot, sample);
     // Colours and gradients are used as stored, also in linear workflow.
-    const Vector3 centred{(sample.p.x - 0.5) * snapshot.aspect, -(sample.p.y - 0.5), sample.p.z};
+    const Vector3 centred = centredPoint(snapshot, sample.p);
     return sampling::composeSample(
         snapshot, sample, [&](Int32 i) { return starFieldLayerSum(snapshot, i, centred); },
         [&](Int32 i) { return sampleMask(snapshot.layer(i), sample); },
@@ -84,10 +89,8 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
     for (Int32 first = 0; first < block.count; first += lanes::GROUP_SIZE) {
         const int samples = static_cast<int>(std::min<Int32>(lanes::GROUP_SIZE, block.count - first));
         Vector3 centred[lanes::GROUP_SIZE];
-        for (int s = 0; s < samples; ++s) {
-            const Vector3 p = block.points[first + s];
-            centred[s] = Vector3{(p.x - 0.5) * snapshot.aspect, -(p.y - 0.5), p.z};
-        }
+        for (int s = 0; s < samples; ++s)
+            centred[s] = centredPoint(snapshot, block.points[first + s]);
         SampleGroup group(snapshot, centred, samples);
         // The samples that are not black, graded together.
         Color graded[lanes::GROUP_SIZE];

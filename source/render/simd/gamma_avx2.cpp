@@ -74,11 +74,9 @@ inline fast::ExpParts<V> expParts(V n) {
     return {{row[0], row[1], row[2], row[3]}, scale};
 }
 
-} // namespace
-
-unsigned gammaLanesAvx2(double r, double g, double b, double gamma, double* out) {
-    const V x = _mm256_set_pd(b, b, g, r);
-    // The lanes pow takes the short way for: a positive normal x other than 1.
+// x^gamma in out for the lanes it vouches for, and a bit for each: lanes pow takes the short way for
+// (a positive normal x other than 1) whose rounding the short way can vouch for.
+inline unsigned shortWayPow(V x, double gamma, double* out) {
     const Mask usable = (x >= V(std::numeric_limits<double>::min())) &
                         (x <= V(std::numeric_limits<double>::max())) & (x != V(1.0));
     if (!any(usable))
@@ -89,6 +87,12 @@ unsigned gammaLanesAvx2(double r, double g, double b, double gamma, double* out)
     return bitsOf(vouched);
 }
 
+} // namespace
+
+unsigned gammaLanesAvx2(double r, double g, double b, double gamma, double* out) {
+    return shortWayPow(_mm256_set_pd(b, b, g, r), gamma, out);
+}
+
 unsigned gammaGroupAvx2(const double* channels, int count, double gamma, double* out) {
     constexpr int VECTORS = GAMMA_GROUP_CHANNELS / 4;
     // Lanes past the count hold 1, which no lane vouches for.
@@ -96,17 +100,8 @@ unsigned gammaGroupAvx2(const double* channels, int count, double gamma, double*
     for (int k = 0; k < GAMMA_GROUP_CHANNELS; ++k)
         in[k] = k < count ? channels[k] : 1.0;
     unsigned vouched = 0;
-    for (int v = 0; v < VECTORS; ++v) {
-        const V x = load<V>(in + 4 * v);
-        const Mask usable = (x >= V(std::numeric_limits<double>::min())) &
-                            (x <= V(std::numeric_limits<double>::max())) & (x != V(1.0));
-        if (!any(usable))
-            continue;
-        V result(0.0);
-        const Mask done = usable & fast::positivePow(x, V(gamma), result);
-        store(out + 4 * v, result);
-        vouched |= bitsOf(done) << (4 * v);
-    }
+    for (int v = 0; v < VECTORS; ++v)
+        vouched |= shortWayPow(load<V>(in + 4 * v), gamma, out + 4 * v) << (4 * v);
     return vouched;
 }
 
