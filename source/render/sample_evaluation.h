@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 namespace nightdust {
 
@@ -39,15 +41,35 @@ inline Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& 
         [&](Int32 i, bool& inCore) { return calcSingleStar(snapshot, centred, i, inCore); });
 }
 
+// The cells each star-field layer's last group of samples read, kept through a block: neighbouring
+// pixels read the same cells most of the time. Taken the first time a layer asks; a layer that cannot
+// have one goes sample by sample.
+class BlockCells {
+public:
+    static constexpr Int32 MAX_LAYERS = 32;
+
+    lanes::SharedCells* of(Int32 layer) {
+        if (layer >= MAX_LAYERS)
+            return nullptr;
+        std::unique_ptr<lanes::SharedCells>& cells = cells_[static_cast<std::size_t>(layer)];
+        if (!cells)
+            cells.reset(new (std::nothrow) lanes::SharedCells);
+        return cells.get();
+    }
+
+private:
+    std::unique_ptr<lanes::SharedCells> cells_[MAX_LAYERS];
+};
+
 // The star-field layers of a group of neighbouring samples worked out together where the stars go in
 // vectors: such samples (a pixel's sub-samples, most often) read the same cells, which the kernel then
 // reads once. Layers past the first MAX_LAYERS go sample by sample.
 class SampleGroup {
 public:
-    static constexpr Int32 MAX_LAYERS = 32;
+    static constexpr Int32 MAX_LAYERS = BlockCells::MAX_LAYERS;
 
-    SampleGroup(const RenderSnapshot& snapshot, const Vector3* centred, int samples)
-        : snapshot_(snapshot), centred_(centred), samples_(samples) {}
+    SampleGroup(const RenderSnapshot& snapshot, BlockCells& cells, const Vector3* centred, int samples)
+        : snapshot_(snapshot), cells_(cells), centred_(centred), samples_(samples) {}
 
     // Layer `layer`'s sum at sample s of the group: worked out for samples s onwards the first time one
     // of them asks (every sample asks for every star-field layer it uses, in layer order).
@@ -56,9 +78,12 @@ public:
         if (layer >= MAX_LAYERS || !snapshot_.starLanes || snapshot_.laneLayers[lane].passes == 0)
             return starFieldLayerSum(snapshot_, layer, centred_[s]);
         if (!(done_ >> layer & 1u)) {
+            lanes::SharedCells* shared = cells_.of(layer);
+            if (!shared)
+                return starFieldLayerSum(snapshot_, layer, centred_[s]);
             laneLayerSums(snapshot_.cells, snapshot_.cells.blocksOf(layer), snapshot_.starLanes,
                           snapshot_.laneLayers[lane], snapshot_.layer(layer), centred_ + s, samples_ - s,
-                          sums_[layer] + s);
+                          *shared, sums_[layer] + s);
             done_ |= 1u << layer;
         }
         return sums_[layer][s];
@@ -66,6 +91,7 @@ public:
 
 private:
     const RenderSnapshot& snapshot_;
+    BlockCells& cells_;
     const Vector3* centred_;
     int samples_;
     std::uint32_t done_ = 0;
@@ -86,12 +112,13 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
         block.evaluated = true;
         return;
     }
+    BlockCells cells;
     for (Int32 first = 0; first < block.count; first += lanes::GROUP_SIZE) {
         const int samples = static_cast<int>(std::min<Int32>(lanes::GROUP_SIZE, block.count - first));
         Vector3 centred[lanes::GROUP_SIZE];
         for (int s = 0; s < samples; ++s)
             centred[s] = centredPoint(snapshot, block.points[first + s]);
-        SampleGroup group(snapshot, centred, samples);
+        SampleGroup group(snapshot, cells, centred, samples);
         // The samples that are not black, graded together.
         Color graded[lanes::GROUP_SIZE];
         int gradedSample[lanes::GROUP_SIZE];

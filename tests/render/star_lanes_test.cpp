@@ -596,6 +596,9 @@ TEST_P(LaneSceneTest, TheVectorPathGivesTheScalarBits) {
     }
 
     int differ = 0, passesDiffer = 0, mixed = 0;
+    // Each layer keeps the cells its last point read, as a block of samples does: a point that reads the
+    // same cells (the next point along a star's search, say) takes them from there.
+    std::vector<lanes::SharedCells> sharedOf(snapshot.laneLayers.size());
     for (const Point& p : points) {
         const Color vector = sampleAt(scene, p);
         const Color scalar = sampleAt(scalarScene, p);
@@ -624,7 +627,8 @@ TEST_P(LaneSceneTest, TheVectorPathGivesTheScalarBits) {
                                     static_cast<Int32>(row));
             }
             lanes::PassColors out;
-            snapshot.starLanes(lanesOf, &x, &y, 1, &snapshot.cells.cells.data()->hash, &out);
+            lanes::SharedCells& shared = sharedOf[static_cast<std::size_t>(layer)];
+            snapshot.starLanes(lanesOf, &x, &y, 1, &snapshot.cells.cells.data()->hash, shared, &out);
             const unsigned all = (1u << lanesOf.passes) - 1u;
             mixed += layer == 0 && out.stored != 0 && out.stored != all;
             for (int k = 0; k < lanesOf.passes; ++k) {
@@ -659,6 +663,54 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<LaneScene, LanePath>>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + lanePathLabel(std::get<1>(info.param));
     });
+
+// A pass whose own cells are not stored reads the safe cell (its block's first inner cell) in their
+// stead, with a threshold no star exceeds. A sample just outside the block and one inside it at that
+// very cell read the same cell, but only the second has its stars: cells kept from the first sample for
+// the next must not lend it the first one's threshold.
+TEST(StarLanes, CellsKeptFromOneSampleToTheNextKnowWhetherTheyWereStored) {
+    for (const LanePath path : VECTOR_PATHS) {
+        if (!lanes::lanePathAvailable(path))
+            continue;
+        const ForcedLanePathVariable forced(path);
+        Scene scene;
+        starField(scene, 0, 0.45, 0.7, 0.4);
+        scene.begin();
+        const RenderSnapshot& snapshot = scene.snapshot();
+        ASSERT_FALSE(snapshot.laneLayers.empty());
+        const lanes::LaneLayer& layer = snapshot.laneLayers[0];
+        ASSERT_EQ(layer.passes, 1);
+        ASSERT_EQ(layer.safeCell, static_cast<std::int64_t>(layer.start[0] + layer.columns[0]) + 1);
+        // The centre of the block's cell (column, row), as a centred point.
+        const auto cellCentre = [&layer](double column, double row, double& x, double& y) {
+            x = (column + layer.firstColumn[0] + 0.5 - layer.offset[0]) / layer.zoom[0];
+            y = (row + layer.firstRow[0] + 0.5 - layer.offset[0]) / layer.zoom[0];
+        };
+        const RenderLayer L = snapshot.layer(0);
+        const CellBlock* blocks = snapshot.cells.blocksOf(0);
+        fillTilesAround(snapshot.cells, L, blocks[0], 1, 1);
+        const double* cells = &snapshot.cells.cells.data()->hash;
+
+        lanes::SharedCells shared;
+        double x = 0.0, y = 0.0;
+        cellCentre(0.0, 1.0, x, y);
+        lanes::PassColors outside;
+        snapshot.starLanes(layer, &x, &y, 1, cells, shared, &outside);
+        EXPECT_EQ(outside.stored, 0u) << lanePathLabel(path);
+
+        cellCentre(1.0, 1.0, x, y);
+        lanes::PassColors inside;
+        snapshot.starLanes(layer, &x, &y, 1, cells, shared, &inside);
+        ASSERT_EQ(inside.stored, 1u) << lanePathLabel(path);
+        const Color expected = starFieldPass(snapshot.cells, L, layer.zoom[0] * x + layer.offset[0],
+                                             layer.zoom[0] * y + layer.offset[0], true, &blocks[0]);
+        EXPECT_GT(expected.r + expected.g + expected.b, 0.0) << "no star around the safe cell to tell by";
+        EXPECT_TRUE(sameBits(expected, Color{inside.red[0], inside.green[0], inside.blue[0]}))
+            << lanePathLabel(path) << ": star by star " << describe(expected) << ", kernel "
+            << describe(Color{inside.red[0], inside.green[0], inside.blue[0]});
+        scene.end();
+    }
+}
 
 // A scene whose layer goes through the kernel on the vector paths.
 void writeGlowingField(Scene& scene) {

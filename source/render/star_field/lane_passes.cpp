@@ -138,7 +138,7 @@ Color sumOfLanePasses(const lanes::LaneLayer& lanes, const lanes::PassColors& pa
 
 void laneLayerSums(const StarCellStore& store, const CellBlock* blocks, lanes::StarLaneKernel kernel,
                    const lanes::LaneLayer& lanes, const RenderLayer& L, const Vector3* centred, int samples,
-                   Color* sums) {
+                   lanes::SharedCells& shared, Color* sums) {
     double x[lanes::GROUP_SIZE];
     double y[lanes::GROUP_SIZE];
     for (int s = 0; s < samples; ++s) {
@@ -149,10 +149,10 @@ void laneLayerSums(const StarCellStore& store, const CellBlock* blocks, lanes::S
     lanes::PassColors passes[lanes::GROUP_SIZE];
     // Samples that read the first one's cells need no check of their own.
     const bool firstReady = laneCellsReady(store, blocks, lanes, L, centred[0]);
-    if (!firstReady || !kernel(lanes, x, y, samples, cells, passes)) {
+    if (!firstReady || !kernel(lanes, x, y, samples, cells, shared, passes)) {
         for (int s = 0; s < samples; ++s)
             if (s == 0 ? firstReady : laneCellsReady(store, blocks, lanes, L, centred[s]))
-                kernel(lanes, x + s, y + s, 1, cells, passes + s);
+                kernel(lanes, x + s, y + s, 1, cells, shared, passes + s);
     }
     for (int s = 0; s < samples; ++s)
         sums[s] = sumOfLanePasses(lanes, passes[s], L, centred[s]);
@@ -161,7 +161,8 @@ void laneLayerSums(const StarCellStore& store, const CellBlock* blocks, lanes::S
 Color laneLayerSum(const StarCellStore& store, const CellBlock* blocks, lanes::StarLaneKernel kernel,
                    const lanes::LaneLayer& lanes, const RenderLayer& L, Vector3 centred) {
     Color sum;
-    laneLayerSums(store, blocks, kernel, lanes, L, &centred, 1, &sum);
+    lanes::SharedCells shared;
+    laneLayerSums(store, blocks, kernel, lanes, L, &centred, 1, shared, &sum);
     return sum;
 }
 

@@ -22,9 +22,9 @@ Color laneLayerSum(const StarCellStore& store, const CellBlock* blocks, lanes::S
                    const lanes::LaneLayer& lanes, const RenderLayer& layer, Vector3 centred);
 
 // The same for `samples` samples at once (1 to lanes::GROUP_SIZE), into sums[s]: each has the bits
-// laneLayerSum gives it.
+// laneLayerSum gives it. `shared` is this layer's, kept from the group before (or never filled).
 void laneLayerSums(const StarCellStore& store, const CellBlock* blocks, lanes::StarLaneKernel kernel,
                    const lanes::LaneLayer& lanes, const RenderLayer& layer, const Vector3* centred,
-                   int samples, Color* sums);
+                   int samples, lanes::SharedCells& shared, Color* sums);
 
 } // namespace nightdust

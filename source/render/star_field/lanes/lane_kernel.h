@@ -129,27 +129,57 @@ inline void passPoints(const LaneLayer& layer, double x, double y, PassPoints<V,
 }
 
 // Whether two samples read the same cells in every pass (and so the same thresholds).
-template <class V, class I>
-inline bool sameCells(const PassPoints<V, I>& a, const PassPoints<V, I>& b, int passes) {
-    bool same = a.stored == b.stored;
+inline bool sameCells(const std::int64_t* aCells, unsigned aStored, const std::int64_t* bCells,
+                      unsigned bStored, int passes) {
+    bool same = aStored == bStored;
     for (int k = 0; k < passes; ++k)
-        same = same & (a.centreCell[k] == b.centreCell[k]);
+        same = same & (aCells[k] == bCells[k]);
     return same;
 }
 
-// The stars of the passes for S samples that read the same cells, one lane a star: lane n P + s holds
-// star n (rows from below, columns from the left, as the scalar path sums them) of slot s, for P slots.
-// Each star's cell is read once for all the samples.
-template <int S> struct StarLanes {
-    // Nine stars of each of sixteen slots, and a vector's worth past the last.
-    static constexpr int CAPACITY = 9 * MAX_PASSES + 8;
-    alignas(64) std::int64_t cell[CAPACITY];
-    alignas(64) double threshold[CAPACITY];
-    alignas(64) double x[S][CAPACITY];
-    alignas(64) double y[S][CAPACITY];
-    alignas(64) double red[S][CAPACITY];
-    alignas(64) double green[S][CAPACITY];
-    alignas(64) double blue[S][CAPACITY];
+// The cells the sample at `points` reads, into `shared`: star n of every pass, its cell read and turned
+// into lanes, and the pass's threshold. Each row of lanes overlaps the next one's start, which the next
+// one then writes.
+template <class V, class I>
+inline void readCells(const LaneLayer& layer, const PassPoints<V, I>& points, const double* cells,
+                      SharedCells& shared) {
+    constexpr int W = V::WIDTH;
+    const int count = layer.passes;
+    const int chunks = (count + W - 1) / W;
+    alignas(64) std::int64_t cell[SharedCells::CAPACITY];
+    for (int n = 0; n < 9; ++n) {
+        const int i = n / 3 - 1;
+        const int j = n % 3 - 1;
+        for (int c = 0; c < chunks; ++c) {
+            const int lane = n * count + c * W;
+            const I rowCentre = i < 0   ? points.centre[c] - points.stride[c]
+                                : i > 0 ? points.centre[c] + points.stride[c]
+                                        : points.centre[c];
+            storeIndex(cell + lane, rowCentre + I(j));
+            store(shared.threshold + lane, points.threshold[c]);
+        }
+    }
+    const int laneCount = 8 * count + chunks * W;
+    for (int n = 0; n < laneCount; n += W) {
+        V value[CELL_VALUES];
+        loadCells(cells, cell + n, value);
+        for (int v = 0; v < CELL_VALUES; ++v)
+            store(shared.value[v] + n, value[v]);
+    }
+    for (int k = 0; k < count; ++k)
+        shared.centreCell[k] = points.centreCell[k];
+    shared.stored = points.stored;
+    shared.filled = true;
+}
+
+// The samples' places from the centres of the stars of the passes, for S samples: lane n P + k holds
+// the place of sample s from star n of pass k, as `SharedCells` lays the stars out.
+template <int S> struct StarPlaces {
+    alignas(64) double x[S][SharedCells::CAPACITY];
+    alignas(64) double y[S][SharedCells::CAPACITY];
+    alignas(64) double red[S][SharedCells::CAPACITY];
+    alignas(64) double green[S][SharedCells::CAPACITY];
+    alignas(64) double blue[S][SharedCells::CAPACITY];
 };
 
 // What the stars of one vector's cells add at the sample's places (x, y) from their centres. A star
@@ -179,29 +209,21 @@ inline void starsAt(const V value[CELL_VALUES], V threshold, const StarLaneConst
     store(blueOut, blue);
 }
 
-// The passes of `layer` for S samples whose passes read the same cells.
+// The passes of `layer` for S samples whose passes read the cells in `shared`.
 template <class V, class I, int S>
-inline void sharedPasses(const LaneLayer& layer, const PassPoints<V, I>* points, const double* cells,
+inline void sharedPasses(const LaneLayer& layer, const PassPoints<V, I>* points, const SharedCells& shared,
                          PassColors* out) {
     constexpr int W = V::WIDTH;
     const int count = layer.passes;
     const int chunks = (count + W - 1) / W;
 
-    // Star n of every pass: its cell, the samples' places from that cell's centre, the pass's threshold.
-    // Each row of lanes overlaps the next one's start, which the next one then writes.
-    StarLanes<S> lanes;
+    // fx - j and fy - i as the scalar path forms them, for star n (row i, column j) of every pass.
+    StarPlaces<S> lanes;
     for (int n = 0; n < 9; ++n) {
         const int i = n / 3 - 1;
         const int j = n % 3 - 1;
         for (int c = 0; c < chunks; ++c) {
             const int lane = n * count + c * W;
-            const PassPoints<V, I>& first = points[0];
-            const I rowCentre = i < 0   ? first.centre[c] - first.stride[c]
-                                : i > 0 ? first.centre[c] + first.stride[c]
-                                        : first.centre[c];
-            storeIndex(lanes.cell + lane, rowCentre + I(j));
-            store(lanes.threshold + lane, first.threshold[c]);
-            // fx - j and fy - i as the scalar path forms them.
             for (int s = 0; s < S; ++s) {
                 store(lanes.x[s] + lane, points[s].placeX[c] - V(static_cast<double>(j)));
                 store(lanes.y[s] + lane, points[s].placeY[c] - V(static_cast<double>(i)));
@@ -211,8 +233,9 @@ inline void sharedPasses(const LaneLayer& layer, const PassPoints<V, I>* points,
     const int laneCount = 8 * count + chunks * W;
     for (int n = 0; n < laneCount; n += W) {
         V value[CELL_VALUES];
-        loadCells(cells, lanes.cell + n, value);
-        const V threshold = load<V>(lanes.threshold + n);
+        for (int v = 0; v < CELL_VALUES; ++v)
+            value[v] = load<V>(shared.value[v] + n);
+        const V threshold = load<V>(shared.threshold + n);
         for (int s = 0; s < S; ++s)
             starsAt<V>(value, threshold, layer.stars, load<V>(lanes.x[s] + n), load<V>(lanes.y[s] + n),
                        lanes.red[s] + n, lanes.green[s] + n, lanes.blue[s] + n);
@@ -238,29 +261,33 @@ inline void sharedPasses(const LaneLayer& layer, const PassPoints<V, I>* points,
 }
 
 // The passes of `layer` at the centred points (x[s], y[s]) of `samples` samples (1 to GROUP_SIZE),
-// when they all read the same cells (the sub-samples of a pixel, most often), which are then read once;
-// false, with nothing worked out, when they do not.
+// when they all read the same cells (the sub-samples of a pixel, most often), which are then read once,
+// or not at all when `shared` holds them already; false, with nothing worked out, when they do not.
 template <class V, class I>
 inline bool passes(const LaneLayer& layer, const double* x, const double* y, int samples, const double* cells,
-                   PassColors* out) {
+                   SharedCells& shared, PassColors* out) {
     PassPoints<V, I> points[GROUP_SIZE];
     for (int s = 0; s < samples; ++s) {
         passPoints(layer, x[s], y[s], points[s]);
-        if (!sameCells(points[0], points[s], layer.passes))
+        if (!sameCells(points[0].centreCell, points[0].stored, points[s].centreCell, points[s].stored,
+                       layer.passes))
             return false;
     }
+    if (!shared.filled ||
+        !sameCells(shared.centreCell, shared.stored, points[0].centreCell, points[0].stored, layer.passes))
+        readCells(layer, points[0], cells, shared);
     switch (samples) {
     case 4:
-        sharedPasses<V, I, 4>(layer, points, cells, out);
+        sharedPasses<V, I, 4>(layer, points, shared, out);
         break;
     case 3:
-        sharedPasses<V, I, 3>(layer, points, cells, out);
+        sharedPasses<V, I, 3>(layer, points, shared, out);
         break;
     case 2:
-        sharedPasses<V, I, 2>(layer, points, cells, out);
+        sharedPasses<V, I, 2>(layer, points, shared, out);
         break;
     default:
-        sharedPasses<V, I, 1>(layer, points, cells, out);
+        sharedPasses<V, I, 1>(layer, points, shared, out);
     }
     return true;
 }

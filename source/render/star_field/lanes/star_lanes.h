@@ -70,19 +70,34 @@ struct PassColors {
     unsigned stored = 0;
 };
 
+// The cells one group of samples read, one lane a star (lane n P + k holds star n of pass k, for P
+// passes), each of the star's values in its own row of lanes. The caller keeps it from one group to the
+// next: a group that reads the same cells as the one before (a neighbouring pixel's, most often) takes
+// them from here instead of reading them again. `filled` is false until a kernel has filled it.
+struct SharedCells {
+    // Nine stars of each of sixteen passes, and a vector's worth past the last.
+    static constexpr int CAPACITY = 9 * MAX_PASSES + 8;
+    alignas(64) double value[CELL_VALUES][CAPACITY];
+    alignas(64) double threshold[CAPACITY];
+    std::int64_t centreCell[MAX_PASSES];
+    unsigned stored = 0;
+    bool filled = false;
+};
+
 // The most samples a kernel takes at once: a pixel's four sub-samples, which most often read the same
 // cells.
 inline constexpr int GROUP_SIZE = 4;
 
 // A kernel: the passes of `layer` at the centred points (x[s], y[s]) of `samples` samples (1 to
 // GROUP_SIZE), into out[s], from the stored cells at `cells`, CELL_VALUES doubles each, when the samples
-// all read the same cells; false, with nothing written, when they do not (never for one sample).
+// all read the same cells; false, with nothing written, when they do not (never for one sample). `shared`
+// holds the cells the last group of this layer read, and the ones this group reads afterwards.
 using StarLaneKernel = bool (*)(const LaneLayer& layer, const double* x, const double* y, int samples,
-                                const double* cells, PassColors* out);
+                                const double* cells, SharedCells& shared, PassColors* out);
 
 bool starLanesAvx2(const LaneLayer& layer, const double* x, const double* y, int samples, const double* cells,
-                   PassColors* out);
+                   SharedCells& shared, PassColors* out);
 bool starLanesAvx512(const LaneLayer& layer, const double* x, const double* y, int samples,
-                     const double* cells, PassColors* out);
+                     const double* cells, SharedCells& shared, PassColors* out);
 
 } // namespace nightdust::lanes
