@@ -39,7 +39,9 @@ template <class V> inline V streakTerm(V p, V q, V h, V fade) {
 
 // The brightness of the star at offset (x, y) from its centre.
 template <class V> inline V starIntensity(const StarLaneConstants& layer, V x, V y, V flareWeight) {
-    const V d = sqrt((y * y + x * x) + V(0.0) * V(0.0));
+    // The scalar path adds 0 * 0 to the sum of squares, which is +0 or more already (never -0): adding +0
+    // leaves it as it is.
+    const V d = sqrt(y * y + x * x);
     const V g = V(profile::CORE_COEFFICIENT) / d;
 
     // Glow halo outside the core (a NaN ratio counts as core, as in the scalar comparison).
@@ -54,7 +56,11 @@ template <class V> inline V starIntensity(const StarLaneConstants& layer, V x, V
     // the streaks out. Most stars lie that far from most samples.
     const auto faded = fade >= V(1.0);
     if (all(faded)) {
-        const V none = layer.flareWeighted ? V(0.0) * flareWeight : V(0.0);
+        // The intensity is never -0, so a term of +0 leaves it as it is; 0 times the flare weight may be
+        // NaN or -0.
+        if (!layer.flareWeighted)
+            return intensity;
+        const V none = V(0.0) * flareWeight;
         intensity = intensity + none;
         return layer.twoCrosses ? intensity + none : intensity;
     }
@@ -190,19 +196,22 @@ inline void starsAt(const V value[CELL_VALUES], V threshold, const StarLaneConst
                     V sampleY, double* redOut, double* greenOut, double* blueOut) {
     const V x = sampleX - value[CELL_PLACE_X];
     const V y = sampleY - value[CELL_PLACE_Y];
-    const V weight = zeroWinsProduct(starIntensity(layer, x, y, value[CELL_FLARE_WEIGHT]), value[CELL_SIZE]);
-    auto adds = value[CELL_HASH] > threshold;
-    if (layer.zeroWeightAddsNothing)
-        adds = adds & (weight != V(0.0));
-    // maskedProduct(m, a, b) is m ? a × b : +0; a NaN among the three is rare enough to be looked for
-    // once.
+    const V intensity = starIntensity(layer, x, y, value[CELL_FLARE_WEIGHT]);
+    const auto above = value[CELL_HASH] > threshold;
+    // maskedProduct(m, a, b) is m ? a × b : +0. A lane whose weight is NaN (0 times an unbounded factor,
+    // which should be 0) either adds nothing or makes its colour NaN, so one look for a NaN among the
+    // three colours finds every lane that needs a product in which zero wins; such lanes are rare.
+    V weight = intensity * value[CELL_SIZE];
+    auto adds = layer.zeroWeightAddsNothing ? above & (weight != V(0.0)) : above;
     V red = maskedProduct(adds, value[CELL_RED], weight);
     V green = maskedProduct(adds, value[CELL_GREEN], weight);
     V blue = maskedProduct(adds, value[CELL_BLUE], weight);
     if (any(isNan(red + green + blue))) {
-        red = zeroWinsProduct(red, value[CELL_RED], weight);
-        green = zeroWinsProduct(green, value[CELL_GREEN], weight);
-        blue = zeroWinsProduct(blue, value[CELL_BLUE], weight);
+        weight = zeroWinsProduct(weight, intensity, value[CELL_SIZE]);
+        adds = layer.zeroWeightAddsNothing ? above & (weight != V(0.0)) : above;
+        red = zeroWinsProduct(maskedProduct(adds, value[CELL_RED], weight), value[CELL_RED], weight);
+        green = zeroWinsProduct(maskedProduct(adds, value[CELL_GREEN], weight), value[CELL_GREEN], weight);
+        blue = zeroWinsProduct(maskedProduct(adds, value[CELL_BLUE], weight), value[CELL_BLUE], weight);
     }
     store(redOut, red);
     store(greenOut, green);
