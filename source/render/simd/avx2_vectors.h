@@ -46,6 +46,10 @@ inline I operator+(I a, I b) {
 inline I operator-(I a, I b) {
     return _mm256_sub_epi64(a.v, b.v);
 }
+// Whether every lane of a equals b's.
+inline bool allEqual(I a, I b) {
+    return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(a.v, b.v))) == 0xF;
+}
 template <class T> inline T loadIndex(const std::int64_t* p) {
     return T(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
 }

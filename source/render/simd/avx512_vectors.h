@@ -50,6 +50,10 @@ inline I operator+(I a, I b) {
 inline I operator-(I a, I b) {
     return _mm512_sub_epi64(a.v, b.v);
 }
+// Whether every lane of a equals b's.
+inline bool allEqual(I a, I b) {
+    return _mm512_cmpeq_epi64_mask(a.v, b.v) == 0xFF;
+}
 template <class T> inline T loadIndex(const std::int64_t* p) {
     return T(_mm512_loadu_si512(p));
 }

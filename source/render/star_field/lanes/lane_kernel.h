@@ -3,9 +3,9 @@
 // The star kernel, written once over the vector types of the including file: V (doubles) and I (cell
 // indices), with (found by argument-dependent lookup) load, store, loadIndex, storeIndex, loadCells,
 // sqrt, floor, abs, maxOf, minOf, maskedProduct, isNan, ordered, any, all, bitsOf, select, toIndex, + and
-// - of indices and the comparisons <, <=, >, >=, !=, masks combined by &. maxOf(a, b) is a > b ? a : b and
-// minOf(a, b) is a < b ? a : b, as the vector units' max and min are; loadCells(cells, index, values) reads
-// the stored cell index[lane] of each lane into values[CELL_HASH] to values[CELL_BLUE].
+// - of indices, allEqual of indices and the comparisons <, <=, >, >=, !=, masks combined by &. maxOf(a, b) is
+// a > b ? a : b and minOf(a, b) is a < b ? a : b, as the vector units' max and min are; loadCells(cells,
+// index, values) reads the stored cell index[lane] of each lane into values[CELL_HASH] to values[CELL_BLUE].
 //
 // Every lane does what the scalar star path does to one star, operation for operation: only operations that
 // IEEE arithmetic rounds exactly once (add, subtract, multiply, divide, square root), comparisons and
@@ -97,7 +97,6 @@ template <class V, class I> struct PassPoints {
     static constexpr int CHUNKS = MAX_PASSES / V::WIDTH;
     V placeX[CHUNKS], placeY[CHUNKS], threshold[CHUNKS];
     I centre[CHUNKS], stride[CHUNKS];
-    alignas(64) std::int64_t centreCell[MAX_PASSES];
     unsigned stored = 0;
 };
 
@@ -128,18 +127,31 @@ inline void passPoints(const LaneLayer& layer, double x, double y, PassPoints<V,
         points.centre[c] = toIndex(select(inside, index, V(static_cast<double>(layer.safeCell))));
         points.stride[c] = toIndex(select(inside, columns, V(0.0)));
         points.threshold[c] = select(inside, load<V>(layer.threshold + s), V(2.0));
-        storeIndex(points.centreCell + s, points.centre[c]);
         stored |= bitsOf(inside) << s;
     }
     points.stored = stored & ((1u << layer.passes) - 1u);
 }
 
-// Whether two samples read the same cells in every pass (and so the same thresholds).
-inline bool sameCells(const std::int64_t* aCells, unsigned aStored, const std::int64_t* bCells,
-                      unsigned bStored, int passes) {
-    bool same = aStored == bStored;
-    for (int k = 0; k < passes; ++k)
-        same = same & (aCells[k] == bCells[k]);
+// Whether two samples read the same cells in every pass (and so the same thresholds). Slots past the
+// passes read the safe cell for every sample.
+template <class V, class I>
+inline bool sameCells(const PassPoints<V, I>& a, const PassPoints<V, I>& b, int passes) {
+    constexpr int W = V::WIDTH;
+    bool same = a.stored == b.stored;
+    for (int c = 0; c < (passes + W - 1) / W; ++c)
+        same = same & allEqual(a.centre[c], b.centre[c]);
+    return same;
+}
+
+// Whether `shared` holds the cells the sample at `points` reads.
+template <class V, class I>
+inline bool holdsCells(const SharedCells& shared, const PassPoints<V, I>& points, int passes) {
+    constexpr int W = V::WIDTH;
+    if (!shared.filled)
+        return false;
+    bool same = shared.stored == points.stored;
+    for (int c = 0; c < (passes + W - 1) / W; ++c)
+        same = same & allEqual(loadIndex<I>(shared.centreCell + c * W), points.centre[c]);
     return same;
 }
 
@@ -172,8 +184,8 @@ inline void readCells(const LaneLayer& layer, const PassPoints<V, I>& points, co
         for (int v = 0; v < CELL_VALUES; ++v)
             store(shared.value[v] + n, value[v]);
     }
-    for (int k = 0; k < count; ++k)
-        shared.centreCell[k] = points.centreCell[k];
+    for (int c = 0; c < chunks; ++c)
+        storeIndex(shared.centreCell + c * W, points.centre[c]);
     shared.stored = points.stored;
     shared.filled = true;
 }
@@ -278,12 +290,10 @@ inline bool passes(const LaneLayer& layer, const double* x, const double* y, int
     PassPoints<V, I> points[GROUP_SIZE];
     for (int s = 0; s < samples; ++s) {
         passPoints(layer, x[s], y[s], points[s]);
-        if (!sameCells(points[0].centreCell, points[0].stored, points[s].centreCell, points[s].stored,
-                       layer.passes))
+        if (!sameCells(points[0], points[s], layer.passes))
             return false;
     }
-    if (!shared.filled ||
-        !sameCells(shared.centreCell, shared.stored, points[0].centreCell, points[0].stored, layer.passes))
+    if (!holdsCells(shared, points[0], layer.passes))
         readCells(layer, points[0], cells, shared);
     switch (samples) {
     case 4:

@@ -79,7 +79,7 @@ struct SharedCells {
     static constexpr int CAPACITY = 9 * MAX_PASSES + 8;
     alignas(64) double value[CELL_VALUES][CAPACITY];
     alignas(64) double threshold[CAPACITY];
-    std::int64_t centreCell[MAX_PASSES];
+    alignas(64) std::int64_t centreCell[MAX_PASSES];
     unsigned stored = 0;
     bool filled = false;
 };
