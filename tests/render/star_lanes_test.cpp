@@ -628,7 +628,7 @@ TEST_P(LaneSceneTest, TheVectorPathGivesTheScalarBits) {
             }
             lanes::PassColors out;
             lanes::SharedCells& shared = sharedOf[static_cast<std::size_t>(layer)];
-            snapshot.starLanes(lanesOf, &x, &y, 1, &snapshot.cells.cells.data()->hash, shared, &out);
+            snapshot.starLanes(lanesOf, &x, &y, 1, &snapshot.cells.cells.data()->hash, true, shared, &out);
             const unsigned all = (1u << lanesOf.passes) - 1u;
             mixed += layer == 0 && out.stored != 0 && out.stored != all;
             for (int k = 0; k < lanesOf.passes; ++k) {
@@ -695,12 +695,12 @@ TEST(StarLanes, CellsKeptFromOneSampleToTheNextKnowWhetherTheyWereStored) {
         double x = 0.0, y = 0.0;
         cellCentre(0.0, 1.0, x, y);
         lanes::PassColors outside;
-        snapshot.starLanes(layer, &x, &y, 1, cells, shared, &outside);
+        snapshot.starLanes(layer, &x, &y, 1, cells, true, shared, &outside);
         EXPECT_EQ(outside.stored, 0u) << lanePathLabel(path);
 
         cellCentre(1.0, 1.0, x, y);
         lanes::PassColors inside;
-        snapshot.starLanes(layer, &x, &y, 1, cells, shared, &inside);
+        snapshot.starLanes(layer, &x, &y, 1, cells, true, shared, &inside);
         ASSERT_EQ(inside.stored, 1u) << lanePathLabel(path);
         const Color expected = starFieldPass(snapshot.cells, L, layer.zoom[0] * x + layer.offset[0],
                                              layer.zoom[0] * y + layer.offset[0], true, &blocks[0]);

@@ -147,12 +147,20 @@ void laneLayerSums(const StarCellStore& store, const CellBlock* blocks, lanes::S
     }
     const double* cells = &store.cells.data()->hash;
     lanes::PassColors passes[lanes::GROUP_SIZE];
-    // Samples that read the first one's cells need no check of their own.
-    const bool firstReady = laneCellsReady(store, blocks, lanes, L, centred[0]);
-    if (!firstReady || !kernel(lanes, x, y, samples, cells, shared, passes)) {
+    // Cells the group before read need no check; samples that read the first one's cells need none of
+    // their own.
+    lanes::KernelAnswer answer = kernel(lanes, x, y, samples, cells, false, shared, passes);
+    bool firstChecked = false, firstReady = false;
+    if (answer == lanes::KernelAnswer::CellsUnchecked) {
+        firstChecked = true;
+        firstReady = laneCellsReady(store, blocks, lanes, L, centred[0]);
+        if (firstReady)
+            answer = kernel(lanes, x, y, samples, cells, true, shared, passes);
+    }
+    if (answer != lanes::KernelAnswer::Done) {
         for (int s = 0; s < samples; ++s)
-            if (s == 0 ? firstReady : laneCellsReady(store, blocks, lanes, L, centred[s]))
-                kernel(lanes, x + s, y + s, 1, cells, shared, passes + s);
+            if (s == 0 && firstChecked ? firstReady : laneCellsReady(store, blocks, lanes, L, centred[s]))
+                kernel(lanes, x + s, y + s, 1, cells, true, shared, passes + s);
     }
     for (int s = 0; s < samples; ++s)
         sums[s] = sumOfLanePasses(lanes, passes[s], L, centred[s]);

@@ -283,18 +283,22 @@ inline void sharedPasses(const LaneLayer& layer, const PassPoints<V, I>* points,
 
 // The passes of `layer` at the centred points (x[s], y[s]) of `samples` samples (1 to GROUP_SIZE),
 // when they all read the same cells (the sub-samples of a pixel, most often), which are then read once,
-// or not at all when `shared` holds them already; false, with nothing worked out, when they do not.
+// or not at all when `shared` holds them already. Cells `shared` does not hold are read only when the
+// caller has found them filled (`cellsReady`).
 template <class V, class I>
-inline bool passes(const LaneLayer& layer, const double* x, const double* y, int samples, const double* cells,
-                   SharedCells& shared, PassColors* out) {
+inline KernelAnswer passes(const LaneLayer& layer, const double* x, const double* y, int samples,
+                           const double* cells, bool cellsReady, SharedCells& shared, PassColors* out) {
     PassPoints<V, I> points[GROUP_SIZE];
     for (int s = 0; s < samples; ++s) {
         passPoints(layer, x[s], y[s], points[s]);
         if (!sameCells(points[0], points[s], layer.passes))
-            return false;
+            return KernelAnswer::SamplesDiffer;
     }
-    if (!holdsCells(shared, points[0], layer.passes))
+    if (!holdsCells(shared, points[0], layer.passes)) {
+        if (!cellsReady)
+            return KernelAnswer::CellsUnchecked;
         readCells(layer, points[0], cells, shared);
+    }
     switch (samples) {
     case 4:
         sharedPasses<V, I, 4>(layer, points, shared, out);
@@ -308,7 +312,7 @@ inline bool passes(const LaneLayer& layer, const double* x, const double* y, int
     default:
         sharedPasses<V, I, 1>(layer, points, shared, out);
     }
-    return true;
+    return KernelAnswer::Done;
 }
 
 } // namespace nightdust::lanes::kernel

@@ -29,9 +29,9 @@ inline void loadCells(const double* cells, const std::int64_t* index, V value[CE
 
 namespace nightdust::lanes {
 
-bool starLanesAvx2(const LaneLayer& layer, const double* x, const double* y, int samples, const double* cells,
-                   SharedCells& shared, PassColors* out) {
-    return kernel::passes<V, I>(layer, x, y, samples, cells, shared, out);
+KernelAnswer starLanesAvx2(const LaneLayer& layer, const double* x, const double* y, int samples,
+                           const double* cells, bool cellsReady, SharedCells& shared, PassColors* out) {
+    return kernel::passes<V, I>(layer, x, y, samples, cells, cellsReady, shared, out);
 }
 
 } // namespace nightdust::lanes

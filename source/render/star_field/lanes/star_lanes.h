@@ -88,16 +88,25 @@ struct SharedCells {
 // cells.
 inline constexpr int GROUP_SIZE = 4;
 
+// What a kernel did.
+enum class KernelAnswer : int {
+    Done,           // every sample's passes worked out
+    SamplesDiffer,  // nothing: the samples do not all read the same cells (never for one sample)
+    CellsUnchecked, // nothing: the cells are not the ones `shared` holds, and not known to be filled
+};
+
 // A kernel: the passes of `layer` at the centred points (x[s], y[s]) of `samples` samples (1 to
 // GROUP_SIZE), into out[s], from the stored cells at `cells`, CELL_VALUES doubles each, when the samples
-// all read the same cells; false, with nothing written, when they do not (never for one sample). `shared`
-// holds the cells the last group of this layer read, and the ones this group reads afterwards.
-using StarLaneKernel = bool (*)(const LaneLayer& layer, const double* x, const double* y, int samples,
-                                const double* cells, SharedCells& shared, PassColors* out);
+// all read the same cells. `shared` holds the cells the last group of this layer read, and the ones this
+// group reads afterwards: cells it holds are known to be filled, others are read only when the caller
+// has found them filled (`cellsReady`, for the first sample's cells).
+using StarLaneKernel = KernelAnswer (*)(const LaneLayer& layer, const double* x, const double* y, int samples,
+                                        const double* cells, bool cellsReady, SharedCells& shared,
+                                        PassColors* out);
 
-bool starLanesAvx2(const LaneLayer& layer, const double* x, const double* y, int samples, const double* cells,
-                   SharedCells& shared, PassColors* out);
-bool starLanesAvx512(const LaneLayer& layer, const double* x, const double* y, int samples,
-                     const double* cells, SharedCells& shared, PassColors* out);
+KernelAnswer starLanesAvx2(const LaneLayer& layer, const double* x, const double* y, int samples,
+                           const double* cells, bool cellsReady, SharedCells& shared, PassColors* out);
+KernelAnswer starLanesAvx512(const LaneLayer& layer, const double* x, const double* y, int samples,
+                             const double* cells, bool cellsReady, SharedCells& shared, PassColors* out);
 
 } // namespace nightdust::lanes
