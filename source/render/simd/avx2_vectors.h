@@ -29,6 +29,8 @@ inline bool all(Mask a) {
 
 struct V {
     static constexpr int WIDTH = 4;
+    // Picking each star's pass among up to four vectors costs more than laying the lanes out in memory.
+    static constexpr bool PICKS_LANES = false;
     __m256d v;
     V() = default;
     V(__m256d value) : v(value) {}

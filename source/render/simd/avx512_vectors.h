@@ -33,6 +33,8 @@ inline bool all(Mask a) {
 
 struct V {
     static constexpr int WIDTH = 8;
+    // Every pass's lane is one permute of at most two vectors away (lanesOf).
+    static constexpr bool PICKS_LANES = true;
     __m512d v;
     V() = default;
     V(__m512d value) : v(value) {}
@@ -53,6 +55,12 @@ inline I operator-(I a, I b) {
 // Whether every lane of a equals b's.
 inline bool allEqual(I a, I b) {
     return _mm512_cmpeq_epi64_mask(a.v, b.v) == 0xFF;
+}
+// Lane l is lane index[l] of the count (1 or 2) vectors laid end to end.
+inline V lanesOf(const V* chunks, int count, I index) {
+    if (count == 1)
+        return _mm512_permutexvar_pd(index.v, chunks[0].v);
+    return _mm512_permutex2var_pd(chunks[0].v, index.v, chunks[1].v);
 }
 template <class T> inline T loadIndex(const std::int64_t* p) {
     return T(_mm512_loadu_si512(p));

@@ -4,6 +4,7 @@
 #include "render/render_snapshot.h"
 #include "render/star_field/pass_stars.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +76,12 @@ lanes::LaneLayer laneLayer(const StarCellStore& store, const RenderLayer& L, con
     lanes.passes = plan.plannedPassesRun;
     lanes.safeCell = safeCell(store, L, blocks, plan.plannedPassesRun);
     lanes.stars = laneConstants(L);
+    for (int g = 0; g < lanes::LANE_CAPACITY; ++g) {
+        const int n = lanes.passes > 0 ? std::min(g / lanes.passes, 8) : 0;
+        lanes.lanePass[g] = g - n * lanes.passes;
+        lanes.laneColumn[g] = n % 3 - 1;
+        lanes.laneRow[g] = n / 3 - 1;
+    }
     return lanes;
 }
 

@@ -3,9 +3,12 @@
 // The star kernel, written once over the vector types of the including file: V (doubles) and I (cell
 // indices), with (found by argument-dependent lookup) load, store, loadIndex, storeIndex, loadCells,
 // sqrt, floor, abs, maxOf, minOf, maskedProduct, isNan, ordered, any, all, bitsOf, select, toIndex, + and
-// - of indices, allEqual of indices and the comparisons <, <=, >, >=, !=, masks combined by &. maxOf(a, b) is
-// a > b ? a : b and minOf(a, b) is a < b ? a : b, as the vector units' max and min are; loadCells(cells,
-// index, values) reads the stored cell index[lane] of each lane into values[CELL_HASH] to values[CELL_BLUE].
+// - of indices, allEqual of indices, and where V::PICKS_LANES, lanesOf(chunks, count, index): lane l of
+// the answer is lane index[l] of the chunks' lanes laid end to end (count chunks, index below count W) and
+// the comparisons <,
+// <=, >, >=, !=, masks combined by &. maxOf(a, b) is a > b ? a : b and minOf(a, b) is a < b ? a : b, as the
+// vector units' max and min are; loadCells(cells, index, values) reads the stored cell index[lane] of each
+// lane into values[CELL_HASH] to values[CELL_BLUE].
 //
 // Every lane does what the scalar star path does to one star, operation for operation: only operations that
 // IEEE arithmetic rounds exactly once (add, subtract, multiply, divide, square root), comparisons and
@@ -164,7 +167,7 @@ inline void readCells(const LaneLayer& layer, const PassPoints<V, I>& points, co
     constexpr int W = V::WIDTH;
     const int count = layer.passes;
     const int chunks = (count + W - 1) / W;
-    alignas(64) std::int64_t cell[SharedCells::CAPACITY];
+    alignas(64) std::int64_t cell[LANE_CAPACITY];
     for (int n = 0; n < 9; ++n) {
         const int i = n / 3 - 1;
         const int j = n % 3 - 1;
@@ -190,14 +193,14 @@ inline void readCells(const LaneLayer& layer, const PassPoints<V, I>& points, co
     shared.filled = true;
 }
 
-// The samples' places from the centres of the stars of the passes, for S samples: lane n P + k holds
-// the place of sample s from star n of pass k, as `SharedCells` lays the stars out.
-template <int S> struct StarPlaces {
-    alignas(64) double x[S][SharedCells::CAPACITY];
-    alignas(64) double y[S][SharedCells::CAPACITY];
-    alignas(64) double red[S][SharedCells::CAPACITY];
-    alignas(64) double green[S][SharedCells::CAPACITY];
-    alignas(64) double blue[S][SharedCells::CAPACITY];
+// What the stars of the passes add at S samples (and, where the vectors do not pick them in registers,
+// the samples' places from the stars' centres), one lane a star, as `SharedCells` lays them out.
+template <int S> struct StarColors {
+    alignas(64) double x[S][LANE_CAPACITY];
+    alignas(64) double y[S][LANE_CAPACITY];
+    alignas(64) double red[S][LANE_CAPACITY];
+    alignas(64) double green[S][LANE_CAPACITY];
+    alignas(64) double blue[S][LANE_CAPACITY];
 };
 
 // What the stars of one vector's cells add at the sample's places (x, y) from their centres. A star
@@ -238,16 +241,18 @@ inline void sharedPasses(const LaneLayer& layer, const PassPoints<V, I>* points,
     const int count = layer.passes;
     const int chunks = (count + W - 1) / W;
 
-    // fx - j and fy - i as the scalar path forms them, for star n (row i, column j) of every pass.
-    StarPlaces<S> lanes;
-    for (int n = 0; n < 9; ++n) {
-        const int i = n / 3 - 1;
-        const int j = n % 3 - 1;
-        for (int c = 0; c < chunks; ++c) {
-            const int lane = n * count + c * W;
-            for (int s = 0; s < S; ++s) {
-                store(lanes.x[s] + lane, points[s].placeX[c] - V(static_cast<double>(j)));
-                store(lanes.y[s] + lane, points[s].placeY[c] - V(static_cast<double>(i)));
+    // fx - j and fy - i as the scalar path forms them, for star n (row i, column j) of every pass: picked
+    // from the samples' pass vectors in registers where one permute reaches every pass, else laid out in
+    // memory (each row of lanes overlaps the next one's start, which the next one then writes).
+    StarColors<S> lanes;
+    if constexpr (!V::PICKS_LANES) {
+        for (int n = 0; n < 9; ++n) {
+            for (int c = 0; c < chunks; ++c) {
+                const int lane = n * count + c * W;
+                for (int s = 0; s < S; ++s) {
+                    store(lanes.x[s] + lane, points[s].placeX[c] - V(static_cast<double>(n % 3 - 1)));
+                    store(lanes.y[s] + lane, points[s].placeY[c] - V(static_cast<double>(n / 3 - 1)));
+                }
             }
         }
     }
@@ -257,9 +262,19 @@ inline void sharedPasses(const LaneLayer& layer, const PassPoints<V, I>* points,
         for (int v = 0; v < CELL_VALUES; ++v)
             value[v] = load<V>(shared.value[v] + n);
         const V threshold = load<V>(shared.threshold + n);
-        for (int s = 0; s < S; ++s)
-            starsAt<V>(value, threshold, layer.stars, load<V>(lanes.x[s] + n), load<V>(lanes.y[s] + n),
-                       lanes.red[s] + n, lanes.green[s] + n, lanes.blue[s] + n);
+        if constexpr (V::PICKS_LANES) {
+            const I pass = loadIndex<I>(layer.lanePass + n);
+            const V column = load<V>(layer.laneColumn + n);
+            const V row = load<V>(layer.laneRow + n);
+            for (int s = 0; s < S; ++s)
+                starsAt<V>(value, threshold, layer.stars, lanesOf(points[s].placeX, chunks, pass) - column,
+                           lanesOf(points[s].placeY, chunks, pass) - row, lanes.red[s] + n,
+                           lanes.green[s] + n, lanes.blue[s] + n);
+        } else {
+            for (int s = 0; s < S; ++s)
+                starsAt<V>(value, threshold, layer.stars, load<V>(lanes.x[s] + n), load<V>(lanes.y[s] + n),
+                           lanes.red[s] + n, lanes.green[s] + n, lanes.blue[s] + n);
+        }
     }
 
     // Each pass's nine stars summed in order, clamped (std::min(1.0, std::max(0.0, sum))) and scaled.

@@ -11,6 +11,9 @@ namespace nightdust::lanes {
 // At most sixteen planned passes.
 inline constexpr int MAX_PASSES = 16;
 
+// The kernels' lanes: nine stars of each of sixteen passes, and a vector's worth past the last.
+inline constexpr int LANE_CAPACITY = 9 * MAX_PASSES + 8;
+
 // Where a kernel finds a star's values in a stored cell: the cell's doubles in this order (the cell
 // store's layout, checked where the two meet).
 enum CellValue : int {
@@ -58,6 +61,12 @@ struct LaneLayer {
     int passes = 0;
     std::int64_t safeCell = 0;
     StarLaneConstants stars;
+    // The kernels lay the nine stars of every pass out one after another: lane g holds star
+    // n = min(g / passes, 8) (row n / 3 - 1 and column n % 3 - 1 from the sample's cell) of pass (slot)
+    // g - n passes. Lanes past nine rows fall in the last row's unplanned slots.
+    alignas(64) std::int64_t lanePass[LANE_CAPACITY];
+    alignas(64) double laneColumn[LANE_CAPACITY];
+    alignas(64) double laneRow[LANE_CAPACITY];
 };
 
 // A kernel's answer for one sample: each pass's colour (its nine stars summed, clamped to [0, 1] and
@@ -75,10 +84,8 @@ struct PassColors {
 // next: a group that reads the same cells as the one before (a neighbouring pixel's, most often) takes
 // them from here instead of reading them again. `filled` is false until a kernel has filled it.
 struct SharedCells {
-    // Nine stars of each of sixteen passes, and a vector's worth past the last.
-    static constexpr int CAPACITY = 9 * MAX_PASSES + 8;
-    alignas(64) double value[CELL_VALUES][CAPACITY];
-    alignas(64) double threshold[CAPACITY];
+    alignas(64) double value[CELL_VALUES][LANE_CAPACITY];
+    alignas(64) double threshold[LANE_CAPACITY];
     alignas(64) std::int64_t centreCell[MAX_PASSES];
     unsigned stored = 0;
     bool filled = false;
