@@ -98,6 +98,10 @@ void planReach(const LayerSettings& layer, LayerPlan& plan) {
         layer.glow == 0.0 && std::isfinite(layer.scale) && plan.zeroWeightAddsNothing && reach < 1.5;
     const double nothing = std::min(1.0, std::max(0.0, 0.0)) * layer.brightness;
     plan.emptyPassColor = Color{nothing, nothing, nothing};
+    // Each pass gives its sum clamped to [0, 1] times the brightness: for a brightness of 0 to 1e300 a
+    // finite colour not below 0, and so is the sum of the passes (at most their count times 1e300).
+    plan.starSumBounded = layer.brightness >= 0.0 &&
+                          layer.brightness * std::max(1.0, static_cast<double>(plan.passCount)) <= 1e300;
 }
 
 void planSingleStar(const LayerSettings& layer, double aspect, LayerPlan& plan) {

@@ -53,6 +53,9 @@ struct LayerPlan {
     double reach = 0.0;
     // What a pass in which no star lights the sample gives: clamp(0) × brightness.
     Color emptyPassColor;
+    // The star field's sum is finite and not below 0 in every channel wherever it is taken, so times a
+    // mask of 0 it is a zero: adding it leaves every sum but a -0 as it was.
+    bool starSumBounded = false;
     // A star whose weight is exactly 0 adds exactly 0 (its colour can never be NaN), so its colour
     // need not be looked up.
     bool zeroWeightAddsNothing = false;

@@ -27,6 +27,17 @@ inline bool isPositiveZero(double x) {
     return std::bit_cast<std::uint64_t>(x) == 0;
 }
 
+inline bool isZero(Color c) {
+    return c.r == 0.0 && c.g == 0.0 && c.b == 0.0;
+}
+
+inline bool hasNegativeZero(Color c) {
+    constexpr std::uint64_t NEGATIVE_ZERO = std::uint64_t{1} << 63;
+    return std::bit_cast<std::uint64_t>(c.r) == NEGATIVE_ZERO ||
+           std::bit_cast<std::uint64_t>(c.g) == NEGATIVE_ZERO ||
+           std::bit_cast<std::uint64_t>(c.b) == NEGATIVE_ZERO;
+}
+
 // What the dust layers after layer `layer` let through of it: the product of their transmissions, 1
 // when there are none. Their masks are sampled again: only a single star before a dust layer asks.
 template <class Mask> inline double dustAfter(const RenderSnapshot& snapshot, Int32 layer, Mask& mask) {
@@ -61,10 +72,16 @@ template <class StarField, class Mask, class SingleStar>
         // Every used layer adds its sum, a zero one for other modes (which turns a -0 channel into +0).
         Color sum;
         if (L.mode == MODE_STAR_FIELD) {
-            sum = starField(i);
             if (L.mask) {
+                // Where the mask is 0 a bounded sum adds a zero, which leaves a total without a -0 as
+                // it is: such a layer's stars are not looked at there.
                 const Color m = mask(i);
+                if (snapshot.plans[i].starSumBounded && isZero(m) && !hasNegativeZero(total))
+                    continue;
+                sum = starField(i);
                 sum = Color{sum.r * m.r, sum.g * m.g, sum.b * m.b};
+            } else {
+                sum = starField(i);
             }
         } else if (L.mode == MODE_SINGLE_STAR) {
             singleStars = true;

@@ -386,3 +386,56 @@ TEST(LiteralComparison, TheLiteralVersionKnowsTheProfileByHand) {
     EXPECT_DOUBLE_EQ(literal::calcStarProfile(t.snapshot, {0.0, 0.03, 0.0}, 0.0, 0, inCore), 0.55);
     EXPECT_EQ(literal::calcStarProfile(t.snapshot, {0.03, 0.0, 0.0}, 0.0, 0, inCore), 0.0);
 }
+
+// Where a star field's mask is black the renderer leaves its stars out when that adds nothing. Over
+// brightnesses for which it may (0 to large) and may not (negative, huge enough to overflow, infinite,
+// NaN), masks of +0, of -0 and one black in two channels only, and a background with a -0 channel,
+// every sample keeps the literal bits, one by one and in blocks.
+TEST(LiteralComparison, ABlackMaskKeepsTheLiteralBits) {
+    const double brightnesses[] = {1.5, 0.0, -0.0, 1e300, 1e308, -1.0, INF, NaN};
+    const host::Color masks[] = {{0.0, 0.0, 0.0}, {-0.0, -0.0, -0.0}, {0.0, 0.5, 0.0}};
+    const host::Color backgrounds[] = {{0.01, 0.02, 0.03}, {-0.0, 0.02, 0.0}};
+    std::vector<host::Vector3> points;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (int k = 0; k < 4; ++k)
+                points.push_back(
+                    host::Vector3{(x + 0.25 + 0.5 * (k % 2)) / 16.0, (y + 0.25 + 0.5 * (k / 2)) / 8.0, 0.0});
+    for (const double brightness : brightnesses) {
+        for (const host::Color& maskColor : masks) {
+            for (const host::Color& background : backgrounds) {
+                Scene scene;
+                host::SettingsContainer& data = scene.data();
+                data.setReal(LAYER_DENSITY, 3.5);
+                data.setReal(LAYER_SCALE, 0.3);
+                data.setReal(LAYER_BRIGHTNESS, brightness);
+                host::BaseShader* maskNode = nullptr;
+                scene.addMask(maskColor, &maskNode).record = false;
+                data.setLink(LAYER_MASK, maskNode);
+                // A second layer with glow, so that both the star-by-star and the vector paths are met.
+                scene.addExtraLayer();
+                data.setReal(extraLayerParameterId(LAYER_GLOW, 1), 0.2);
+                data.setCustomData(BACKGROUND_GRADIENT, constantGradient(background));
+                scene.begin();
+                std::vector<host::Color> block(points.size());
+                host::SampleBlockRecord record;
+                record.points = points.data();
+                record.colors = block.data();
+                record.count = static_cast<Int32>(points.size());
+                scene.shader->sampleBlock(record);
+                for (std::size_t i = 0; i < points.size(); ++i) {
+                    host::SampleRecord forLiteral;
+                    forLiteral.p = points[i];
+                    host::SampleRecord forRenderer = forLiteral;
+                    const host::Color expected = literal::evaluateSample(scene.snapshot(), forLiteral);
+                    const host::Color one = scene.star().evaluateSample(scene.shader, forRenderer);
+                    ASSERT_TRUE(sameBits(expected, one) && sameBits(expected, block[i]))
+                        << "brightness " << brightness << ", mask " << describe(maskColor) << ", background "
+                        << describe(background) << ", sample " << i << ": literal " << describe(expected)
+                        << ", one by one " << describe(one) << ", in a block " << describe(block[i]);
+                }
+                scene.end();
+            }
+        }
+    }
+}
