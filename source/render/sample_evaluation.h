@@ -83,10 +83,10 @@ public:
                 return starFieldLayerSum(snapshot_, layer, centred_[s]);
             laneLayerSums(snapshot_.cells, snapshot_.cells.blocksOf(layer), snapshot_.starLanes,
                           snapshot_.laneLayers[lane], snapshot_.layer(layer), centred_ + s, samples_ - s,
-                          *shared, sums_[layer] + s);
+                          *shared, sums_.of[layer] + s);
             done_ |= 1u << layer;
         }
-        return sums_[layer][s];
+        return sums_.of[layer][s];
     }
 
 private:
@@ -95,7 +95,11 @@ private:
     const Vector3* centred_;
     int samples_;
     std::uint32_t done_ = 0;
-    Color sums_[MAX_LAYERS][lanes::GROUP_SIZE];
+    // Written before they are read (done_ says which): a group's 3 KB are not cleared for nothing.
+    union Sums {
+        Sums() {}
+        Color of[MAX_LAYERS][lanes::GROUP_SIZE];
+    } sums_;
 };
 
 // A block of samples, each as evaluateSample gives it: the host's sample call and its checks paid once
