@@ -3,12 +3,11 @@
 // The star kernel, written once over the vector types of the including file: V (doubles) and I (cell
 // indices), with (found by argument-dependent lookup) load, store, loadIndex, storeIndex, loadCells,
 // sqrt, floor, abs, maxOf, minOf, maskedProduct, isNan, ordered, any, all, bitsOf, select, toIndex, + and
-// - of indices, allEqual of indices, and where V::PICKS_LANES, lanesOf(chunks, count, index): lane l of
-// the answer is lane index[l] of the chunks' lanes laid end to end (count chunks, index below count W) and
-// the comparisons <,
-// <=, >, >=, !=, masks combined by &. maxOf(a, b) is a > b ? a : b and minOf(a, b) is a < b ? a : b, as the
-// vector units' max and min are; loadCells(cells, index, values) reads the stored cell index[lane] of each
-// lane into values[CELL_HASH] to values[CELL_BLUE].
+// - of indices, allEqual of indices, the comparisons <, <=, >, >=, !=, masks combined by &, and where
+// V::PICKS_LANES, lanesOf. maxOf(a, b) is a > b ? a : b and minOf(a, b) is a < b ? a : b, as the vector
+// units' max and min are; loadCells(cells, index, values) reads the stored cell index[lane] of each lane
+// into values[CELL_HASH] to values[CELL_BLUE]; lanesOf(chunks, count, index) gives lane index[l] of the
+// lanes of `count` chunks laid end to end in lane l.
 //
 // Every lane does what the scalar star path does to one star, operation for operation: only operations that
 // IEEE arithmetic rounds exactly once (add, subtract, multiply, divide, square root), comparisons and
