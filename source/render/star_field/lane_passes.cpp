@@ -155,8 +155,11 @@ void laneLayerSums(const StarCellStore& store, const CellBlock* blocks, lanes::S
     const double* cells = &store.cells.data()->hash;
     lanes::PassColors passes[lanes::GROUP_SIZE];
     // Cells the group before read need no check; samples that read the first one's cells need none of
-    // their own.
-    lanes::KernelAnswer answer = kernel(lanes, x, y, samples, cells, false, shared, passes);
+    // their own. Kept cells that are none (a sample's own call) cannot be the ones it reads: the check
+    // comes first then, and the kernel works the points out once.
+    lanes::KernelAnswer answer = lanes::KernelAnswer::CellsUnchecked;
+    if (shared.filled)
+        answer = kernel(lanes, x, y, samples, cells, false, shared, passes);
     bool firstChecked = false, firstReady = false;
     if (answer == lanes::KernelAnswer::CellsUnchecked) {
         firstChecked = true;
