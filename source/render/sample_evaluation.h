@@ -7,6 +7,7 @@
 #include "render/sample_parts.h"
 #include "render/single_star.h"
 #include "render/sky_sphere/sphere_sample.h"
+#include "render/star_field/culled_group.h"
 #include "render/star_field/layer_sum.h"
 
 #include <algorithm>
@@ -75,8 +76,17 @@ public:
     // of them asks (every sample asks for every star-field layer it uses, in layer order).
     Color starFieldSum(Int32 layer, int s) {
         const auto lane = static_cast<std::size_t>(layer);
-        if (layer >= MAX_LAYERS || !snapshot_.starLanes || snapshot_.laneLayers[lane].passes == 0)
+        if (layer >= MAX_LAYERS)
             return starFieldLayerSum(snapshot_, layer, centred_[s]);
+        if (!snapshot_.starLanes || snapshot_.laneLayers[lane].passes == 0) {
+            if (!culledTogether(layer))
+                return starFieldLayerSum(snapshot_, layer, centred_[s]);
+            if (!(done_ >> layer & 1u)) {
+                culledLayerSums(snapshot_, layer, centred_ + s, samples_ - s, sums_.of[layer] + s);
+                done_ |= 1u << layer;
+            }
+            return sums_.of[layer][s];
+        }
         if (!(done_ >> layer & 1u)) {
             lanes::SharedCells* shared = cells_.of(layer);
             if (!shared)
@@ -90,6 +100,12 @@ public:
     }
 
 private:
+    // Whether the layer's samples go through culledLayerSums.
+    bool culledTogether(Int32 layer) const {
+        const RenderLayer L = snapshot_.layer(layer);
+        return L.plan.cullByReach && L.plan.passCount <= PLANNED_PASSES && L.owned.gradientReady;
+    }
+
     const RenderSnapshot& snapshot_;
     BlockCells& cells_;
     const Vector3* centred_;

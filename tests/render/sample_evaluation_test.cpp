@@ -409,8 +409,17 @@ TEST(SampleEvaluation, ABlockOfSamplesGivesEachSampleItsOwnBits) {
         for (const bool skySphere : {false, true}) {
             Scene scene;
             makeHeavy(scene);
-            scene.data().setBool(SKY_SPHERE, skySphere);
+            // And a field of small stars without glow, whose samples look only where its stars reach.
+            scene.addExtraLayer();
+            const auto culled = [](Int32 layer0Id) { return extraLayerParameterId(layer0Id, 6); };
+            scene.data().setEmptyLink(culled(LAYER_MASK));
+            scene.data().setReal(culled(LAYER_DENSITY), 3.4);
+            scene.data().setReal(culled(LAYER_SCALE), 0.15);
+            scene.data().setReal(culled(LAYER_GLOW), 0.0);
+            scene.data().setInt32(culled(LAYER_SHOW_FLARES), FLARES_NEVER);
+            scene.data().setReal(culled(LAYER_SEED), 5.5);
             scene.data().setReal(GRADE_GAMMA, 1.2);
+            scene.data().setBool(SKY_SPHERE, skySphere);
             host::BaseShader* maskNode = nullptr;
             scene.addMask(host::Color{0.25, 0.5, 1.0}, &maskNode);
             scene.begin();
