@@ -1,5 +1,7 @@
 #include "mask.h"
 
+#include <algorithm>
+
 namespace nightdust {
 
 namespace {
@@ -29,6 +31,23 @@ Color sampleMask(const RenderLayer& layer, host::SampleRecord& sample) {
     if (volume)
         volume->p = position;
     return m;
+}
+
+void sampleMasks(const RenderLayer& layer, const Vector3* points, int count, Color* out) {
+    constexpr int CHUNK = 16;
+    const double c = layer.plan.rotateCos;
+    const double s = layer.plan.rotateSin;
+    for (int first = 0; first < count; first += CHUNK) {
+        Vector3 turned[CHUNK];
+        const int chunk = std::min(CHUNK, count - first);
+        for (int i = 0; i < chunk; ++i)
+            turned[i] = rotated(points[first + i], c, s);
+        host::SampleBlockRecord block;
+        block.points = turned;
+        block.colors = out + first;
+        block.count = chunk;
+        layer.settings.mask->sampleBlock(block);
+    }
 }
 
 } // namespace nightdust

@@ -9,4 +9,8 @@ namespace nightdust {
 // for the lookup, and put back afterwards.
 Color sampleMask(const RenderLayer& layer, host::SampleRecord& sample);
 
+// sampleMask at each of `count` texture points of samples without a volume, in blocks: a mask that
+// can work out neighbouring samples together does.
+void sampleMasks(const RenderLayer& layer, const Vector3* points, int count, Color* out);
+
 } // namespace nightdust

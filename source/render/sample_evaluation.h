@@ -69,8 +69,24 @@ class SampleGroup {
 public:
     static constexpr Int32 MAX_LAYERS = BlockCells::MAX_LAYERS;
 
-    SampleGroup(const RenderSnapshot& snapshot, BlockCells& cells, const Vector3* centred, int samples)
-        : snapshot_(snapshot), cells_(cells), centred_(centred), samples_(samples) {}
+    SampleGroup(const RenderSnapshot& snapshot, BlockCells& cells, const Vector3* points,
+                const Vector3* centred, int samples)
+        : snapshot_(snapshot), cells_(cells), points_(points), centred_(centred), samples_(samples) {}
+
+    // Layer `layer`'s mask at sample s of the group: sampled for samples s onwards the first time one of
+    // them asks (every sample asks for the same layers' masks), as one block for the mask shader.
+    Color maskOf(Int32 layer, int s) {
+        if (layer >= MAX_LAYERS) {
+            host::SampleRecord sample;
+            sample.p = points_[s];
+            return sampleMask(snapshot_.layer(layer), sample);
+        }
+        if (!(masksDone_ >> layer & 1u)) {
+            sampleMasks(snapshot_.layer(layer), points_ + s, samples_ - s, masks_.of[layer] + s);
+            masksDone_ |= 1u << layer;
+        }
+        return masks_.of[layer][s];
+    }
 
     // Layer `layer`'s sum at sample s of the group: worked out for samples s onwards the first time one
     // of them asks (every sample asks for every star-field layer it uses, in layer order).
@@ -108,14 +124,17 @@ private:
 
     const RenderSnapshot& snapshot_;
     BlockCells& cells_;
+    const Vector3* points_;
     const Vector3* centred_;
     int samples_;
     std::uint32_t done_ = 0;
-    // Written before they are read (done_ says which): a group's 3 KB are not cleared for nothing.
+    std::uint32_t masksDone_ = 0;
+    // Written before they are read (done_ and masksDone_ say which): a group's 3 KB of each are not
+    // cleared for nothing.
     union Sums {
         Sums() {}
         Color of[MAX_LAYERS][lanes::GROUP_SIZE];
-    } sums_;
+    } sums_, masks_;
 };
 
 // A block of samples, each as evaluateSample gives it: the host's sample call and its checks paid once
@@ -138,7 +157,7 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
         Vector3 centred[lanes::GROUP_SIZE];
         for (int s = 0; s < samples; ++s)
             centred[s] = centredPoint(snapshot, block.points[first + s]);
-        SampleGroup group(snapshot, cells, centred, samples);
+        SampleGroup group(snapshot, cells, block.points + first, centred, samples);
         // The samples that are not black, graded together.
         Color graded[lanes::GROUP_SIZE];
         int gradedSample[lanes::GROUP_SIZE];
@@ -148,7 +167,7 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
             sample.vd = nullptr;
             const Color total = sampling::composeUngraded(
                 snapshot, sample, [&](Int32 i) { return group.starFieldSum(i, s); },
-                [&](Int32 i) { return sampleMask(snapshot.layer(i), sample); },
+                [&](Int32 i) { return group.maskOf(i, s); },
                 [&](Int32 i, bool& inCore) { return calcSingleStar(snapshot, centred[s], i, inCore); });
             if (sampling::isBlack(total)) {
                 block.colors[first + s] = snapshot.gradedBlack;

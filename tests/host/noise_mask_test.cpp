@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -338,6 +340,63 @@ TEST_F(NoiseShaderKeys, ReadsEveryKey) {
         EXPECT_EQ(sample(*shader, u, v), (Color{value, value, value}));
     }
     shader->freeRender();
+}
+
+// Neighbouring points in one call share the noise's lattice lookups; each point keeps its own bits:
+// the sub-samples of pixels within one lattice cell and across cell edges, huge and non-finite points,
+// and a block whose last group is short.
+TEST_F(NoiseShaderKeys, ABlockGivesEachPointItsOwnSamplesBits) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<host::Vector3> points;
+    for (const double pixel : {1.0 / 4096, 1.0 / 37})
+        for (int k = 0; k < 24; ++k)
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 2; ++i)
+                    points.push_back(
+                        {0.3 + (k + 0.25 + 0.5 * i) * pixel, 0.6 - (k % 5 + 0.25 + 0.5 * j) * pixel});
+    for (const host::Vector3 odd :
+         {host::Vector3{nan, 0.5, 0}, host::Vector3{0.5, inf, 0}, host::Vector3{-inf, -inf, 0},
+          host::Vector3{1e300, -1e300, 0}, host::Vector3{3e15, 0.25, 0}, host::Vector3{-0.0, 0.0, 0}})
+        points.insert(points.end(), {odd, odd, host::Vector3{0.5, 0.5, 0}});
+    const struct {
+        const char* name;
+        void (*set)(host::SettingsContainer&);
+    } cases[] = {
+        {"defaults", [](host::SettingsContainer&) {}},
+        {"turned, stretched and shaped, fractional octaves",
+         [](host::SettingsContainer& d) {
+             d.setReal(host::noiseshader::ROTATE, 0.7);
+             d.setReal(host::noiseshader::STRETCH, 3.0);
+             d.setReal(host::noiseshader::CONTRAST, 2.0);
+             d.setReal(host::noiseshader::LEVELS, 0.2);
+             d.setInt32(host::noiseshader::OCTAVES, 9);
+             d.setReal(host::noiseshader::SCALE, 40.0);
+         }},
+        {"ridged",
+         [](host::SettingsContainer& d) { d.setInt32(host::noiseshader::TYPE, noisemask::TYPE_RIDGED); }},
+        {"warped", [](host::SettingsContainer& d) { d.setReal(host::noiseshader::WARP, 0.8); }},
+    };
+    for (const auto& c : cases) {
+        auto shader = host::allocShader(host::shadertype::NOISE);
+        ASSERT_NE(shader, nullptr);
+        shader->data().setInt32(host::noiseshader::SEED, 17);
+        c.set(shader->data());
+        ASSERT_EQ(shader->initRender({}), 0);
+        std::vector<Color> colors(points.size(), Color{-1.0, -1.0, -1.0});
+        host::SampleBlockRecord block;
+        block.points = points.data();
+        block.colors = colors.data();
+        block.count = static_cast<host::Int32>(points.size()) - 1; // the last group is short
+        shader->sampleBlock(block);
+        ASSERT_TRUE(block.evaluated);
+        for (host::Int32 i = 0; i < block.count; ++i) {
+            const Color one = sample(*shader, points[i].x, points[i].y);
+            ASSERT_EQ(std::memcmp(&one, &colors[i], sizeof one), 0) << c.name << ", point " << i;
+        }
+        EXPECT_EQ(colors.back(), (Color{-1.0, -1.0, -1.0})) << c.name;
+        shader->freeRender();
+    }
 }
 
 TEST_F(NoiseShaderKeys, GradientColoursTheValue) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -149,6 +150,35 @@ TEST(Noise, KnownValues) {
     const Noise noise = sunspotNoise(3579);
     EXPECT_DOUBLE_EQ(sampleAt(noise, 0.25, 0.75), KNOWN_A);
     EXPECT_DOUBLE_EQ(sampleAt(noise, -3.5, 12.125), KNOWN_B);
+}
+
+// Points sampled together keep each point's bits, whatever the octave count: four sub-samples of a
+// pixel in one lattice cell, points across cells, non-finite and huge points.
+TEST(Noise, AGroupOfPointsGivesEachItsOwnSamplesBits) {
+    const Noise noise = sunspotNoise(9);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<Vector3>> groups = {
+        {{0.3001, 0.7001, 0}, {0.3003, 0.7001, 0}, {0.3001, 0.7003, 0}, {0.3003, 0.7003, 0}},
+        {{0.999, -0.999, 0}, {1.001, -0.999, 0}, {0.999, -1.001, 0}},
+        {{nan, 0.5, 0}, {nan, 0.5, 0}},
+        {{inf, 2.0, 0}, {inf, 2.0, 0}, {-inf, -inf, 0}, {1.5, 1.5, 0}},
+        {{1e300, -1e300, 0}, {1e300, -1e300, 0}, {-4e15, 7e15, 0}},
+        {{-0.0, 0.0, 0}},
+    };
+    for (const double octaves : {8.0, 2.5, 0.0, -1.0, nan, 99.0})
+        for (const bool absolute : {true, false})
+            for (std::size_t g = 0; g < groups.size(); ++g) {
+                const std::vector<Vector3>& p = groups[g];
+                double out[Noise::GROUP];
+                noise.sampleGroup(p.data(), static_cast<int>(p.size()), octaves, absolute, out);
+                for (std::size_t s = 0; s < p.size(); ++s) {
+                    const double one = sampleAt(noise, p[s].x, p[s].y, octaves, absolute);
+                    EXPECT_EQ(std::memcmp(&one, &out[s], sizeof one), 0)
+                        << "group " << g << ", point " << s << ", octaves " << octaves << ", absolute "
+                        << absolute;
+                }
+            }
 }
 
 TEST(Noise, CreateAndDestroy) {

@@ -5,6 +5,8 @@
 
 #include "render_test_support.h"
 
+#include <host/masks/builtin_shaders.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -409,10 +411,17 @@ TEST(SampleEvaluation, ABlockOfSamplesGivesEachSampleItsOwnBits) {
         for (const bool skySphere : {false, true}) {
             Scene scene;
             makeHeavy(scene);
-            // And a field of small stars without glow, whose samples look only where its stars reach.
+            // And a field of small stars without glow, whose samples look only where its stars reach,
+            // under a turned noise mask that works out neighbouring samples together.
             scene.addExtraLayer();
             const auto culled = [](Int32 layer0Id) { return extraLayerParameterId(layer0Id, 6); };
-            scene.data().setEmptyLink(culled(LAYER_MASK));
+            ASSERT_TRUE(host::registerBuiltinShaders());
+            auto noise = host::allocShader(host::shadertype::NOISE);
+            ASSERT_NE(noise, nullptr);
+            noise->shaderData()->initDefaults(noise.get());
+            noise->data().setReal(host::noiseshader::SCALE, 300.0);
+            scene.data().setLink(culled(LAYER_MASK), scene.material->children().append(std::move(noise)));
+            scene.data().setReal(culled(LAYER_ROTATE), 0.3);
             scene.data().setReal(culled(LAYER_DENSITY), 3.4);
             scene.data().setReal(culled(LAYER_SCALE), 0.15);
             scene.data().setReal(culled(LAYER_GLOW), 0.0);

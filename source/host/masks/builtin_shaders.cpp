@@ -188,9 +188,22 @@ bool NoiseShader::initDefaults(BaseShader* node) {
     return true;
 }
 
-bool NoiseShader::handleMessage(BaseShader* node, Int32 type, void*) {
+bool NoiseShader::handleMessage(BaseShader* node, Int32 type, void* data) {
     if (type == msg::UPDATE)
         prepare(node);
+    // A block's points are texture points (no volume): the samples of a pixel share the noise's lookups.
+    if (type == msg::EVALUATE_SAMPLES && noise_ != nullptr && data != nullptr) {
+        auto& block = *static_cast<SampleBlockRecord*>(data);
+        for (Int32 first = 0; first < block.count; first += Noise::GROUP) {
+            const int count = static_cast<int>(std::min<Int32>(Noise::GROUP, block.count - first));
+            double value[Noise::GROUP];
+            pattern_.values(*noise_, block.points + first, count, value);
+            for (int s = 0; s < count; ++s)
+                block.colors[first + s] = ramp_ != nullptr ? calcGradientPixel(rampData_, value[s])
+                                                           : Color{value[s], value[s], value[s]};
+        }
+        block.evaluated = true;
+    }
     return true;
 }
 

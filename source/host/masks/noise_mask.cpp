@@ -27,7 +27,7 @@ NoiseMaskPattern::NoiseMaskPattern(const NoiseMaskSettings& settings)
     }
 }
 
-double NoiseMaskPattern::value(const Noise& noise, double u, double v) const {
+Vector3 NoiseMaskPattern::patternPoint(double u, double v) const {
     double x = u;
     double y = v;
     if (transformed_) {
@@ -36,8 +36,32 @@ double NoiseMaskPattern::value(const Noise& noise, double u, double v) const {
         x = (cos_ * u + sin_ * v) / settings_.stretchU;
         y = (cos_ * v - sin_ * u) / settings_.stretchV;
     }
-    x = x * settings_.scale;
-    y = y * settings_.scale;
+    return Vector3{x * settings_.scale, y * settings_.scale, 0.0};
+}
+
+void NoiseMaskPattern::values(const Noise& noise, const Vector3* points, int count, double* out) const {
+    if (!originalSum_ || settings_.warp != 0.0) {
+        for (int s = 0; s < count; ++s)
+            out[s] = value(noise, points[s].x, points[s].y);
+        return;
+    }
+    for (int first = 0; first < count; first += Noise::GROUP) {
+        const int group = std::min(Noise::GROUP, count - first);
+        Vector3 p[Noise::GROUP];
+        double n[Noise::GROUP];
+        for (int s = 0; s < group; ++s)
+            p[s] = patternPoint(points[first + s].x, points[first + s].y);
+        noise.sampleGroup(p, group, static_cast<double>(octaves_), false, n);
+        // sum() and shape() as value() takes them.
+        for (int s = 0; s < group; ++s)
+            out[first + s] = shape(0.5 + 0.5 * n[s]);
+    }
+}
+
+double NoiseMaskPattern::value(const Noise& noise, double u, double v) const {
+    const Vector3 p = patternPoint(u, v);
+    double x = p.x;
+    double y = p.y;
     if (settings_.warp != 0.0) {
         const double wx = x, wy = y;
         const auto at = [&](int component) {

@@ -55,6 +55,10 @@ public:
     // LACUNARITY, 0.5).
     double value(const Noise& noise, double u, double v) const;
 
+    // value(noise, points[s].x, points[s].y) at each of `count` texture points, with the same bits;
+    // neighbouring points share the noise's lattice lookups.
+    void values(const Noise& noise, const Vector3* points, int count, double* out) const;
+
     // The value at point p of the sky sphere (a unit direction; +Y the zenith, +Z the texture's centre),
     // in [0, 1]. A feature is as tall on the sphere as it is on the texture at the same scale (v spans
     // half a turn). The pattern's frame is the texture's at its centre turned by `rotate` about +Z:
@@ -69,6 +73,8 @@ public:
     double shape(double value) const;
 
 private:
+    // The texture point (u, v) in noise space: turned, stretched and scaled; z is 0.
+    Vector3 patternPoint(double u, double v) const;
     // The fractal sum of octave(i, frequency) over the octaves, by the pattern's type.
     template <typename Octave> double fractalSum(Octave octave) const;
     // One component of the warp's displacement: a signed three-octave sum of `octave(i, frequency)`.

@@ -153,6 +153,45 @@ double Noise::gradientNoise(double x, double y) const {
     return NOISE_GAIN * (bottom + v * (top - bottom));
 }
 
+void Noise::gradientNoiseGroup(const double* x, const double* y, int count, double* out) const {
+    const double cellX = std::floor(x[0]);
+    const double cellY = std::floor(y[0]);
+    // Points of one cell are finite when the first one is (a NaN floor equals nothing).
+    bool oneCell = std::isfinite(x[0]) && std::isfinite(y[0]);
+    for (int s = 1; s < count; ++s)
+        oneCell = oneCell && std::floor(x[s]) == cellX && std::floor(y[s]) == cellY;
+    if (!oneCell) {
+        for (int s = 0; s < count; ++s)
+            out[s] = gradientNoise(x[s], y[s]);
+        return;
+    }
+    const int ix = latticeIndex(cellX);
+    const int iy = latticeIndex(cellY);
+    const int ix1 = (ix + 1) & (LATTICE - 1);
+    const int iy1 = (iy + 1) & (LATTICE - 1);
+    const auto gradient = [this](int cx, int cy) {
+        return GRADIENTS[permutation_[permutation_[cx] + cy] & 7];
+    };
+    const double* g00 = gradient(ix, iy);
+    const double* g10 = gradient(ix1, iy);
+    const double* g01 = gradient(ix, iy1);
+    const double* g11 = gradient(ix1, iy1);
+    // gradientNoise's arithmetic, operation for operation.
+    for (int s = 0; s < count; ++s) {
+        const double fx = x[s] - cellX;
+        const double fy = y[s] - cellY;
+        const double n00 = g00[0] * fx + g00[1] * fy;
+        const double n10 = g10[0] * (fx - 1.0) + g10[1] * fy;
+        const double n01 = g01[0] * fx + g01[1] * (fy - 1.0);
+        const double n11 = g11[0] * (fx - 1.0) + g11[1] * (fy - 1.0);
+        const double u = fade(fx);
+        const double v = fade(fy);
+        const double bottom = n00 + u * (n10 - n00);
+        const double top = n01 + u * (n11 - n01);
+        out[s] = NOISE_GAIN * (bottom + v * (top - bottom));
+    }
+}
+
 double Noise::gradientNoise(double x, double y, double z) const {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
         return 0.0;
@@ -209,6 +248,48 @@ double Noise::sample(Int32, bool, Vector3 p, double, double octaves, bool absolu
     if (absolute)
         return std::min(std::fabs(value), 1.0);
     return std::clamp(value, -1.0, 1.0);
+}
+
+void Noise::sampleGroup(const Vector3* p, int count, double octaves, bool absolute, double* out) const {
+    if (count > GROUP) {
+        for (int first = 0; first < count; first += GROUP)
+            sampleGroup(p + first, std::min(GROUP, count - first), octaves, absolute, out + first);
+        return;
+    }
+    // sample()'s loop, each point's sum on its own.
+    double octaveCount =
+        std::isnan(octaves) ? 0.0 : std::clamp(octaves, 0.0, static_cast<double>(maxOctaves_));
+    if (octaveCount <= 0.0) {
+        for (int s = 0; s < count; ++s)
+            out[s] = 0.0;
+        return;
+    }
+    const int whole = static_cast<int>(octaveCount);
+    const double fraction = octaveCount - whole;
+
+    double sum[GROUP] = {0.0, 0.0, 0.0, 0.0};
+    double weightSum = 0.0;
+    double frequency = 1.0;
+    const int used = fraction > 0.0 ? whole + 1 : whole;
+    for (int i = 0; i < used; ++i) {
+        const double weight = i < whole ? weights_[i] : weights_[i] * fraction;
+        double x[GROUP], y[GROUP], n[GROUP];
+        for (int s = 0; s < count; ++s) {
+            x[s] = p[s].x * frequency + OCTAVE_SHIFT_X * i;
+            y[s] = p[s].y * frequency + OCTAVE_SHIFT_Y * i;
+        }
+        gradientNoiseGroup(x, y, count, n);
+        for (int s = 0; s < count; ++s)
+            sum[s] += weight * n[s];
+        weightSum += weight;
+        frequency *= lacunarity_;
+    }
+    for (int s = 0; s < count; ++s) {
+        double value = weightSum > 0.0 ? sum[s] / weightSum : 0.0;
+        if (std::isnan(value))
+            value = 0.0;
+        out[s] = absolute ? std::min(std::fabs(value), 1.0) : std::clamp(value, -1.0, 1.0);
+    }
 }
 
 double Noise::octave(int index, double x, double y) const {

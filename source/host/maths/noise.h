@@ -31,6 +31,12 @@ public:
     double sample(Int32 noiseType, bool twoDimensional, Vector3 p, double time, double octaves, bool absolute,
                   double sampleRadius, double detailAttenuation, Int32 repeat) const;
 
+    // sample(..., p[s], ..., octaves, absolute, ...) of two dimensions at each of `count` points, with
+    // the same bits: an octave in which the points share a lattice cell (the samples of one pixel, most
+    // often) looks the cell up once for all of them.
+    void sampleGroup(const Vector3* p, int count, double octaves, bool absolute, double* out) const;
+    static constexpr int GROUP = 4; // sampleGroup's points, at most
+
     // Octave `index` of the fractal sums on its own: the signed noise at (x, y), the point already
     // multiplied by the octave's frequency, on the lattice shifted for that octave as sample() shifts
     // it. For sums that treat each octave differently (turbulence, ridges).
@@ -42,6 +48,8 @@ public:
 private:
     static constexpr int MAX_OCTAVES = 32;
     double gradientNoise(double x, double y) const;
+    // gradientNoise at each of `count` points (at most GROUP).
+    void gradientNoiseGroup(const double* x, const double* y, int count, double* out) const;
     double gradientNoise(double x, double y, double z) const;
 
     std::array<std::uint16_t, 512> permutation_{};
