@@ -76,7 +76,7 @@ inline fast::ExpParts<V> expParts(V n) {
 
 // x^gamma in out for the lanes it vouches for, and a bit for each: lanes pow takes the short way for
 // (a positive normal x other than 1) whose rounding the short way can vouch for.
-inline unsigned shortWayPow(V x, double gamma, double* out) {
+[[gnu::always_inline]] inline unsigned shortWayPow(V x, double gamma, double* out) {
     const Mask usable = (x >= V(std::numeric_limits<double>::min())) &
                         (x <= V(std::numeric_limits<double>::max())) & (x != V(1.0));
     if (!any(usable))
