@@ -179,6 +179,18 @@ TEST_F(BuiltinShaders, ColorShaderSamplesItsColour) {
     shader->data().setColor(host::colorshader::COLOR, {0.2, 0.4, 0.6});
     EXPECT_EQ(shader->initRender({}), 0);
     EXPECT_EQ(sample(*shader, 0.3, 0.4), (Color{0.2, 0.4, 0.6}));
+    // A block answers the colour at every point, and only there.
+    const host::Vector3 points[3] = {{0.1, 0.2, 0.0}, {-5.0, 7.0, 1.0}, {0.5, 0.5, 0.0}};
+    Color colors[4] = {};
+    host::SampleBlockRecord block;
+    block.points = points;
+    block.colors = colors;
+    block.count = 3;
+    shader->sampleBlock(block);
+    EXPECT_TRUE(block.evaluated);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(colors[i], (Color{0.2, 0.4, 0.6})) << i;
+    EXPECT_EQ(colors[3], (Color{}));
     shader->freeRender();
 }
 

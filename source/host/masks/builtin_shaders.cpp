@@ -113,6 +113,18 @@ Color ColorShader::evaluateSample(BaseShader* node, SampleRecord&) {
     return node->data().getColor(colorshader::COLOR, WHITE);
 }
 
+bool ColorShader::handleMessage(BaseShader* node, Int32 type, void* data) {
+    // A block reads the colour once.
+    if (type == msg::EVALUATE_SAMPLES && data != nullptr) {
+        auto& block = *static_cast<SampleBlockRecord*>(data);
+        const Color color = node->data().getColor(colorshader::COLOR, WHITE);
+        for (Int32 i = 0; i < block.count; ++i)
+            block.colors[i] = color;
+        block.evaluated = true;
+    }
+    return true;
+}
+
 // ---- image
 
 ShaderData* ImageShader::allocate() {

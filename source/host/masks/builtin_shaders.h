@@ -89,6 +89,7 @@ class HOST_API ColorShader final : public ShaderData {
 public:
     static ShaderData* allocate();
     bool initDefaults(BaseShader* node) override;
+    bool handleMessage(BaseShader* node, Int32 type, void* data) override;
     Color evaluateSample(BaseShader* node, SampleRecord& sample) override;
 };
 
