@@ -62,9 +62,10 @@ private:
     std::unique_ptr<lanes::SharedCells> cells_[MAX_LAYERS];
 };
 
-// The star-field layers of a group of neighbouring samples worked out together where the stars go in
-// vectors: such samples (a pixel's sub-samples, most often) read the same cells, which the kernel then
-// reads once. Layers past the first MAX_LAYERS go sample by sample.
+// The star-field layers and masks of a group of neighbouring samples worked out together: such samples
+// (a pixel's sub-samples, most often) read the same cells, which the vector kernel then reads once and a
+// layer that culls by reach looks up once, and a mask that can sample them together does. Layers past
+// the first MAX_LAYERS go sample by sample.
 class SampleGroup {
 public:
     static constexpr Int32 MAX_LAYERS = BlockCells::MAX_LAYERS;

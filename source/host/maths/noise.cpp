@@ -133,19 +133,23 @@ double Noise::gradientNoise(double x, double y) const {
     const double cellY = std::floor(y);
     const double fx = x - cellX;
     const double fy = y - cellY;
-    const int ix = latticeIndex(cellX);
-    const int iy = latticeIndex(cellY);
+    return blendCorners(cellGradients(latticeIndex(cellX), latticeIndex(cellY)), fx, fy);
+}
+
+inline Noise::CellGradients Noise::cellGradients(int ix, int iy) const {
     const int ix1 = (ix + 1) & (LATTICE - 1);
     const int iy1 = (iy + 1) & (LATTICE - 1);
-
-    const auto corner = [this](int cx, int cy, double dx, double dy) {
-        const double* g = GRADIENTS[permutation_[permutation_[cx] + cy] & 7];
-        return g[0] * dx + g[1] * dy;
+    const auto gradient = [this](int cx, int cy) {
+        return GRADIENTS[permutation_[permutation_[cx] + cy] & 7];
     };
-    const double n00 = corner(ix, iy, fx, fy);
-    const double n10 = corner(ix1, iy, fx - 1.0, fy);
-    const double n01 = corner(ix, iy1, fx, fy - 1.0);
-    const double n11 = corner(ix1, iy1, fx - 1.0, fy - 1.0);
+    return {gradient(ix, iy), gradient(ix1, iy), gradient(ix, iy1), gradient(ix1, iy1)};
+}
+
+[[gnu::always_inline]] inline double Noise::blendCorners(const CellGradients& g, double fx, double fy) {
+    const double n00 = g.g00[0] * fx + g.g00[1] * fy;
+    const double n10 = g.g10[0] * (fx - 1.0) + g.g10[1] * fy;
+    const double n01 = g.g01[0] * fx + g.g01[1] * (fy - 1.0);
+    const double n11 = g.g11[0] * (fx - 1.0) + g.g11[1] * (fy - 1.0);
     const double u = fade(fx);
     const double v = fade(fy);
     const double bottom = n00 + u * (n10 - n00);
@@ -165,31 +169,10 @@ void Noise::gradientNoiseGroup(const double* x, const double* y, int count, doub
             out[s] = gradientNoise(x[s], y[s]);
         return;
     }
-    const int ix = latticeIndex(cellX);
-    const int iy = latticeIndex(cellY);
-    const int ix1 = (ix + 1) & (LATTICE - 1);
-    const int iy1 = (iy + 1) & (LATTICE - 1);
-    const auto gradient = [this](int cx, int cy) {
-        return GRADIENTS[permutation_[permutation_[cx] + cy] & 7];
-    };
-    const double* g00 = gradient(ix, iy);
-    const double* g10 = gradient(ix1, iy);
-    const double* g01 = gradient(ix, iy1);
-    const double* g11 = gradient(ix1, iy1);
-    // gradientNoise's arithmetic, operation for operation.
-    for (int s = 0; s < count; ++s) {
-        const double fx = x[s] - cellX;
-        const double fy = y[s] - cellY;
-        const double n00 = g00[0] * fx + g00[1] * fy;
-        const double n10 = g10[0] * (fx - 1.0) + g10[1] * fy;
-        const double n01 = g01[0] * fx + g01[1] * (fy - 1.0);
-        const double n11 = g11[0] * (fx - 1.0) + g11[1] * (fy - 1.0);
-        const double u = fade(fx);
-        const double v = fade(fy);
-        const double bottom = n00 + u * (n10 - n00);
-        const double top = n01 + u * (n11 - n01);
-        out[s] = NOISE_GAIN * (bottom + v * (top - bottom));
-    }
+    // The cell's gradients once; each point's arithmetic as gradientNoise does it.
+    const CellGradients gradients = cellGradients(latticeIndex(cellX), latticeIndex(cellY));
+    for (int s = 0; s < count; ++s)
+        out[s] = blendCorners(gradients, x[s] - cellX, y[s] - cellY);
 }
 
 double Noise::gradientNoise(double x, double y, double z) const {
