@@ -83,6 +83,35 @@ int latticeIndex(double cellFloor) {
     return static_cast<int>(wrapped) & (LATTICE - 1);
 }
 
+// The gradients at the four corners of lattice cell (ix, iy).
+struct CellGradients {
+    const double* g00;
+    const double* g10;
+    const double* g01;
+    const double* g11;
+};
+CellGradients cellGradients(const std::array<std::uint16_t, 2 * LATTICE>& permutation, int ix, int iy) {
+    const int ix1 = (ix + 1) & (LATTICE - 1);
+    const int iy1 = (iy + 1) & (LATTICE - 1);
+    const auto gradient = [&permutation](int cx, int cy) {
+        return GRADIENTS[permutation[permutation[cx] + cy] & 7];
+    };
+    return {gradient(ix, iy), gradient(ix1, iy), gradient(ix, iy1), gradient(ix1, iy1)};
+}
+
+// The flat noise at (fx, fy) in a cell with those gradients.
+[[gnu::always_inline]] inline double blendCorners(const CellGradients& g, double fx, double fy) {
+    const double n00 = g.g00[0] * fx + g.g00[1] * fy;
+    const double n10 = g.g10[0] * (fx - 1.0) + g.g10[1] * fy;
+    const double n01 = g.g01[0] * fx + g.g01[1] * (fy - 1.0);
+    const double n11 = g.g11[0] * (fx - 1.0) + g.g11[1] * (fy - 1.0);
+    const double u = fade(fx);
+    const double v = fade(fy);
+    const double bottom = n00 + u * (n10 - n00);
+    const double top = n01 + u * (n11 - n01);
+    return NOISE_GAIN * (bottom + v * (top - bottom));
+}
+
 } // namespace
 
 Noise* Noise::create(Int32 seed) {
@@ -133,28 +162,7 @@ double Noise::gradientNoise(double x, double y) const {
     const double cellY = std::floor(y);
     const double fx = x - cellX;
     const double fy = y - cellY;
-    return blendCorners(cellGradients(latticeIndex(cellX), latticeIndex(cellY)), fx, fy);
-}
-
-inline Noise::CellGradients Noise::cellGradients(int ix, int iy) const {
-    const int ix1 = (ix + 1) & (LATTICE - 1);
-    const int iy1 = (iy + 1) & (LATTICE - 1);
-    const auto gradient = [this](int cx, int cy) {
-        return GRADIENTS[permutation_[permutation_[cx] + cy] & 7];
-    };
-    return {gradient(ix, iy), gradient(ix1, iy), gradient(ix, iy1), gradient(ix1, iy1)};
-}
-
-[[gnu::always_inline]] inline double Noise::blendCorners(const CellGradients& g, double fx, double fy) {
-    const double n00 = g.g00[0] * fx + g.g00[1] * fy;
-    const double n10 = g.g10[0] * (fx - 1.0) + g.g10[1] * fy;
-    const double n01 = g.g01[0] * fx + g.g01[1] * (fy - 1.0);
-    const double n11 = g.g11[0] * (fx - 1.0) + g.g11[1] * (fy - 1.0);
-    const double u = fade(fx);
-    const double v = fade(fy);
-    const double bottom = n00 + u * (n10 - n00);
-    const double top = n01 + u * (n11 - n01);
-    return NOISE_GAIN * (bottom + v * (top - bottom));
+    return blendCorners(cellGradients(permutation_, latticeIndex(cellX), latticeIndex(cellY)), fx, fy);
 }
 
 void Noise::gradientNoiseGroup(const double* x, const double* y, int count, double* out) const {
@@ -170,7 +178,7 @@ void Noise::gradientNoiseGroup(const double* x, const double* y, int count, doub
         return;
     }
     // The cell's gradients once; each point's arithmetic as gradientNoise does it.
-    const CellGradients gradients = cellGradients(latticeIndex(cellX), latticeIndex(cellY));
+    const CellGradients gradients = cellGradients(permutation_, latticeIndex(cellX), latticeIndex(cellY));
     for (int s = 0; s < count; ++s)
         out[s] = blendCorners(gradients, x[s] - cellX, y[s] - cellY);
 }

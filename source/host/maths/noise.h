@@ -47,16 +47,6 @@ public:
 
 private:
     static constexpr int MAX_OCTAVES = 32;
-    // The gradients at the four corners of lattice cell (ix, iy), and the noise at (fx, fy) in such a
-    // cell from them.
-    struct CellGradients {
-        const double* g00;
-        const double* g10;
-        const double* g01;
-        const double* g11;
-    };
-    CellGradients cellGradients(int ix, int iy) const;
-    static double blendCorners(const CellGradients& g, double fx, double fy);
     double gradientNoise(double x, double y) const;
     // gradientNoise at each of `count` points (at most GROUP).
     void gradientNoiseGroup(const double* x, const double* y, int count, double* out) const;
