@@ -117,10 +117,11 @@ public:
     }
 
 private:
-    // Whether the layer's samples go through culledLayerSums.
+    // Whether the layer's samples go through culledLayerSums. Culling by reach needs colours that were
+    // prepared (LayerPlan::zeroWeightAddsNothing), so such a layer's gradient is ready.
     bool culledTogether(Int32 layer) const {
-        const RenderLayer L = snapshot_.layer(layer);
-        return L.plan.cullByReach && L.plan.passCount <= PLANNED_PASSES && L.owned.gradientReady;
+        const LayerPlan& plan = snapshot_.plans[layer];
+        return plan.cullByReach && plan.passCount <= PLANNED_PASSES;
     }
 
     const RenderSnapshot& snapshot_;

@@ -9,7 +9,7 @@ namespace nightdust {
 // each sample's passes, as starFieldLayerSum gives them. A pass whose cell is the same for every sample
 // of the group (most of them: a pixel's sub-samples) finds the cell's place, whether its cells are
 // filled and its lit area once for the group; each sample then looks whether it lies in that area.
-// For a layer of at most PLANNED_PASSES passes whose gradient is ready.
+// For a layer of at most PLANNED_PASSES passes (one that culls by reach has its gradient ready).
 inline void culledLayerSums(const RenderSnapshot& snapshot, Int32 layer, const Vector3* centred, int samples,
                             Color* sums) {
     constexpr int MAX_SAMPLES = 4;
@@ -47,14 +47,8 @@ inline void culledLayerSums(const RenderSnapshot& snapshot, Int32 layer, const V
                 // A filled cell stays filled: one look serves the group. One that is not yet filled is
                 // counted once for each sample, as the samples one by one count it.
                 if (cellsAroundReady(store, L, *block, c0[0] - block->firstColumn, r0[0] - block->firstRow)) {
-                    const LitArea& lit = store.litAreas[static_cast<std::size_t>(centre)];
-                    for (int s = 0; s < samples; ++s) {
-                        const bool lights = lit.own.holds(fx[s], fy[s]) | lit.neighbours.holds(fx[s], fy[s]);
-                        add(s, lights ? storedPass(L, store.cells.data() + centre,
-                                                   static_cast<std::size_t>(block->columns), fx[s], fy[s],
-                                                   threshold)
-                                      : plan.emptyPassColor);
-                    }
+                    for (int s = 0; s < samples; ++s)
+                        add(s, storedCellPass(store, L, *block, centre, fx[s], fy[s], threshold));
                     continue;
                 }
                 add(0, computedPass(L, c0[0], r0[0], fx[0], fy[0], threshold));

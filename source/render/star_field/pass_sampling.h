@@ -8,6 +8,20 @@
 
 namespace nightdust {
 
+// One pass at a stored cell (`centre` in the store, of `block`) whose cells around are filled, at the
+// place (fx, fy) in it.
+inline Color storedCellPass(const StarCellStore& store, const RenderLayer& L, const CellBlock& block,
+                            std::ptrdiff_t centre, double fx, double fy, double threshold) {
+    // Most samples lie where no star of a layer that culls by reach can light them.
+    if (L.plan.cullByReach) {
+        const LitArea& lit = store.litAreas[static_cast<std::size_t>(centre)];
+        if (!(lit.own.holds(fx, fy) | lit.neighbours.holds(fx, fy)))
+            return L.plan.emptyPassColor;
+    }
+    return storedPass(L, store.cells.data() + centre, static_cast<std::size_t>(block.columns), fx, fy,
+                      threshold);
+}
+
 // One pass at the pass point (px, py) (its third component takes no part), with the pass's stored
 // cells when it has any.
 inline Color starFieldPass(const StarCellStore& store, const RenderLayer& L, double px, double py,
@@ -21,17 +35,8 @@ inline Color starFieldPass(const StarCellStore& store, const RenderLayer& L, dou
         return passWithoutGradient(L, c0, r0, threshold);
     if (block && block->columns > 0) {
         const std::ptrdiff_t centre = storedCentre(*block, c0, r0);
-        if (centre >= 0 &&
-            cellsAroundReady(store, L, *block, c0 - block->firstColumn, r0 - block->firstRow)) {
-            // Most samples lie where no star of a layer that culls by reach can light them.
-            if (L.plan.cullByReach) {
-                const LitArea& lit = store.litAreas[static_cast<std::size_t>(centre)];
-                if (!(lit.own.holds(fx, fy) | lit.neighbours.holds(fx, fy)))
-                    return L.plan.emptyPassColor;
-            }
-            return storedPass(L, store.cells.data() + centre, static_cast<std::size_t>(block->columns), fx,
-                              fy, threshold);
-        }
+        if (centre >= 0 && cellsAroundReady(store, L, *block, c0 - block->firstColumn, r0 - block->firstRow))
+            return storedCellPass(store, L, *block, centre, fx, fy, threshold);
     }
     return computedPass(L, c0, r0, fx, fy, threshold);
 }
