@@ -618,6 +618,62 @@ TEST_F(BuiltinShaders, BandDefaultsAndZeroWidth) {
     line->freeRender();
 }
 
+// A block answers at each point what a sample there answers, bit for bit, along every axis, and black
+// when the gradient cannot be prepared; nothing past the block's count is written.
+TEST_F(BuiltinShaders, GradientBlockGivesEachPointItsOwnSamplesBits) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<host::Vector3> points;
+    for (int k = 0; k < 40; ++k)
+        points.push_back({-0.2 + k * 0.037, 1.1 - k * 0.029, 0.0});
+    for (const host::Vector3 odd : {host::Vector3{nan, 0.5, 0}, host::Vector3{0.5, nan, 0},
+                                    host::Vector3{inf, -inf, 0}, host::Vector3{-0.0, 0.0, 0}})
+        points.push_back(odd);
+    const struct {
+        const char* name;
+        std::unique_ptr<BaseShader> (*make)();
+        bool failPreparation;
+    } cases[] = {
+        {"along v, default knots", [] { return host::allocShader(host::shadertype::GRADIENT); }, false},
+        {"along u, biased smooth knots",
+         [] {
+             auto shader = host::allocShader(host::shadertype::GRADIENT);
+             host::Gradient knots;
+             knots.insertKnot({{1, 0.5, 0}, 1.0, 0.2, 0.3, 0, host::interpolation::SMOOTH});
+             knots.insertKnot({{0, 0.25, 1}, 2.0, 0.9, 0.5, 1, host::interpolation::LINEAR});
+             shader->data().setCustomData(host::gradientshader::GRADIENT, knots);
+             shader->data().setInt32(host::gradientshader::AXIS, host::gradientshader::AXIS_U);
+             return shader;
+         },
+         false},
+        {"a turned band", [] { return bandShader(0.3, 0.6, 0.4, 0.5); }, false},
+        {"a gradient that cannot be prepared", [] { return bandShader(0.3, 0.6, 0.4, 0.5); }, true},
+    };
+    for (const auto& c : cases) {
+        auto shader = c.make();
+        ASSERT_NE(shader, nullptr);
+        ASSERT_EQ(shader->initRender({}), 0);
+        host::testing::failGradientPreparation(c.failPreparation);
+        std::vector<Color> colors(points.size() + 1, Color{-1.0, -1.0, -1.0});
+        host::SampleBlockRecord block;
+        block.points = points.data();
+        block.colors = colors.data();
+        block.count = static_cast<host::Int32>(points.size());
+        shader->sampleBlock(block);
+        ASSERT_TRUE(block.evaluated);
+        for (host::Int32 i = 0; i < block.count; ++i) {
+            const Color one = sample(*shader, points[i].x, points[i].y);
+            ASSERT_EQ(std::memcmp(&one, &colors[i], sizeof one), 0) << c.name << ", point " << i;
+            if (c.failPreparation) {
+                ASSERT_EQ(one, (Color{})) << c.name << ", point " << i;
+            }
+        }
+        EXPECT_EQ(colors.back(), (Color{-1.0, -1.0, -1.0})) << c.name;
+        host::testing::failGradientPreparation(false);
+        shader->freeRender();
+    }
+}
+
 } // namespace
 
 // ---- Sky space: the masks of a layer with Sky Sphere on draw on the direction the sample looks at.

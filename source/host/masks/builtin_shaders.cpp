@@ -304,9 +304,20 @@ bool GradientShader::initDefaults(BaseShader* node) {
     return true;
 }
 
-bool GradientShader::handleMessage(BaseShader* node, Int32 type, void*) {
+bool GradientShader::handleMessage(BaseShader* node, Int32 type, void* data) {
     if (type == msg::UPDATE)
         prepare(node);
+    // A block's points are texture points (no volume): the gradient's knots are looked up once for all.
+    if (type == msg::EVALUATE_SAMPLES && data != nullptr) {
+        auto& block = *static_cast<SampleBlockRecord*>(data);
+        const std::optional<GradientRenderData> prepared =
+            gradient_ != nullptr ? prepareRenderData(gradient_.get(), RenderInitRecord{}) : std::nullopt;
+        for (Int32 s = 0; s < block.count; ++s)
+            block.colors[s] =
+                prepared ? calcGradientPixel(*prepared, flatPosition(block.points[s].x, block.points[s].y))
+                         : Color{};
+        block.evaluated = true;
+    }
     return true;
 }
 
@@ -339,12 +350,15 @@ Color GradientShader::evaluateSample(BaseShader*, SampleRecord& sample) {
         return {};
     if (const std::optional<Vector3> direction = sky::directionOf(sample))
         return calcGradientPixel(*data, skyPosition(*direction));
-    double position = sample.p.y;
+    return calcGradientPixel(*data, flatPosition(sample.p.x, sample.p.y));
+}
+
+double GradientShader::flatPosition(double u, double v) const {
     if (axis_ == gradientshader::AXIS_U)
-        position = sample.p.x;
-    else if (axis_ == gradientshader::AXIS_BAND)
-        position = bandPosition(sample.p.x, sample.p.y);
-    return calcGradientPixel(*data, position);
+        return u;
+    if (axis_ == gradientshader::AXIS_BAND)
+        return bandPosition(u, v);
+    return v;
 }
 
 double GradientShader::bandPosition(double u, double v) const {

@@ -146,6 +146,8 @@ public:
 
 private:
     void prepare(BaseShader* node);
+    // Where the texture point (u, v) lies along the gradient.
+    double flatPosition(double u, double v) const;
     double bandPosition(double u, double v) const;
     double skyPosition(Vector3 direction) const;
 

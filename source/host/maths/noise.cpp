@@ -66,7 +66,12 @@ double lerp(double a, double b, double t) {
     return a + t * (b - a);
 }
 
-double fade(double t) {
+// Two doubles side by side, for the points of a group: the compiler's vector extension does each
+// lane's arithmetic as the scalar code does it, in the vector registers every processor the host runs
+// on has.
+using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
+
+template <class T> [[gnu::always_inline]] inline T fade(T t) {
     return t * t * t * (t * (t * 6.0 - 15.0) + 10.0);
 }
 
@@ -99,16 +104,17 @@ CellGradients cellGradients(const std::array<std::uint16_t, 2 * LATTICE>& permut
     return {gradient(ix, iy), gradient(ix1, iy), gradient(ix, iy1), gradient(ix1, iy1)};
 }
 
-// The flat noise at (fx, fy) in a cell with those gradients.
-[[gnu::always_inline]] inline double blendCorners(const CellGradients& g, double fx, double fy) {
-    const double n00 = g.g00[0] * fx + g.g00[1] * fy;
-    const double n10 = g.g10[0] * (fx - 1.0) + g.g10[1] * fy;
-    const double n01 = g.g01[0] * fx + g.g01[1] * (fy - 1.0);
-    const double n11 = g.g11[0] * (fx - 1.0) + g.g11[1] * (fy - 1.0);
-    const double u = fade(fx);
-    const double v = fade(fy);
-    const double bottom = n00 + u * (n10 - n00);
-    const double top = n01 + u * (n11 - n01);
+// The flat noise at (fx, fy) in a cell with those gradients, for one point (double) or a group's
+// (Lanes, one point a lane).
+template <class T> [[gnu::always_inline]] inline T blendCorners(const CellGradients& g, T fx, T fy) {
+    const T n00 = g.g00[0] * fx + g.g00[1] * fy;
+    const T n10 = g.g10[0] * (fx - 1.0) + g.g10[1] * fy;
+    const T n01 = g.g01[0] * fx + g.g01[1] * (fy - 1.0);
+    const T n11 = g.g11[0] * (fx - 1.0) + g.g11[1] * (fy - 1.0);
+    const T u = fade(fx);
+    const T v = fade(fy);
+    const T bottom = n00 + u * (n10 - n00);
+    const T top = n01 + u * (n11 - n01);
     return NOISE_GAIN * (bottom + v * (top - bottom));
 }
 
@@ -177,10 +183,16 @@ void Noise::gradientNoiseGroup(const double* x, const double* y, int count, doub
             out[s] = gradientNoise(x[s], y[s]);
         return;
     }
-    // The cell's gradients once; each point's arithmetic as gradientNoise does it.
+    // The cell's gradients once; each point's arithmetic as gradientNoise does it, two points at a time.
     const CellGradients gradients = cellGradients(permutation_, latticeIndex(cellX), latticeIndex(cellY));
-    for (int s = 0; s < count; ++s)
-        out[s] = blendCorners(gradients, x[s] - cellX, y[s] - cellY);
+    for (int first = 0; first < count; first += 2) {
+        const int second = first + 1 < count ? first + 1 : first;
+        const Lanes noise = blendCorners(gradients, Lanes{x[first] - cellX, x[second] - cellX},
+                                         Lanes{y[first] - cellY, y[second] - cellY});
+        out[first] = noise[0];
+        if (second != first)
+            out[second] = noise[1];
+    }
 }
 
 double Noise::gradientNoise(double x, double y, double z) const {
