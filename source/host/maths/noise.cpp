@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <numeric>
 
@@ -189,9 +190,12 @@ void Noise::gradientNoiseGroup(const double* x, const double* y, int count, doub
         const int second = first + 1 < count ? first + 1 : first;
         const Lanes noise = blendCorners(gradients, Lanes{x[first] - cellX, x[second] - cellX},
                                          Lanes{y[first] - cellY, y[second] - cellY});
-        out[first] = noise[0];
+        // Both lanes in one store where both are the group's: the caller reads them back as a pair, which
+        // two separate stores would hold up.
         if (second != first)
-            out[second] = noise[1];
+            std::memcpy(out + first, &noise, sizeof noise);
+        else
+            out[first] = noise[0];
     }
 }
 
