@@ -143,8 +143,12 @@ private:
 // for the block, and on the flat texture each group of neighbouring samples worked out together: their
 // star fields and their grading.
 inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRecord& block) {
+    if (snapshot.backgroundReady && snapshot.skySphere) {
+        evaluateSphereSamples(snapshot, block);
+        return;
+    }
     host::SampleRecord sample;
-    if (!snapshot.backgroundReady || snapshot.skySphere) {
+    if (!snapshot.backgroundReady) {
         for (Int32 i = 0; i < block.count; ++i) {
             sample.p = block.points[i];
             sample.vd = nullptr;

@@ -618,8 +618,9 @@ TEST_F(BuiltinShaders, BandDefaultsAndZeroWidth) {
     line->freeRender();
 }
 
-// A block answers at each point what a sample there answers, bit for bit, along every axis, and black
-// when the gradient cannot be prepared; nothing past the block's count is written.
+// A block answers at each point what a sample there answers, bit for bit, along every axis, on the
+// texture and in sky space, and black when the gradient cannot be prepared; nothing past the block's
+// count is written.
 TEST_F(BuiltinShaders, GradientBlockGivesEachPointItsOwnSamplesBits) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -654,21 +655,35 @@ TEST_F(BuiltinShaders, GradientBlockGivesEachPointItsOwnSamplesBits) {
         ASSERT_NE(shader, nullptr);
         ASSERT_EQ(shader->initRender({}), 0);
         host::testing::failGradientPreparation(c.failPreparation);
-        std::vector<Color> colors(points.size() + 1, Color{-1.0, -1.0, -1.0});
-        host::SampleBlockRecord block;
-        block.points = points.data();
-        block.colors = colors.data();
-        block.count = static_cast<host::Int32>(points.size());
-        shader->sampleBlock(block);
-        ASSERT_TRUE(block.evaluated);
-        for (host::Int32 i = 0; i < block.count; ++i) {
-            const Color one = sample(*shader, points[i].x, points[i].y);
-            ASSERT_EQ(std::memcmp(&one, &colors[i], sizeof one), 0) << c.name << ", point " << i;
-            if (c.failPreparation) {
-                ASSERT_EQ(one, (Color{})) << c.name << ", point " << i;
+        // In sky space the volume positions are directions (of any length, or none).
+        std::vector<host::Vector3> volumes;
+        for (const host::Vector3& p : points)
+            volumes.push_back({p.y - 0.3, 2.0 * p.x, 0.5});
+        volumes.back() = {0.0, 0.0, 0.0};
+        for (const bool inSky : {false, true}) {
+            std::vector<Color> colors(points.size() + 1, Color{-1.0, -1.0, -1.0});
+            host::SampleBlockRecord block;
+            block.points = points.data();
+            block.volumes = inSky ? volumes.data() : nullptr;
+            block.colors = colors.data();
+            block.count = static_cast<host::Int32>(points.size());
+            shader->sampleBlock(block);
+            ASSERT_TRUE(block.evaluated);
+            for (host::Int32 i = 0; i < block.count; ++i) {
+                host::VolumeData volume;
+                volume.p = volumes[i];
+                SampleRecord record;
+                record.p = points[i];
+                record.vd = inSky ? &volume : nullptr;
+                const Color one = shader->sample(record);
+                ASSERT_EQ(std::memcmp(&one, &colors[i], sizeof one), 0)
+                    << c.name << (inSky ? ", in the sky" : "") << ", point " << i;
+                if (c.failPreparation) {
+                    ASSERT_EQ(one, (Color{})) << c.name << ", point " << i;
+                }
             }
+            EXPECT_EQ(colors.back(), (Color{-1.0, -1.0, -1.0})) << c.name;
         }
-        EXPECT_EQ(colors.back(), (Color{-1.0, -1.0, -1.0})) << c.name;
         host::testing::failGradientPreparation(false);
         shader->freeRender();
     }

@@ -342,9 +342,9 @@ TEST_F(NoiseShaderKeys, ReadsEveryKey) {
     shader->freeRender();
 }
 
-// Neighbouring points in one call share the noise's lattice lookups; each point keeps its own bits:
-// the sub-samples of pixels within one lattice cell and across cell edges, huge and non-finite points,
-// and a block whose last group is short.
+// Neighbouring points in one call share the noise's lattice lookups; each point keeps its own bits, on
+// the texture and in sky space: the sub-samples of pixels within one lattice cell and across cell edges,
+// huge and non-finite points, and a block whose last group is short.
 TEST_F(NoiseShaderKeys, ABlockGivesEachPointItsOwnSamplesBits) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -375,6 +375,11 @@ TEST_F(NoiseShaderKeys, ABlockGivesEachPointItsOwnSamplesBits) {
          }},
         {"ridged",
          [](host::SettingsContainer& d) { d.setInt32(host::noiseshader::TYPE, noisemask::TYPE_RIDGED); }},
+        {"turbulent and warped",
+         [](host::SettingsContainer& d) {
+             d.setInt32(host::noiseshader::TYPE, noisemask::TYPE_TURBULENCE);
+             d.setReal(host::noiseshader::WARP, 0.5);
+         }},
         {"warped", [](host::SettingsContainer& d) { d.setReal(host::noiseshader::WARP, 0.8); }},
     };
     for (const auto& c : cases) {
@@ -393,6 +398,33 @@ TEST_F(NoiseShaderKeys, ABlockGivesEachPointItsOwnSamplesBits) {
         for (host::Int32 i = 0; i < block.count; ++i) {
             const Color one = sample(*shader, points[i].x, points[i].y);
             ASSERT_EQ(std::memcmp(&one, &colors[i], sizeof one), 0) << c.name << ", point " << i;
+        }
+        EXPECT_EQ(colors.back(), (Color{-1.0, -1.0, -1.0})) << c.name;
+
+        // In sky space: the volume positions are the sample points' directions on the sphere (the odd
+        // points as they are), each against a sample with that volume position.
+        std::vector<host::Vector3> volumes;
+        for (const host::Vector3& p : points) {
+            const double longitude = 6.283185307179586 * p.x, latitude = 3.141592653589793 * (0.5 - p.y);
+            volumes.push_back(std::isfinite(longitude) && std::isfinite(latitude) && std::fabs(p.x) < 1e6
+                                  ? host::Vector3{std::cos(latitude) * std::sin(longitude),
+                                                  std::sin(latitude),
+                                                  -std::cos(latitude) * std::cos(longitude)}
+                                  : p);
+        }
+        std::fill(colors.begin(), colors.end(), Color{-1.0, -1.0, -1.0});
+        block.volumes = volumes.data();
+        block.evaluated = false;
+        shader->sampleBlock(block);
+        ASSERT_TRUE(block.evaluated);
+        for (host::Int32 i = 0; i < block.count; ++i) {
+            host::VolumeData volume;
+            volume.p = volumes[i];
+            host::SampleRecord record;
+            record.p = points[i];
+            record.vd = &volume;
+            const Color one = shader->sample(record);
+            ASSERT_EQ(std::memcmp(&one, &colors[i], sizeof one), 0) << c.name << ", in the sky, point " << i;
         }
         EXPECT_EQ(colors.back(), (Color{-1.0, -1.0, -1.0})) << c.name;
         shader->freeRender();

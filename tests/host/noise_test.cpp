@@ -181,6 +181,41 @@ TEST(Noise, AGroupOfPointsGivesEachItsOwnSamplesBits) {
             }
 }
 
+// The same for octaves of three dimensions: points in one lattice cell, across its faces and corners, and
+// points that are not finite or too large for an integer, each against its own octave call.
+TEST(Noise, AGroupOfPointsInSpaceGivesEachItsOwnOctavesBits) {
+    const Noise noise = sunspotNoise(9);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<Vector3>> groups = {
+        {{0.3001, 0.7001, -0.2}, {0.3003, 0.7001, -0.2}, {0.3001, 0.7003, -0.2001}, {0.3003, 0.7003, -0.2}},
+        {{0.999, -0.999, 2.5}, {0.999, -0.999, 3.001}, {0.999, -1.001, 2.5}},
+        {{-0.5, 0.5, 0.999}, {-0.5, 0.5, 1.0}},
+        {{nan, 0.5, 0.5}, {0.5, nan, 0.5}, {0.5, 0.5, nan}},
+        {{0.5, 0.5, inf}, {0.5, 0.5, inf}, {-inf, -inf, 0}, {1.5, 1.5, 1.5}},
+        {{1e300, -1e300, 1e300}, {1e300, -1e300, 1e300}, {-4e15, 7e15, 3e15}},
+        {{-0.0, 0.0, -0.0}},
+    };
+    for (const int index : {0, 3, 45})
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            const std::vector<Vector3>& p = groups[g];
+            double x[Noise::GROUP], y[Noise::GROUP], z[Noise::GROUP], out[Noise::GROUP + 1];
+            for (std::size_t s = 0; s < p.size(); ++s) {
+                x[s] = p[s].x;
+                y[s] = p[s].y;
+                z[s] = p[s].z;
+            }
+            out[p.size()] = -7.0;
+            noise.octaveGroup(index, x, y, z, static_cast<int>(p.size()), out);
+            for (std::size_t s = 0; s < p.size(); ++s) {
+                const double one = noise.octave(index, p[s].x, p[s].y, p[s].z);
+                EXPECT_EQ(std::memcmp(&one, &out[s], sizeof one), 0)
+                    << "group " << g << ", point " << s << ", octave " << index;
+            }
+            EXPECT_EQ(out[p.size()], -7.0) << "group " << g;
+        }
+}
+
 TEST(Noise, CreateAndDestroy) {
     Noise* noise = Noise::create(5);
     ASSERT_NE(noise, nullptr);

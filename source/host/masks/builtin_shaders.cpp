@@ -115,7 +115,7 @@ Color ColorShader::evaluateSample(BaseShader* node, SampleRecord&) {
 
 bool ColorShader::handleMessage(BaseShader* node, Int32 type, void* data) {
     // A block reads the colour once.
-    if (type == msg::EVALUATE_SAMPLES && data != nullptr) {
+    if ((type == msg::EVALUATE_SAMPLES || type == msg::EVALUATE_SKY_SAMPLES) && data != nullptr) {
         auto& block = *static_cast<SampleBlockRecord*>(data);
         const Color color = node->data().getColor(colorshader::COLOR, WHITE);
         for (Int32 i = 0; i < block.count; ++i)
@@ -203,13 +203,19 @@ bool NoiseShader::initDefaults(BaseShader* node) {
 bool NoiseShader::handleMessage(BaseShader* node, Int32 type, void* data) {
     if (type == msg::UPDATE)
         prepare(node);
-    // A block's points are texture points (no volume): the samples of a pixel share the noise's lookups.
-    if (type == msg::EVALUATE_SAMPLES && noise_ != nullptr && data != nullptr) {
+    // The samples of a pixel share the noise's lookups: on the texture, or in sky space (the volume
+    // positions) as evaluateSample takes them.
+    if ((type == msg::EVALUATE_SAMPLES || type == msg::EVALUATE_SKY_SAMPLES) && noise_ != nullptr &&
+        data != nullptr) {
         auto& block = *static_cast<SampleBlockRecord*>(data);
+        const bool inSky = type == msg::EVALUATE_SKY_SAMPLES && block.volumes != nullptr;
         for (Int32 first = 0; first < block.count; first += Noise::GROUP) {
             const int count = static_cast<int>(std::min<Int32>(Noise::GROUP, block.count - first));
             double value[Noise::GROUP];
-            pattern_.values(*noise_, block.points + first, count, value);
+            if (inSky)
+                pattern_.valuesInSky(*noise_, block.volumes + first, count, value);
+            else
+                pattern_.values(*noise_, block.points + first, count, value);
             for (int s = 0; s < count; ++s)
                 block.colors[first + s] = ramp_ != nullptr ? calcGradientPixel(rampData_, value[s])
                                                            : Color{value[s], value[s], value[s]};
@@ -307,15 +313,23 @@ bool GradientShader::initDefaults(BaseShader* node) {
 bool GradientShader::handleMessage(BaseShader* node, Int32 type, void* data) {
     if (type == msg::UPDATE)
         prepare(node);
-    // A block's points are texture points (no volume): the gradient's knots are looked up once for all.
-    if (type == msg::EVALUATE_SAMPLES && data != nullptr) {
+    // A block prepares the gradient's knots once for all its points.
+    if ((type == msg::EVALUATE_SAMPLES || type == msg::EVALUATE_SKY_SAMPLES) && data != nullptr) {
         auto& block = *static_cast<SampleBlockRecord*>(data);
         const std::optional<GradientRenderData> prepared =
             gradient_ != nullptr ? prepareRenderData(gradient_.get(), RenderInitRecord{}) : std::nullopt;
-        for (Int32 s = 0; s < block.count; ++s)
-            block.colors[s] =
-                prepared ? calcGradientPixel(*prepared, flatPosition(block.points[s].x, block.points[s].y))
-                         : Color{};
+        const bool inSky = type == msg::EVALUATE_SKY_SAMPLES && block.volumes != nullptr;
+        SampleRecord sample;
+        VolumeData volume;
+        for (Int32 s = 0; s < block.count; ++s) {
+            sample.p = block.points[s];
+            sample.vd = nullptr;
+            if (inSky) {
+                volume.p = block.volumes[s];
+                sample.vd = &volume;
+            }
+            block.colors[s] = prepared ? calcGradientPixel(*prepared, position(sample)) : Color{};
+        }
         block.evaluated = true;
     }
     return true;
@@ -348,9 +362,13 @@ Color GradientShader::evaluateSample(BaseShader*, SampleRecord& sample) {
     const std::optional<GradientRenderData> data = prepareRenderData(gradient_.get(), RenderInitRecord{});
     if (!data)
         return {};
+    return calcGradientPixel(*data, position(sample));
+}
+
+double GradientShader::position(const SampleRecord& sample) const {
     if (const std::optional<Vector3> direction = sky::directionOf(sample))
-        return calcGradientPixel(*data, skyPosition(*direction));
-    return calcGradientPixel(*data, flatPosition(sample.p.x, sample.p.y));
+        return skyPosition(*direction);
+    return flatPosition(sample.p.x, sample.p.y);
 }
 
 double GradientShader::flatPosition(double u, double v) const {

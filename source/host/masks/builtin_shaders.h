@@ -146,7 +146,8 @@ public:
 
 private:
     void prepare(BaseShader* node);
-    // Where the texture point (u, v) lies along the gradient.
+    // Where a sample lies along the gradient: by its direction in sky space, else by its texture point.
+    double position(const SampleRecord& sample) const;
     double flatPosition(double u, double v) const;
     double bandPosition(double u, double v) const;
     double skyPosition(Vector3 direction) const;

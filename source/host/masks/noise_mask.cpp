@@ -65,80 +65,133 @@ double NoiseMaskPattern::value(const Noise& noise, double u, double v) const {
     if (settings_.warp != 0.0) {
         const double wx = x, wy = y;
         const auto at = [&](int component) {
-            return [&noise, wx, wy, component](int i, double f) {
-                return noise.octave(WARP_LATTICE + WARP_LATTICE_STEP * component + i, wx * f, wy * f);
+            return [&noise, wx, wy, component](int i, double f, double* n) {
+                n[0] = noise.octave(WARP_LATTICE + WARP_LATTICE_STEP * component + i, wx * f, wy * f);
             };
         };
-        x = wx + settings_.warp * warpComponent(at(0));
-        y = wy + settings_.warp * warpComponent(at(1));
+        double shift[2];
+        warpComponents(at(0), 1, shift);
+        warpComponents(at(1), 1, shift + 1);
+        x = wx + settings_.warp * shift[0];
+        y = wy + settings_.warp * shift[1];
     }
     return shape(sum(noise, x, y));
 }
 
-template <typename Octave> double NoiseMaskPattern::warpComponent(Octave octave) const {
-    double total = 0.0;
+template <typename Octave>
+void NoiseMaskPattern::warpComponents(Octave octave, int count, double* out) const {
+    double total[Noise::GROUP] = {0.0, 0.0, 0.0, 0.0};
     double weightSum = 0.0;
     double weight = 1.0;
     double frequency = settings_.warpScale;
     for (int i = 0; i < WARP_OCTAVES; ++i) {
-        total += weight * octave(i, frequency);
+        double n[Noise::GROUP];
+        octave(i, frequency, n);
+        for (int s = 0; s < count; ++s)
+            total[s] += weight * n[s];
         weightSum += weight;
         weight *= noisemask::GAIN;
         frequency *= noisemask::LACUNARITY;
     }
-    const double value = total / weightSum;
-    return std::isnan(value) ? 0.0 : std::clamp(value, -1.0, 1.0);
+    for (int s = 0; s < count; ++s) {
+        const double value = total[s] / weightSum;
+        out[s] = std::isnan(value) ? 0.0 : std::clamp(value, -1.0, 1.0);
+    }
 }
 
 double NoiseMaskPattern::valueInSky(const Noise& noise, Vector3 p) const {
-    // The texture's u and v directions at its centre (+Z): u grows towards -X, v towards -Y.
-    const double a = -(cos_ * p.x + sin_ * p.y) / settings_.stretchU;
-    const double b = (sin_ * p.x - cos_ * p.y) / settings_.stretchV;
-    const double c = p.z / settings_.stretchU;
-    // Half a turn of the sphere is one unit of v.
-    const double k = settings_.scale / PI;
-    double x = a * k, y = b * k, z = c * k;
-    if (settings_.warp != 0.0) {
-        const double wx = x, wy = y, wz = z;
-        const auto at = [&](int component) {
-            return [&noise, wx, wy, wz, component](int i, double f) {
-                return noise.octave(WARP_LATTICE + WARP_LATTICE_STEP * component + i, wx * f, wy * f, wz * f);
-            };
-        };
-        x = wx + settings_.warp * warpComponent(at(0));
-        y = wy + settings_.warp * warpComponent(at(1));
-        z = wz + settings_.warp * warpComponent(at(2));
-    }
-    return shape(sum(noise, x, y, z));
+    double value;
+    valuesInSky(noise, &p, 1, &value);
+    return value;
 }
 
-template <typename Octave> double NoiseMaskPattern::fractalSum(Octave octave) const {
-    double total = 0.0;
+void NoiseMaskPattern::valuesInSky(const Noise& noise, const Vector3* points, int count, double* out) const {
+    if (count > Noise::GROUP) {
+        for (int first = 0; first < count; first += Noise::GROUP)
+            valuesInSky(noise, points + first, std::min(Noise::GROUP, count - first), out + first);
+        return;
+    }
+    // Half a turn of the sphere is one unit of v.
+    const double k = settings_.scale / PI;
+    double x[Noise::GROUP], y[Noise::GROUP], z[Noise::GROUP];
+    for (int s = 0; s < count; ++s) {
+        const Vector3 p = points[s];
+        // The texture's u and v directions at its centre (+Z): u grows towards -X, v towards -Y.
+        const double a = -(cos_ * p.x + sin_ * p.y) / settings_.stretchU;
+        const double b = (sin_ * p.x - cos_ * p.y) / settings_.stretchV;
+        const double c = p.z / settings_.stretchU;
+        x[s] = a * k;
+        y[s] = b * k;
+        z[s] = c * k;
+    }
+    const auto octaves = [&noise, count](int index, const double* px, const double* py, const double* pz,
+                                         double f, double* n) {
+        double fx[Noise::GROUP], fy[Noise::GROUP], fz[Noise::GROUP];
+        for (int s = 0; s < count; ++s) {
+            fx[s] = px[s] * f;
+            fy[s] = py[s] * f;
+            fz[s] = pz[s] * f;
+        }
+        noise.octaveGroup(index, fx, fy, fz, count, n);
+    };
+    if (settings_.warp != 0.0) {
+        double wx[Noise::GROUP], wy[Noise::GROUP], wz[Noise::GROUP];
+        std::copy(x, x + count, wx);
+        std::copy(y, y + count, wy);
+        std::copy(z, z + count, wz);
+        double* const warped[3] = {x, y, z};
+        const double* const unwarped[3] = {wx, wy, wz};
+        for (int component = 0; component < 3; ++component) {
+            double shift[Noise::GROUP];
+            warpComponents(
+                [&](int i, double f, double* n) {
+                    octaves(WARP_LATTICE + WARP_LATTICE_STEP * component + i, wx, wy, wz, f, n);
+                },
+                count, shift);
+            for (int s = 0; s < count; ++s)
+                warped[component][s] = unwarped[component][s] + settings_.warp * shift[s];
+        }
+    }
+    double sums[Noise::GROUP];
+    fractalSums([&](int i, double f, double* n) { octaves(i, x, y, z, f, n); }, count, sums);
+    for (int s = 0; s < count; ++s)
+        out[s] = shape(sums[s]);
+}
+
+template <typename Octave> void NoiseMaskPattern::fractalSums(Octave octave, int count, double* out) const {
+    double total[Noise::GROUP] = {0.0, 0.0, 0.0, 0.0};
+    // A ridge's brightness lets the next octave's detail through.
+    double ridgeWeight[Noise::GROUP] = {1.0, 1.0, 1.0, 1.0};
     double weightSum = 0.0;
     double weight = 1.0;
     double frequency = 1.0;
-    double ridgeWeight = 1.0; // a ridge's brightness lets the next octave's detail through
     for (int i = 0; i < octaves_; ++i) {
-        const double n = octave(i, frequency);
-        double term = n;
-        if (settings_.type == noisemask::TYPE_TURBULENCE) {
-            term = std::min(std::fabs(n), 1.0);
-        } else if (settings_.type == noisemask::TYPE_RIDGED) {
-            const double ridge = 1.0 - std::min(std::fabs(n), 1.0);
-            term = ridge * ridge * ridgeWeight;
-            ridgeWeight = std::clamp(2.0 * term, 0.0, 1.0);
+        double n[Noise::GROUP];
+        octave(i, frequency, n);
+        for (int s = 0; s < count; ++s) {
+            double term = n[s];
+            if (settings_.type == noisemask::TYPE_TURBULENCE) {
+                term = std::min(std::fabs(n[s]), 1.0);
+            } else if (settings_.type == noisemask::TYPE_RIDGED) {
+                const double ridge = 1.0 - std::min(std::fabs(n[s]), 1.0);
+                term = ridge * ridge * ridgeWeight[s];
+                ridgeWeight[s] = std::clamp(2.0 * term, 0.0, 1.0);
+            }
+            total[s] += weight * term;
         }
-        total += weight * term;
         weightSum += weight;
         weight *= settings_.gain;
         frequency *= settings_.lacunarity;
     }
-    double value = weightSum > 0.0 ? total / weightSum : 0.0;
-    if (std::isnan(value))
-        value = 0.0;
-    if (settings_.type == noisemask::TYPE_TURBULENCE || settings_.type == noisemask::TYPE_RIDGED)
-        return std::clamp(value, 0.0, 1.0);
-    return 0.5 + 0.5 * std::clamp(value, -1.0, 1.0);
+    for (int s = 0; s < count; ++s) {
+        double value = weightSum > 0.0 ? total[s] / weightSum : 0.0;
+        if (std::isnan(value))
+            value = 0.0;
+        if (settings_.type == noisemask::TYPE_TURBULENCE || settings_.type == noisemask::TYPE_RIDGED)
+            out[s] = std::clamp(value, 0.0, 1.0);
+        else
+            out[s] = 0.5 + 0.5 * std::clamp(value, -1.0, 1.0);
+    }
 }
 
 double NoiseMaskPattern::sum(const Noise& noise, double x, double y) const {
@@ -147,11 +200,15 @@ double NoiseMaskPattern::sum(const Noise& noise, double x, double y) const {
                                       static_cast<double>(octaves_), false, 0.25, 0.25, 0);
         return 0.5 + 0.5 * n;
     }
-    return fractalSum([&](int i, double f) { return noise.octave(i, x * f, y * f); });
+    double value;
+    fractalSums([&](int i, double f, double* n) { n[0] = noise.octave(i, x * f, y * f); }, 1, &value);
+    return value;
 }
 
 double NoiseMaskPattern::sum(const Noise& noise, double x, double y, double z) const {
-    return fractalSum([&](int i, double f) { return noise.octave(i, x * f, y * f, z * f); });
+    double value;
+    fractalSums([&](int i, double f, double* n) { n[0] = noise.octave(i, x * f, y * f, z * f); }, 1, &value);
+    return value;
 }
 
 double NoiseMaskPattern::shape(double value) const {

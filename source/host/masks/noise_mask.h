@@ -65,6 +65,9 @@ public:
     // `stretch`'s first value stretches it along the great circle through the centre in the turned u
     // direction (and every circle parallel to it), its second across.
     double valueInSky(const Noise& noise, Vector3 p) const;
+    // valueInSky(noise, points[s]) at each of `count` points, with the same bits; neighbouring points
+    // share the noise's lattice lookups.
+    void valuesInSky(const Noise& noise, const Vector3* points, int count, double* out) const;
 
     // The fractal sum alone at a point of noise space, before contrast and levels, in [0, 1].
     double sum(const Noise& noise, double x, double y) const;
@@ -75,10 +78,11 @@ public:
 private:
     // The texture point (u, v) in noise space: turned, stretched and scaled; z is 0.
     Vector3 patternPoint(double u, double v) const;
-    // The fractal sum of octave(i, frequency) over the octaves, by the pattern's type.
-    template <typename Octave> double fractalSum(Octave octave) const;
-    // One component of the warp's displacement: a signed three-octave sum of `octave(i, frequency)`.
-    template <typename Octave> double warpComponent(Octave octave) const;
+    // The fractal sums, by the pattern's type, at `count` points (at most Noise::GROUP) of which
+    // octave(i, frequency, n) gives octave i's noise in n[0 .. count).
+    template <typename Octave> void fractalSums(Octave octave, int count, double* out) const;
+    // One component of the warp's displacement at those points: a signed three-octave sum of them.
+    template <typename Octave> void warpComponents(Octave octave, int count, double* out) const;
 
     NoiseMaskSettings settings_;
     Int32 octaves_;

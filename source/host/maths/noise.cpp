@@ -119,6 +119,38 @@ template <class T> [[gnu::always_inline]] inline T blendCorners(const CellGradie
     return NOISE_GAIN * (bottom + v * (top - bottom));
 }
 
+// The gradients at the eight corners of lattice cell (ix, iy, iz), corner (dx, dy, dz) at 4 dz + 2 dy + dx.
+struct CellGradients3 {
+    const double* g[8];
+};
+CellGradients3 cellGradients(const std::array<std::uint16_t, 2 * LATTICE>& permutation, int ix, int iy,
+                             int iz) {
+    CellGradients3 gradients;
+    for (int corner = 0; corner < 8; ++corner) {
+        const int cx = (ix + (corner & 1)) & (LATTICE - 1);
+        const int cy = (iy + (corner >> 1 & 1)) & (LATTICE - 1);
+        const int cz = (iz + (corner >> 2)) & (LATTICE - 1);
+        gradients.g[corner] = GRADIENTS_3D[permutation[permutation[permutation[cx] + cy] + cz] % 12];
+    }
+    return gradients;
+}
+
+// The noise of three dimensions at (fx, fy, fz) in a cell with those gradients.
+[[gnu::always_inline]] inline double blendCorners(const CellGradients3& g, double fx, double fy, double fz) {
+    const auto corner = [&](int dx, int dy, int dz) {
+        const double* c = g.g[4 * dz + 2 * dy + dx];
+        return (c[0] * (fx - dx) + c[1] * (fy - dy)) + c[2] * (fz - dz);
+    };
+    const double u = fade(fx);
+    const double v = fade(fy);
+    const double w = fade(fz);
+    const double near =
+        lerp(lerp(corner(0, 0, 0), corner(1, 0, 0), u), lerp(corner(0, 1, 0), corner(1, 1, 0), u), v);
+    const double far =
+        lerp(lerp(corner(0, 0, 1), corner(1, 0, 1), u), lerp(corner(0, 1, 1), corner(1, 1, 1), u), v);
+    return NOISE_GAIN_3D * lerp(near, far, w);
+}
+
 } // namespace
 
 Noise* Noise::create(Int32 seed) {
@@ -205,27 +237,31 @@ double Noise::gradientNoise(double x, double y, double z) const {
     const double cellX = std::floor(x);
     const double cellY = std::floor(y);
     const double cellZ = std::floor(z);
-    const double fx = x - cellX;
-    const double fy = y - cellY;
-    const double fz = z - cellZ;
-    const int ix = latticeIndex(cellX);
-    const int iy = latticeIndex(cellY);
-    const int iz = latticeIndex(cellZ);
-    const auto corner = [&](int dx, int dy, int dz) {
-        const int cx = (ix + dx) & (LATTICE - 1);
-        const int cy = (iy + dy) & (LATTICE - 1);
-        const int cz = (iz + dz) & (LATTICE - 1);
-        const double* g = GRADIENTS_3D[permutation_[permutation_[permutation_[cx] + cy] + cz] % 12];
-        return (g[0] * (fx - dx) + g[1] * (fy - dy)) + g[2] * (fz - dz);
-    };
-    const double u = fade(fx);
-    const double v = fade(fy);
-    const double w = fade(fz);
-    const double near =
-        lerp(lerp(corner(0, 0, 0), corner(1, 0, 0), u), lerp(corner(0, 1, 0), corner(1, 1, 0), u), v);
-    const double far =
-        lerp(lerp(corner(0, 0, 1), corner(1, 0, 1), u), lerp(corner(0, 1, 1), corner(1, 1, 1), u), v);
-    return NOISE_GAIN_3D * lerp(near, far, w);
+    return blendCorners(
+        cellGradients(permutation_, latticeIndex(cellX), latticeIndex(cellY), latticeIndex(cellZ)), x - cellX,
+        y - cellY, z - cellZ);
+}
+
+void Noise::gradientNoiseGroup(const double* x, const double* y, const double* z, int count,
+                               double* out) const {
+    const double cellX = std::floor(x[0]);
+    const double cellY = std::floor(y[0]);
+    const double cellZ = std::floor(z[0]);
+    // Points of one cell are finite when the first one is (a NaN floor equals nothing).
+    bool oneCell = std::isfinite(x[0]) && std::isfinite(y[0]) && std::isfinite(z[0]);
+    for (int s = 1; s < count; ++s)
+        oneCell =
+            oneCell && std::floor(x[s]) == cellX && std::floor(y[s]) == cellY && std::floor(z[s]) == cellZ;
+    if (!oneCell) {
+        for (int s = 0; s < count; ++s)
+            out[s] = gradientNoise(x[s], y[s], z[s]);
+        return;
+    }
+    // The cell's gradients once; each point's arithmetic as gradientNoise does it.
+    const CellGradients3 gradients =
+        cellGradients(permutation_, latticeIndex(cellX), latticeIndex(cellY), latticeIndex(cellZ));
+    for (int s = 0; s < count; ++s)
+        out[s] = blendCorners(gradients, x[s] - cellX, y[s] - cellY, z[s] - cellZ);
 }
 
 double Noise::sample(Int32, bool, Vector3 p, double, double octaves, bool absolute, double, double,
@@ -305,6 +341,17 @@ double Noise::octave(int index, double x, double y) const {
 
 double Noise::octave(int index, double x, double y, double z) const {
     return gradientNoise(x + OCTAVE_SHIFT_X * index, y + OCTAVE_SHIFT_Y * index, z + OCTAVE_SHIFT_Z * index);
+}
+
+void Noise::octaveGroup(int index, const double* x, const double* y, const double* z, int count,
+                        double* out) const {
+    double sx[GROUP], sy[GROUP], sz[GROUP];
+    for (int s = 0; s < count; ++s) {
+        sx[s] = x[s] + OCTAVE_SHIFT_X * index;
+        sy[s] = y[s] + OCTAVE_SHIFT_Y * index;
+        sz[s] = z[s] + OCTAVE_SHIFT_Z * index;
+    }
+    gradientNoiseGroup(sx, sy, sz, count, out);
 }
 
 namespace testing {

@@ -44,6 +44,10 @@ public:
     // The same of three dimensions: the signed noise at (x, y, z), on the lattice shifted for octave
     // `index`. Its values spread as the flat noise's do.
     double octave(int index, double x, double y, double z) const;
+    // octave(index, x[s], y[s], z[s]) at each of `count` points (at most GROUP), with the same bits:
+    // points in one lattice cell (the samples of one pixel, most often) look it up once.
+    void octaveGroup(int index, const double* x, const double* y, const double* z, int count,
+                     double* out) const;
 
 private:
     static constexpr int MAX_OCTAVES = 32;
@@ -51,6 +55,7 @@ private:
     // gradientNoise at each of `count` points (at most GROUP).
     void gradientNoiseGroup(const double* x, const double* y, int count, double* out) const;
     double gradientNoise(double x, double y, double z) const;
+    void gradientNoiseGroup(const double* x, const double* y, const double* z, int count, double* out) const;
 
     std::array<std::uint16_t, 512> permutation_{};
     std::array<double, MAX_OCTAVES> weights_{};

@@ -29,6 +29,8 @@ inline constexpr Int32 DESCRIPTION_COMMAND = 18; // a button of the node's descr
 // Ours, outside the host's numbers: a block of samples (SampleBlockRecord), sent by the standalone
 // host's renderer straight to the plug-in during a render, from every render thread.
 inline constexpr Int32 EVALUATE_SAMPLES = 1'100'001;
+// The same for samples with volume data (SampleBlockRecord::volumes set): a mask on the sky sphere.
+inline constexpr Int32 EVALUATE_SKY_SAMPLES = 1'100'002;
 } // namespace msg
 
 // The data of message DESCRIPTION_COMMAND: begins with the pressed button's description id.

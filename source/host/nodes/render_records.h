@@ -34,12 +34,14 @@ struct SampleRecord {
 // Many samples in one call, for a host that renders by blocks (message msg::EVALUATE_SAMPLES): the
 // shader writes colors[i] for the texture coordinate points[i], without volume data, exactly as a call
 // of its sample evaluation each would, and sets `evaluated`. A shader that leaves it false is sampled one
-// by one.
+// by one. With `volumes` set (message msg::EVALUATE_SKY_SAMPLES), each sample has the volume position
+// volumes[i] too.
 struct SampleBlockRecord {
     const Vector3* points = nullptr;
     Color* colors = nullptr;
     Int32 count = 0;
     bool evaluated = false;
+    const Vector3* volumes = nullptr;
 };
 
 } // namespace host

@@ -117,14 +117,19 @@ void BaseShader::sampleBlock(SampleBlockRecord& block) {
     block.evaluated = false;
     if (guard.entered() && data_) {
         // Not through sendMessage: render threads must not touch the node's message log.
-        data_->handleMessage(this, msg::EVALUATE_SAMPLES, &block);
+        data_->handleMessage(this, block.volumes ? msg::EVALUATE_SKY_SAMPLES : msg::EVALUATE_SAMPLES, &block);
         if (block.evaluated)
             return;
     }
     SampleRecord record;
+    VolumeData volume;
     for (Int32 i = 0; i < block.count; ++i) {
         record.p = block.points[i];
         record.vd = nullptr;
+        if (block.volumes) {
+            volume.p = block.volumes[i];
+            record.vd = &volume;
+        }
         block.colors[i] = guard.entered() && data_ ? data_->evaluateSample(this, record) : Color{};
     }
     block.evaluated = true;

@@ -65,8 +65,8 @@ public:
     Int32 initRender(const RenderInitRecord& record);
     void freeRender();
     Color sample(SampleRecord& sample);
-    // Every sample of `block`, in one call to a plug-in that answers EVALUATE_SAMPLES, else one by one;
-    // the same colours as sample() on each point.
+    // Every sample of `block`, in one call to a plug-in that answers EVALUATE_SAMPLES (EVALUATE_SKY_SAMPLES
+    // for a block with volumes), else one by one; the same colours as sample() on each point.
     void sampleBlock(SampleBlockRecord& block);
 
     bool getDescription(Description& description, Int32& flags);

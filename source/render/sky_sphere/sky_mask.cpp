@@ -2,7 +2,13 @@
 
 #include "render/sky_sphere/sphere_geometry.h"
 
+#include <algorithm>
+
 namespace nightdust {
+
+Vector3 skyDirection(const sphere::Direction& d) {
+    return Vector3{d.cosLat * d.sinLon, d.sinLat, -(d.cosLat * d.cosLon)};
+}
 
 namespace {
 
@@ -10,23 +16,26 @@ sphere::Direction directionAt(sphere::SpherePoint point) {
     return sphere::directionOf(point.longitude, point.latitude);
 }
 
-} // namespace
-
-Vector3 skyDirection(const sphere::Direction& d) {
-    return Vector3{d.cosLat * d.sinLon, d.sinLat, -(d.cosLat * d.cosLon)};
+// What the mask sees of a sample on the sky sphere: its texture point, turned by the layer's mask
+// rotation (a mask turned by the rotation shows at u what lies at u - rotation / 2 pi without it), and
+// the direction that turned point looks at.
+void skyMaskPoint(const RenderLayer& layer, Vector3 uvw, SphereSample& place, Vector3& texture,
+                  Vector3& sky) {
+    const double rotate = layer.settings.rotate;
+    const double u = rotate == 0.0 ? uvw.x : uvw.x - rotate / sphere::TWO_PI;
+    sky = rotate == 0.0 ? skyDirection(place.direction())
+                        : skyDirection(directionAt(sphere::spherePoint(u, uvw.y)));
+    texture = Vector3{u, uvw.y, 0.0};
 }
+
+} // namespace
 
 Color sampleSkyMask(const RenderLayer& layer, host::SampleRecord& sample, SphereSample& place) {
     const Vector3 uvw = sample.p;
     host::VolumeData* const volume = sample.vd;
 
-    // A mask turned by the rotation shows at u what lies at u - rotation / 2 pi without it.
-    const double rotate = layer.settings.rotate;
-    const double u = rotate == 0.0 ? uvw.x : uvw.x - rotate / sphere::TWO_PI;
     host::VolumeData sky;
-    sky.p = rotate == 0.0 ? skyDirection(place.direction())
-                          : skyDirection(directionAt(sphere::spherePoint(u, uvw.y)));
-    sample.p = Vector3{u, uvw.y, 0.0};
+    skyMaskPoint(layer, uvw, place, sample.p, sky.p);
     sample.vd = &sky;
 
     const Color m = layer.settings.mask->sample(sample);
@@ -34,6 +43,23 @@ Color sampleSkyMask(const RenderLayer& layer, host::SampleRecord& sample, Sphere
     sample.p = uvw;
     sample.vd = volume;
     return m;
+}
+
+void sampleSkyMasks(const RenderLayer& layer, const Vector3* points, SphereSample* places, int count,
+                    Color* out) {
+    constexpr int CHUNK = 16;
+    for (int first = 0; first < count; first += CHUNK) {
+        const int chunk = std::min(CHUNK, count - first);
+        Vector3 texture[CHUNK], sky[CHUNK];
+        for (int i = 0; i < chunk; ++i)
+            skyMaskPoint(layer, points[first + i], places[first + i], texture[i], sky[i]);
+        host::SampleBlockRecord block;
+        block.points = texture;
+        block.volumes = sky;
+        block.colors = out + first;
+        block.count = chunk;
+        layer.settings.mask->sampleBlock(block);
+    }
 }
 
 } // namespace nightdust

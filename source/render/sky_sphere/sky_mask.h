@@ -17,4 +17,9 @@ Vector3 skyDirection(const sphere::Direction& direction);
 // back afterwards.
 Color sampleSkyMask(const RenderLayer& layer, host::SampleRecord& sample, SphereSample& place);
 
+// sampleSkyMask at each of `count` samples without a volume, at texture points `points` and sphere
+// places `places`, in blocks: a mask that can work out neighbouring samples together does.
+void sampleSkyMasks(const RenderLayer& layer, const Vector3* points, SphereSample* places, int count,
+                    Color* out);
+
 } // namespace nightdust
