@@ -63,7 +63,7 @@ constexpr double GRADIENTS_3D[12][3] = {{1.0, 1.0, 0.0},   {-1.0, 1.0, 0.0},  {1
 // that a mask's levels and contrast mean the same on the sphere and on the flat texture.
 constexpr double NOISE_GAIN_3D = 2.3;
 
-double lerp(double a, double b, double t) {
+template <class T> [[gnu::always_inline]] inline T lerp(T a, T b, T t) {
     return a + t * (b - a);
 }
 
@@ -135,20 +135,36 @@ CellGradients3 cellGradients(const std::array<std::uint16_t, 2 * LATTICE>& permu
     return gradients;
 }
 
-// The noise of three dimensions at (fx, fy, fz) in a cell with those gradients.
-[[gnu::always_inline]] inline double blendCorners(const CellGradients3& g, double fx, double fy, double fz) {
+// The noise of three dimensions at (fx, fy, fz) in a cell with those gradients, for one point (double)
+// or a group's (Lanes, one point a lane).
+template <class T> [[gnu::always_inline]] inline T blendCorners(const CellGradients3& g, T fx, T fy, T fz) {
     const auto corner = [&](int dx, int dy, int dz) {
         const double* c = g.g[4 * dz + 2 * dy + dx];
         return (c[0] * (fx - dx) + c[1] * (fy - dy)) + c[2] * (fz - dz);
     };
-    const double u = fade(fx);
-    const double v = fade(fy);
-    const double w = fade(fz);
-    const double near =
+    const T u = fade(fx);
+    const T v = fade(fy);
+    const T w = fade(fz);
+    const T near =
         lerp(lerp(corner(0, 0, 0), corner(1, 0, 0), u), lerp(corner(0, 1, 0), corner(1, 1, 0), u), v);
-    const double far =
+    const T far =
         lerp(lerp(corner(0, 0, 1), corner(1, 0, 1), u), lerp(corner(0, 1, 1), corner(1, 1, 1), u), v);
     return NOISE_GAIN_3D * lerp(near, far, w);
+}
+
+// out[0 .. count) from pair(first, second), which answers points first and second in its lanes (the
+// same point twice for an odd count's last).
+template <class Pair> [[gnu::always_inline]] inline void inPairs(int count, double* out, Pair pair) {
+    for (int first = 0; first < count; first += 2) {
+        const int second = first + 1 < count ? first + 1 : first;
+        const Lanes values = pair(first, second);
+        // Both lanes in one store where both are the group's: the caller reads them back as a pair, which
+        // two separate stores would hold up.
+        if (second != first)
+            std::memcpy(out + first, &values, sizeof values);
+        else
+            out[first] = values[0];
+    }
 }
 
 } // namespace
@@ -218,17 +234,10 @@ void Noise::gradientNoiseGroup(const double* x, const double* y, int count, doub
     }
     // The cell's gradients once; each point's arithmetic as gradientNoise does it, two points at a time.
     const CellGradients gradients = cellGradients(permutation_, latticeIndex(cellX), latticeIndex(cellY));
-    for (int first = 0; first < count; first += 2) {
-        const int second = first + 1 < count ? first + 1 : first;
-        const Lanes noise = blendCorners(gradients, Lanes{x[first] - cellX, x[second] - cellX},
-                                         Lanes{y[first] - cellY, y[second] - cellY});
-        // Both lanes in one store where both are the group's: the caller reads them back as a pair, which
-        // two separate stores would hold up.
-        if (second != first)
-            std::memcpy(out + first, &noise, sizeof noise);
-        else
-            out[first] = noise[0];
-    }
+    inPairs(count, out, [&](int first, int second) {
+        return blendCorners(gradients, Lanes{x[first] - cellX, x[second] - cellX},
+                            Lanes{y[first] - cellY, y[second] - cellY});
+    });
 }
 
 double Noise::gradientNoise(double x, double y, double z) const {
@@ -257,11 +266,14 @@ void Noise::gradientNoiseGroup(const double* x, const double* y, const double* z
             out[s] = gradientNoise(x[s], y[s], z[s]);
         return;
     }
-    // The cell's gradients once; each point's arithmetic as gradientNoise does it.
+    // The cell's gradients once; each point's arithmetic as gradientNoise does it, two points at a time.
     const CellGradients3 gradients =
         cellGradients(permutation_, latticeIndex(cellX), latticeIndex(cellY), latticeIndex(cellZ));
-    for (int s = 0; s < count; ++s)
-        out[s] = blendCorners(gradients, x[s] - cellX, y[s] - cellY, z[s] - cellZ);
+    inPairs(count, out, [&](int first, int second) {
+        return blendCorners(gradients, Lanes{x[first] - cellX, x[second] - cellX},
+                            Lanes{y[first] - cellY, y[second] - cellY},
+                            Lanes{z[first] - cellZ, z[second] - cellZ});
+    });
 }
 
 double Noise::sample(Int32, bool, Vector3 p, double, double octaves, bool absolute, double, double,
