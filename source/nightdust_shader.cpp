@@ -34,6 +34,13 @@ bool StarShader::handleMessage(BaseShader* node, Int32 type, void* data) {
             nightdust::evaluateSamples(*snapshot_, *static_cast<host::SampleBlockRecord*>(data));
         return true;
     }
+    // Samples with volume data (this shader as a mask on the sky sphere): answered where their volumes
+    // take no part, else left to be sampled one by one.
+    if (type == host::msg::EVALUATE_SKY_SAMPLES) {
+        if (data && nightdust::volumesTakeNoPart(*snapshot_))
+            nightdust::evaluateSamples(*snapshot_, *static_cast<host::SampleBlockRecord*>(data));
+        return true;
+    }
     return handlePanelMessage(node, type, data);
 }
 

@@ -42,6 +42,13 @@ inline Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& 
         [&](Int32 i, bool& inCore) { return calcSingleStar(snapshot, centred, i, inCore); });
 }
 
+// Whether a sample's colour is the same whatever its volume data: with Sky Sphere on, a sample looks
+// where its texture point does (its masks are given that direction), and without a background every
+// sample is black. On the flat texture the masks see the volume position.
+inline bool volumesTakeNoPart(const RenderSnapshot& snapshot) {
+    return snapshot.skySphere || !snapshot.backgroundReady;
+}
+
 // The cells each star-field layer's last group of samples read, kept through a block: neighbouring
 // pixels read the same cells most of the time. Taken the first time a layer asks; a layer that cannot
 // have one goes sample by sample.

@@ -389,10 +389,10 @@ TEST(SampleEvaluation, ExtremeStoredValuesStayWithinDefinedArithmetic) {
 
 // The standalone host's renderer hands the module whole blocks of samples: each must come back with the
 // bits its own sample call gives, flat and on the sphere, masks, single stars and a gamma grading
-// included, on every way of working stars out; a shader that does not answer blocks (a mask) is sampled
-// one by one by the host. The block holds pixels' four sub-samples, as the renderer sends them, which
-// the module takes together: pixels much smaller than a star cell (their sub-samples read the same
-// cells) and pixels larger than one (they often do not), and a last group of three.
+// included, on every way of working stars out, and with volume data; a shader that does not answer
+// blocks (a mask) is sampled one by one by the host. The block holds pixels' four sub-samples, as the
+// renderer sends them, which the module takes together: pixels much smaller than a star cell (their
+// sub-samples read the same cells) and pixels larger than one (they often do not), and a last group of three.
 TEST(SampleEvaluation, ABlockOfSamplesGivesEachSampleItsOwnBits) {
     std::vector<host::Vector3> points;
     const auto addPixels = [&points](double u0, double v0, double pixel, int columns, int rows) {
@@ -448,6 +448,30 @@ TEST(SampleEvaluation, ABlockOfSamplesGivesEachSampleItsOwnBits) {
                         << "sample " << i << (skySphere ? " on the sphere, " : " flat, ")
                         << testsupport::lanePathLabel(path);
                 }
+            }
+            // With volume data, as a mask of a layer on the sky sphere gets it: the flat texture's masks
+            // see the volume position (the noise mask draws in sky space then), the sphere's do not.
+            std::vector<host::Vector3> volumes;
+            for (const host::Vector3& p : points)
+                volumes.push_back({p.y - 0.5, 0.3, p.x - 0.5});
+            std::vector<host::Color> colors(points.size(), host::Color{-1.0, -1.0, -1.0});
+            host::SampleBlockRecord block;
+            block.points = points.data();
+            block.volumes = volumes.data();
+            block.colors = colors.data();
+            block.count = static_cast<Int32>(points.size());
+            scene.shader->sampleBlock(block);
+            EXPECT_TRUE(block.evaluated);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                host::VolumeData volume;
+                volume.p = volumes[i];
+                host::SampleRecord record;
+                record.p = points[i];
+                record.vd = &volume;
+                const host::Color one = scene.shader->sample(record);
+                ASSERT_EQ(std::memcmp(&one, &colors[i], sizeof one), 0)
+                    << "sample " << i << " with its volume" << (skySphere ? " on the sphere, " : " flat, ")
+                    << testsupport::lanePathLabel(path);
             }
             scene.end();
         }

@@ -126,6 +126,10 @@ void NoiseMaskPattern::valuesInSky(const Noise& noise, const Vector3* points, in
     }
     const auto octaves = [&noise, count](int index, const double* px, const double* py, const double* pz,
                                          double f, double* n) {
+        if (count == 1) {
+            n[0] = noise.octave(index, px[0] * f, py[0] * f, pz[0] * f);
+            return;
+        }
         double fx[Noise::GROUP], fy[Noise::GROUP], fz[Noise::GROUP];
         for (int s = 0; s < count; ++s) {
             fx[s] = px[s] * f;
