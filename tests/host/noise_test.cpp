@@ -181,8 +181,9 @@ TEST(Noise, AGroupOfPointsGivesEachItsOwnSamplesBits) {
             }
 }
 
-// The same for octaves of three dimensions: points in one lattice cell, across its faces and corners, and
-// points that are not finite or too large for an integer, each against its own octave call.
+// The same for octaves of three dimensions: points in one lattice cell, across its faces and corners,
+// points that are not finite or too large for an integer, and more points than a group, each against
+// its own octave call.
 TEST(Noise, AGroupOfPointsInSpaceGivesEachItsOwnOctavesBits) {
     const Noise noise = sunspotNoise(9);
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -195,11 +196,17 @@ TEST(Noise, AGroupOfPointsInSpaceGivesEachItsOwnOctavesBits) {
         {{0.5, 0.5, inf}, {0.5, 0.5, inf}, {-inf, -inf, 0}, {1.5, 1.5, 1.5}},
         {{1e300, -1e300, 1e300}, {1e300, -1e300, 1e300}, {-4e15, 7e15, 3e15}},
         {{-0.0, 0.0, -0.0}},
+        {{0.1, 0.1, 0.1},
+         {0.2, 0.1, 0.1},
+         {0.3, 0.1, 0.1},
+         {0.4, 0.1, 0.1},
+         {0.5, 0.1, 0.1},
+         {1.5, 0.1, 0.1}},
     };
     for (const int index : {0, 3, 45})
         for (std::size_t g = 0; g < groups.size(); ++g) {
             const std::vector<Vector3>& p = groups[g];
-            double x[Noise::GROUP], y[Noise::GROUP], z[Noise::GROUP], out[Noise::GROUP + 1];
+            double x[8], y[8], z[8], out[9];
             for (std::size_t s = 0; s < p.size(); ++s) {
                 x[s] = p[s].x;
                 y[s] = p[s].y;

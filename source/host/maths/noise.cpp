@@ -357,6 +357,11 @@ double Noise::octave(int index, double x, double y, double z) const {
 
 void Noise::octaveGroup(int index, const double* x, const double* y, const double* z, int count,
                         double* out) const {
+    if (count > GROUP) {
+        for (int first = 0; first < count; first += GROUP)
+            octaveGroup(index, x + first, y + first, z + first, std::min(GROUP, count - first), out + first);
+        return;
+    }
     double sx[GROUP], sy[GROUP], sz[GROUP];
     for (int s = 0; s < count; ++s) {
         sx[s] = x[s] + OCTAVE_SHIFT_X * index;

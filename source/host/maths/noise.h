@@ -44,7 +44,7 @@ public:
     // The same of three dimensions: the signed noise at (x, y, z), on the lattice shifted for octave
     // `index`. Its values spread as the flat noise's do.
     double octave(int index, double x, double y, double z) const;
-    // octave(index, x[s], y[s], z[s]) at each of `count` points (at most GROUP), with the same bits:
+    // octave(index, x[s], y[s], z[s]) at each of `count` points, with the same bits:
     // points in one lattice cell (the samples of one pixel, most often) look it up once.
     void octaveGroup(int index, const double* x, const double* y, const double* z, int count,
                      double* out) const;

@@ -41,10 +41,11 @@ public:
         if (layer >= MAX_LAYERS)
             return sampleSkyMask(snapshot_.layer(layer), sample, places_[s]);
         if (!(done_ >> layer & 1u)) {
-            sampleSkyMasks(snapshot_.layer(layer), points_ + s, places_ + s, samples_ - s, masks_[layer] + s);
+            sampleSkyMasks(snapshot_.layer(layer), points_ + s, places_ + s, samples_ - s,
+                           masks_.of[layer] + s);
             done_ |= 1u << layer;
         }
-        return masks_[layer][s];
+        return masks_.of[layer][s];
     }
 
 private:
@@ -53,7 +54,11 @@ private:
     SphereSample* places_;
     int samples_;
     std::uint32_t done_ = 0;
-    Color masks_[MAX_LAYERS][MAX_SAMPLES]; // written before they are read (done_ says which)
+    // Written before they are read (done_ says which): a group's 3 KB are not cleared for nothing.
+    union Masks {
+        Masks() {}
+        Color of[MAX_LAYERS][MAX_SAMPLES];
+    } masks_;
 };
 
 // A block of samples with Sky Sphere on, each as evaluateSphereSample gives it, with the masks of each
