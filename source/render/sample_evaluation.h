@@ -2,6 +2,7 @@
 
 #include "nightdust_ids.h"
 #include "render/grading.h"
+#include "render/group_masks.h"
 #include "render/mask.h"
 #include "render/render_snapshot.h"
 #include "render/sample_parts.h"
@@ -76,24 +77,22 @@ private:
 class SampleGroup {
 public:
     static constexpr Int32 MAX_LAYERS = BlockCells::MAX_LAYERS;
+    static_assert(GroupMasks::MAX_SAMPLES == lanes::GROUP_SIZE);
 
     SampleGroup(const RenderSnapshot& snapshot, BlockCells& cells, const Vector3* points,
                 const Vector3* centred, int samples)
         : snapshot_(snapshot), cells_(cells), points_(points), centred_(centred), samples_(samples) {}
 
-    // Layer `layer`'s mask at sample s of the group: sampled for samples s onwards the first time one of
-    // them asks (every sample asks for the same layers' masks), as one block for the mask shader.
+    // Layer `layer`'s mask at sample s of the group, the group's masks sampled as one block.
     Color maskOf(Int32 layer, int s) {
-        if (layer >= MAX_LAYERS) {
+        if (layer >= GroupMasks::MAX_LAYERS) {
             host::SampleRecord sample;
             sample.p = points_[s];
             return sampleMask(snapshot_.layer(layer), sample);
         }
-        if (!(masksDone_ >> layer & 1u)) {
-            sampleMasks(snapshot_.layer(layer), points_ + s, samples_ - s, masks_.of[layer] + s);
-            masksDone_ |= 1u << layer;
-        }
-        return masks_.of[layer][s];
+        return masks_.of(layer, s, [&](int from, Color* out) {
+            sampleMasks(snapshot_.layer(layer), points_ + from, samples_ - from, out);
+        });
     }
 
     // Layer `layer`'s sum at sample s of the group: worked out for samples s onwards the first time one
@@ -137,13 +136,12 @@ private:
     const Vector3* centred_;
     int samples_;
     std::uint32_t done_ = 0;
-    std::uint32_t masksDone_ = 0;
-    // Written before they are read (done_ and masksDone_ say which): a group's 3 KB of each are not
-    // cleared for nothing.
+    // Written before they are read (done_ says which): a group's 3 KB are not cleared for nothing.
     union Sums {
         Sums() {}
         Color of[MAX_LAYERS][lanes::GROUP_SIZE];
-    } sums_, masks_;
+    } sums_;
+    GroupMasks masks_;
 };
 
 // A block of samples, each as evaluateSample gives it: the host's sample call and its checks paid once
