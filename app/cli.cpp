@@ -213,8 +213,7 @@ void printSample(const Options& o, const std::string& sceneFile, const host::Vec
     if (started == 0)
         color = scene.shader().sample(record);
     scene.shader().freeRender();
-    if (started != 0)
-        throw InputError("the shader refused to start rendering (answer " + std::to_string(started) + ")");
+    checkRenderStart(started);
     char line[128];
     std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", color.r, color.g, color.b);
     writeOutput(line);

@@ -274,6 +274,14 @@ double subSampleV(int y, int j, int n, int height) {
     return (y + (j + 0.5) / n) / height;
 }
 
+void checkRenderStart(host::Int32 answer) {
+    if (answer == host::RENDER_START_OUT_OF_MEMORY)
+        throw OutOfMemoryError("not enough memory to render (the shader's render start answered " +
+                               std::to_string(answer) + ")");
+    if (answer != 0)
+        throw InputError("the shader refused to start rendering (answer " + std::to_string(answer) + ")");
+}
+
 bool renderSheet(host::BaseShader& shader, host::Document* document, const Sheet& sheet,
                  const BandRenderOptions& options, const RowDelivery& deliver,
                  const std::atomic<bool>& cancel) {
@@ -292,8 +300,7 @@ bool renderSheet(host::BaseShader& shader, host::Document* document, const Sheet
     init.cancelled = &cancel;
     const host::Int32 started = shader.initRender(init);
     RenderSession session(shader);
-    if (started != 0)
-        throw InputError("the shader refused to start rendering (answer " + std::to_string(started) + ")");
+    checkRenderStart(started);
 
     ProgressBar progress(options.progress, sheet.height());
     // Threads the system will not give (out of memory, a limit on processes) are done without; with

@@ -49,6 +49,10 @@ struct BandRenderOptions {
 // order they are handed over (from the top, or from the bottom with bottomUp).
 using RowDelivery = std::function<void(const host::Color* rows, int first, int count)>;
 
+// Throws for a render start's answer other than 0: OutOfMemoryError for the host's out-of-memory answer
+// (the shader could not hold what the render needs), InputError for any other.
+void checkRenderStart(host::Int32 answer);
+
 // Renders the sheet through render start, the samples and render end, and hands its rows over in order
 // on the calling thread while the render threads go on with the next ones. Only a window of rows is held:
 // a thread waits before it starts rows beyond the window, so the memory is the same whatever the sheet's

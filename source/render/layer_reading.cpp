@@ -43,7 +43,7 @@ Vector3 noiseOffsetForSeed(Int32 sunspotsSeed) {
     return Vector3{static_cast<double>(x2) * K, static_cast<double>(x1) * K, 0.0};
 }
 
-void readLayer(LayerArray<LayerSettings>& layers, const host::SettingsContainer& container, Int32 layer,
+bool readLayer(LayerArray<LayerSettings>& layers, const host::SettingsContainer& container, Int32 layer,
                const host::Document* document, const host::Node* self) {
     const LayerValues values = LayerValues::read(container, layer, document);
     LayerSettings settings;
@@ -74,22 +74,23 @@ void readLayer(LayerArray<LayerSettings>& layers, const host::SettingsContainer&
     settings.gradient = values.gradient(LAYER_COLOR_GRADIENT);
 
     settings.noiseOffset = noiseOffsetForSeed(settings.sunspotsSeed);
-    layers.append(settings);
+    return layers.append(settings);
 }
 
-void readLayers(LayerArray<LayerSettings>& layers, const host::SettingsContainer& container,
+bool readLayers(LayerArray<LayerSettings>& layers, const host::SettingsContainer& container,
                 const host::Document* document, const host::Node* self) {
     layers.clear();
-    readLayer(layers, container, 0, document, self);
+    bool allStored = readLayer(layers, container, 0, document, self);
     if (container.getInt32(EXTRA_LAYER_COUNT, 0) < 1)
-        return;
+        return allStored;
     // The count is read afresh after every layer. Layers beyond the last one whose ids fit in 32 bits
     // have no parameters to read.
     for (Int32 n = 1; n <= MAX_EXTRA_LAYER; ++n) {
-        readLayer(layers, container, n, document, self);
+        allStored = readLayer(layers, container, n, document, self) && allStored;
         if (n >= container.getInt32(EXTRA_LAYER_COUNT, 0))
             break;
     }
+    return allStored;
 }
 
 } // namespace nightdust

@@ -13,12 +13,14 @@ namespace nightdust {
 Vector3 noiseOffsetForSeed(Int32 sunspotsSeed);
 
 // Empties `layers`, then reads and appends layer 0 and every extra layer. Masks are resolved in
-// `document`; `self` (the shader being read, may be null) never counts as its own mask.
-void readLayers(LayerArray<LayerSettings>& layers, const host::SettingsContainer& container,
+// `document`; `self` (the shader being read, may be null) never counts as its own mask. False when a
+// layer could not be stored (reading goes on with the next one).
+bool readLayers(LayerArray<LayerSettings>& layers, const host::SettingsContainer& container,
                 const host::Document* document, const host::Node* self = nullptr);
 
-// Reads layer `layer` (0, or extra layer n) and appends it; a layer that cannot be stored is dropped.
-void readLayer(LayerArray<LayerSettings>& layers, const host::SettingsContainer& container, Int32 layer,
+// Reads layer `layer` (0, or extra layer n) and appends it; a layer that cannot be stored is dropped
+// (false).
+bool readLayer(LayerArray<LayerSettings>& layers, const host::SettingsContainer& container, Int32 layer,
                const host::Document* document, const host::Node* self = nullptr);
 
 // The highest extra layer whose ids all fit in 32 bits.

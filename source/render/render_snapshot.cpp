@@ -34,9 +34,9 @@ void releaseLayerResources(RenderSnapshot& snapshot) {
     }
 }
 
-// One entry of resources for each layer read, with its sunspot noise; a layer whose entry cannot be
-// stored is not drawn, and the noise made for it is released at once.
-void startLayerResources(RenderSnapshot& snapshot) {
+// One entry of resources for each layer read, with its sunspot noise; false when an entry cannot be
+// stored (that layer and those after it are not drawn; the noise made for it is released at once).
+bool startLayerResources(RenderSnapshot& snapshot) {
     snapshot.owned.clear();
     for (const LayerSettings& layer : snapshot.settings) {
         LayerResources owned;
@@ -45,9 +45,10 @@ void startLayerResources(RenderSnapshot& snapshot) {
             owned.noise->initFbm(10, 2.1, 0.5);
         if (!snapshot.owned.append(owned)) {
             host::Noise::destroy(owned.noise);
-            break;
+            return false;
         }
     }
+    return true;
 }
 
 double aspectFor(const RenderSnapshot& snapshot) {
@@ -118,8 +119,8 @@ Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::
     snapshot.maxValue = -std::numeric_limits<double>::max();
 
     const host::SettingsContainer& container = node.data();
-    readLayers(snapshot.settings, container, node.document(), &node);
-    startLayerResources(snapshot);
+    bool allStored = readLayers(snapshot.settings, container, node.document(), &node);
+    allStored = startLayerResources(snapshot) && allStored;
 
     snapshot.aspectMode = container.getInt32(ASPECT_MODE, 0);
     snapshot.aspectRatio = container.getReal(ASPECT_RATIO, 0.0);
@@ -135,6 +136,7 @@ Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::
     snapshot.cancelled = record.cancelled;
     snapshot.aspect = aspectFor(snapshot);
     planRender(snapshot);
+    allStored = allStored && snapshot.layerCount() == snapshot.owned.count();
 
     writeMaterialSwitch(node, container);
 
@@ -145,6 +147,10 @@ Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::
             ++snapshot.owned[i].maskStarts;
         }
     }
+    // A render that could not hold every layer would draw a sky without some of them: it fails as out
+    // of memory instead, so that the host says so rather than show the wrong image.
+    if (!allStored)
+        return host::RENDER_START_OUT_OF_MEMORY;
     return snapshot.document ? 0 : -100;
 }
 

@@ -32,7 +32,8 @@ struct RenderSnapshot {
     const std::atomic<bool>* cancelled = nullptr;
     // The star layers, layer 0 then extra layers 1 to n, one index in each array: the settings as
     // read, what the render owns for them and their plans, each built from the ones before it. The
-    // later arrays hold as many layers as could be stored; the render draws those (layerCount).
+    // later arrays hold as many layers as could be stored (layerCount); a render start that could not
+    // store them all answers out of memory.
     LayerArray<LayerSettings> settings;
     LayerArray<LayerResources> owned;
     LayerArray<LayerPlan> plans;
@@ -76,7 +77,7 @@ struct RenderSnapshot {
 
 // Render start: reads the shader node's settings, creates the layers' sunspot noise, plans the render
 // (planRender), starts the mask renders and writes the owning material's switch. Answers 0, or -100 when the
-// record names no document (after doing all of that).
+// record names no document or a layer could not be stored (after doing all of that).
 Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::RenderInitRecord& record);
 
 // Works out at render start what no sample needs to repeat: the prepared gradients, each layer's plan

@@ -188,6 +188,30 @@ TEST(RenderStart, SeventeenLayersGrowTheArrayTo32) {
     scene.end();
 }
 
+// A render that cannot hold every layer would draw a sky without some of them, so its start fails as
+// out of memory; one whose layers all fit the storage it already has starts as usual.
+TEST(RenderStart, LayersThatCannotBeStoredAnswerOutOfMemory) {
+    Scene scene;
+    for (int i = 0; i < 15; ++i)
+        scene.addExtraLayer();
+    ASSERT_EQ(scene.begin(), 0); // 16 layers: every array grows to 16
+    scene.end();
+
+    nightdust::testing::failLayerArrayGrowth(true);
+    EXPECT_EQ(scene.begin(), 0) << "16 layers fit without growing";
+    EXPECT_EQ(scene.snapshot().layerCount(), 16);
+    scene.end();
+    scene.addExtraLayer();
+    EXPECT_EQ(scene.begin(), host::RENDER_START_OUT_OF_MEMORY);
+    EXPECT_EQ(scene.snapshot().settings.count(), 16);
+    scene.end();
+    nightdust::testing::failLayerArrayGrowth(false);
+
+    EXPECT_EQ(scene.begin(), 0);
+    EXPECT_EQ(scene.snapshot().layerCount(), 17);
+    scene.end();
+}
+
 TEST(RenderEnd, WritesOneLineWithTheExtremes) {
     Scene scene;
     ConsoleCapture console;

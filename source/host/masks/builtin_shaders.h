@@ -77,10 +77,6 @@ inline constexpr Int32 AXIS_V = 1;
 inline constexpr Int32 AXIS_BAND = 2;
 } // namespace gradientshader
 
-// Render start results of the built-in shaders besides 0 (success).
-inline constexpr Int32 RENDER_START_OUT_OF_MEMORY = -100;
-inline constexpr Int32 RENDER_START_ASSET_MISSING = -101;
-
 // The built-in shaders prepare what they sample (decoded image, noise generator, gradient copy) at
 // render start and when their node receives msg::UPDATE, never while sampling; sampling only reads
 // that prepared state, so all render threads may sample at once. Until prepared they sample black.

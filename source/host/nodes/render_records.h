@@ -19,6 +19,11 @@ struct RenderInitRecord {
     const std::atomic<bool>* cancelled = nullptr;
 };
 
+// What a render start answers besides 0 (success): the host stops a render whose start fails.
+inline constexpr Int32 RENDER_START_OUT_OF_MEMORY = -100;
+inline constexpr Int32 RENDER_START_ASSET_MISSING = -101;
+inline constexpr Int32 RENDER_START_UNKNOWN_ERROR = -102;
+
 // The spatial data of a sample, when the host supplies it. Only its position is used here.
 struct VolumeData {
     Vector3 p;

@@ -83,8 +83,6 @@ private:
     bool entered_ = false;
 };
 
-constexpr Int32 RENDER_START_CYCLE = -102;
-
 } // namespace
 
 bool BaseShader::sendMessage(Int32 type, void* data) {
@@ -95,7 +93,7 @@ bool BaseShader::sendMessage(Int32 type, void* data) {
 Int32 BaseShader::initRender(const RenderInitRecord& record) {
     NestingGuard guard(this);
     if (!guard.entered())
-        return RENDER_START_CYCLE;
+        return RENDER_START_UNKNOWN_ERROR; // a shader met again inside its own render start
     return data_ ? data_->beginRender(this, record) : 0;
 }
 
