@@ -66,7 +66,8 @@ void withGammas(const RenderSnapshot& snapshot, Color* colors, int count, double
             colors[i] = withGamma(snapshot, colors[i], gamma);
         return;
     }
-    double channels[lanes::GAMMA_GROUP_CHANNELS] = {};
+    // Only the first 3 count channels are read.
+    double channels[lanes::GAMMA_GROUP_CHANNELS];
     for (int i = 0; i < count; ++i) {
         channels[3 * i] = colors[i].r;
         channels[3 * i + 1] = colors[i].g;
@@ -100,7 +101,9 @@ void gradeColors(const RenderSnapshot& snapshot, Color* colors, int count) {
             colors[i] = withSaturation(snapshot, withContrastAndBrightness(snapshot, colors[i]));
     } else {
         // Lanes past the count hold black, which means nothing here.
-        alignas(32) double r[4] = {}, g[4] = {}, b[4] = {};
+        alignas(32) double r[4], g[4], b[4];
+        for (int i = count; i < 4; ++i)
+            r[i] = g[i] = b[i] = 0.0;
         for (int i = 0; i < count; ++i) {
             const Color c = withContrastAndBrightness(snapshot, colors[i]);
             r[i] = c.r;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/render_snapshot.h"
+#include "render/unfilled.h"
 
 #include <cstdint>
 
@@ -19,19 +20,16 @@ public:
     // out[0 ..]) the first time the layer is asked.
     template <class Sample> Color of(Int32 layer, int s, Sample sampleFrom) {
         if (!(done_ >> layer & 1u)) {
-            sampleFrom(s, masks_.of[layer] + s);
+            sampleFrom(s, masks_.at[layer] + s);
             done_ |= 1u << layer;
         }
-        return masks_.of[layer][s];
+        return masks_.at[layer][s];
     }
 
 private:
     std::uint32_t done_ = 0;
-    // Written before they are read (done_ says which): a group's 3 KB are not cleared for nothing.
-    union Masks {
-        Masks() {}
-        Color of[MAX_LAYERS][MAX_SAMPLES];
-    } masks_;
+    // Written before they are read (done_ says which).
+    Unfilled<Color[MAX_SAMPLES], MAX_LAYERS> masks_;
 };
 
 } // namespace nightdust

@@ -1,5 +1,7 @@
 #include "mask.h"
 
+#include "render/unfilled.h"
+
 #include <algorithm>
 
 namespace nightdust {
@@ -38,7 +40,8 @@ void sampleMasks(const RenderLayer& layer, const Vector3* points, int count, Col
     const double c = layer.plan.rotateCos;
     const double s = layer.plan.rotateSin;
     for (int first = 0; first < count; first += CHUNK) {
-        Vector3 turned[CHUNK];
+        Unfilled<Vector3, CHUNK> turnedStore;
+        Vector3* turned = turnedStore.at;
         const int chunk = std::min(CHUNK, count - first);
         for (int i = 0; i < chunk; ++i)
             turned[i] = rotated(points[first + i], c, s);

@@ -10,6 +10,7 @@
 #include "render/sky_sphere/sphere_sample.h"
 #include "render/star_field/culled_group.h"
 #include "render/star_field/layer_sum.h"
+#include "render/unfilled.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -105,10 +106,10 @@ public:
             if (!culledTogether(layer))
                 return starFieldLayerSum(snapshot_, layer, centred_[s]);
             if (!(done_ >> layer & 1u)) {
-                culledLayerSums(snapshot_, layer, centred_ + s, samples_ - s, sums_.of[layer] + s);
+                culledLayerSums(snapshot_, layer, centred_ + s, samples_ - s, sums_.at[layer] + s);
                 done_ |= 1u << layer;
             }
-            return sums_.of[layer][s];
+            return sums_.at[layer][s];
         }
         if (!(done_ >> layer & 1u)) {
             lanes::SharedCells* shared = cells_.of(layer);
@@ -116,10 +117,10 @@ public:
                 return starFieldLayerSum(snapshot_, layer, centred_[s]);
             laneLayerSums(snapshot_.cells, snapshot_.cells.blocksOf(layer), snapshot_.starLanes,
                           snapshot_.laneLayers[lane], snapshot_.layer(layer), centred_ + s, samples_ - s,
-                          *shared, sums_.of[layer] + s);
+                          *shared, sums_.at[layer] + s);
             done_ |= 1u << layer;
         }
-        return sums_.of[layer][s];
+        return sums_.at[layer][s];
     }
 
 private:
@@ -136,11 +137,8 @@ private:
     const Vector3* centred_;
     int samples_;
     std::uint32_t done_ = 0;
-    // Written before they are read (done_ says which): a group's 3 KB are not cleared for nothing.
-    union Sums {
-        Sums() {}
-        Color of[MAX_LAYERS][lanes::GROUP_SIZE];
-    } sums_;
+    // Written before they are read (done_ says which).
+    Unfilled<Color[lanes::GROUP_SIZE], MAX_LAYERS> sums_;
     GroupMasks masks_;
 };
 
@@ -165,12 +163,14 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
     BlockCells cells;
     for (Int32 first = 0; first < block.count; first += lanes::GROUP_SIZE) {
         const int samples = static_cast<int>(std::min<Int32>(lanes::GROUP_SIZE, block.count - first));
-        Vector3 centred[lanes::GROUP_SIZE];
+        Unfilled<Vector3, lanes::GROUP_SIZE> centredStore;
+        Vector3* centred = centredStore.at;
         for (int s = 0; s < samples; ++s)
             centred[s] = centredPoint(snapshot, block.points[first + s]);
         SampleGroup group(snapshot, cells, block.points + first, centred, samples);
         // The samples that are not black, graded together.
-        Color graded[lanes::GROUP_SIZE];
+        Unfilled<Color, lanes::GROUP_SIZE> gradedStore;
+        Color* graded = gradedStore.at;
         int gradedSample[lanes::GROUP_SIZE];
         int gradedCount = 0;
         for (int s = 0; s < samples; ++s) {

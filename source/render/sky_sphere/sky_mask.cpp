@@ -1,6 +1,7 @@
 #include "render/sky_sphere/sky_mask.h"
 
 #include "render/sky_sphere/sphere_geometry.h"
+#include "render/unfilled.h"
 
 #include <algorithm>
 
@@ -50,7 +51,9 @@ void sampleSkyMasks(const RenderLayer& layer, const Vector3* points, SphereSampl
     constexpr int CHUNK = 16;
     for (int first = 0; first < count; first += CHUNK) {
         const int chunk = std::min(CHUNK, count - first);
-        Vector3 texture[CHUNK], sky[CHUNK];
+        Unfilled<Vector3, CHUNK> textureStore, skyStore;
+        Vector3* texture = textureStore.at;
+        Vector3* sky = skyStore.at;
         for (int i = 0; i < chunk; ++i)
             skyMaskPoint(layer, points[first + i], places[first + i], texture[i], sky[i]);
         host::SampleBlockRecord block;
