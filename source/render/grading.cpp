@@ -100,9 +100,11 @@ void gradeColors(const RenderSnapshot& snapshot, Color* colors, int count) {
         for (int i = 0; i < count; ++i)
             colors[i] = withSaturation(snapshot, withContrastAndBrightness(snapshot, colors[i]));
     } else {
-        // Lanes past the count hold black, which means nothing here.
-        alignas(32) double r[4], g[4], b[4];
-        for (int i = count; i < 4; ++i)
+        // Four colours a call; lanes past the count hold black, which means nothing here.
+        constexpr int LANES = 4;
+        const int lanes = (count + LANES - 1) / LANES * LANES;
+        alignas(32) double r[GRADE_GROUP], g[GRADE_GROUP], b[GRADE_GROUP];
+        for (int i = count; i < lanes; ++i)
             r[i] = g[i] = b[i] = 0.0;
         for (int i = 0; i < count; ++i) {
             const Color c = withContrastAndBrightness(snapshot, colors[i]);
@@ -110,7 +112,10 @@ void gradeColors(const RenderSnapshot& snapshot, Color* colors, int count) {
             g[i] = c.g;
             b[i] = c.b;
         }
-        const unsigned done = snapshot.saturationLanes(r, g, b, snapshot.gradeSaturationFactor);
+        unsigned done = 0;
+        for (int first = 0; first < count; first += LANES)
+            done |= snapshot.saturationLanes(r + first, g + first, b + first, snapshot.gradeSaturationFactor)
+                    << first;
         for (int i = 0; i < count; ++i)
             colors[i] =
                 done >> i & 1u ? Color{r[i], g[i], b[i]} : withSaturation(snapshot, Color{r[i], g[i], b[i]});

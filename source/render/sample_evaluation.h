@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nightdust_ids.h"
+#include "render/block_grading.h"
 #include "render/grading.h"
 #include "render/group_masks.h"
 #include "render/mask.h"
@@ -143,8 +144,8 @@ private:
 };
 
 // A block of samples, each as evaluateSample gives it: the host's sample call and its checks paid once
-// for the block, and on the flat texture each group of neighbouring samples worked out together: their
-// star fields and their grading.
+// for the block, on the flat texture each group of neighbouring samples' star fields and masks worked out
+// together, and the block's colours graded several at a time.
 inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRecord& block) {
     if (snapshot.backgroundReady && snapshot.skySphere) {
         evaluateSphereSamples(snapshot, block);
@@ -161,6 +162,7 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
         return;
     }
     BlockCells cells;
+    BlockGrading grading(snapshot, block.colors);
     for (Int32 first = 0; first < block.count; first += lanes::GROUP_SIZE) {
         const int samples = static_cast<int>(std::min<Int32>(lanes::GROUP_SIZE, block.count - first));
         Unfilled<Vector3, lanes::GROUP_SIZE> centredStore;
@@ -168,11 +170,6 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
         for (int s = 0; s < samples; ++s)
             centred[s] = centredPoint(snapshot, block.points[first + s]);
         SampleGroup group(snapshot, cells, block.points + first, centred, samples);
-        // The samples that are not black, graded together.
-        Unfilled<Color, lanes::GROUP_SIZE> gradedStore;
-        Color* graded = gradedStore.at;
-        int gradedSample[lanes::GROUP_SIZE];
-        int gradedCount = 0;
         for (int s = 0; s < samples; ++s) {
             sample.p = block.points[first + s];
             sample.vd = nullptr;
@@ -180,17 +177,10 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
                 snapshot, sample, [&](Int32 i) { return group.starFieldSum(i, s); },
                 [&](Int32 i) { return group.maskOf(i, s); },
                 [&](Int32 i, bool& inCore) { return calcSingleStar(snapshot, centred[s], i, inCore); });
-            if (sampling::isBlack(total)) {
-                block.colors[first + s] = snapshot.gradedBlack;
-                continue;
-            }
-            graded[gradedCount] = total;
-            gradedSample[gradedCount++] = s;
+            grading.add(first + s, total);
         }
-        gradeColors(snapshot, graded, gradedCount);
-        for (int k = 0; k < gradedCount; ++k)
-            block.colors[first + gradedSample[k]] = graded[k];
     }
+    grading.finish();
     block.evaluated = true;
 }
 

@@ -135,6 +135,13 @@ inline I toIndex(V a) {
 inline V select(Mask m, V ifTrue, V ifFalse) {
     return _mm512_mask_blend_pd(m.bits, ifFalse.v, ifTrue.v);
 }
+inline Mask operator==(V a, V b) {
+    return {_mm512_cmp_pd_mask(a.v, b.v, _CMP_EQ_OQ)};
+}
+// The sign flipped in the bits (AVX-512F has no xor of doubles).
+inline V operator-(V a) {
+    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a.v), _mm512_set1_epi64(INT64_MIN)));
+}
 
 } // namespace
 

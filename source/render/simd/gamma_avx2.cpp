@@ -4,12 +4,9 @@
 // here is shared with the rest of the module but plain data (the short way's tables).
 
 #include "render/simd/avx2_vectors.h"
-#include "render/simd/gamma_lanes.h"
-
-#include <host/maths/pow_fast_path.h>
+#include "render/simd/gamma_kernel.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace nightdust::lanes {
 
@@ -74,35 +71,14 @@ inline fast::ExpParts<V> expParts(V n) {
     return {{row[0], row[1], row[2], row[3]}, scale};
 }
 
-// x^gamma in out for the lanes it vouches for, and a bit for each: lanes pow takes the short way for
-// (a positive normal x other than 1) whose rounding the short way can vouch for.
-[[gnu::always_inline]] inline unsigned shortWayPow(V x, double gamma, double* out) {
-    const Mask usable = (x >= V(std::numeric_limits<double>::min())) &
-                        (x <= V(std::numeric_limits<double>::max())) & (x != V(1.0));
-    if (!any(usable))
-        return 0;
-    V result(0.0);
-    const Mask vouched = usable & fast::positivePow(x, V(gamma), result);
-    store(out, result);
-    return bitsOf(vouched);
-}
-
 } // namespace
 
 unsigned gammaLanesAvx2(double r, double g, double b, double gamma, double* out) {
-    return shortWayPow(_mm256_set_pd(b, b, g, r), gamma, out);
+    return gamma::shortWayPow(V(_mm256_set_pd(b, b, g, r)), gamma, out);
 }
 
 unsigned gammaGroupAvx2(const double* channels, int count, double gamma, double* out) {
-    constexpr int VECTORS = GAMMA_GROUP_CHANNELS / 4;
-    // Lanes past the count hold 1, which no lane vouches for.
-    alignas(32) double in[GAMMA_GROUP_CHANNELS];
-    for (int k = 0; k < GAMMA_GROUP_CHANNELS; ++k)
-        in[k] = k < count ? channels[k] : 1.0;
-    unsigned vouched = 0;
-    for (int v = 0; v < VECTORS; ++v)
-        vouched |= shortWayPow(load<V>(in + 4 * v), gamma, out + 4 * v) << (4 * v);
-    return vouched;
+    return gamma::groupPow<V>(channels, count, gamma, out);
 }
 
 } // namespace nightdust::lanes

@@ -11,12 +11,13 @@ using GammaLaneKernel = unsigned (*)(double r, double g, double b, double gamma,
 
 unsigned gammaLanesAvx2(double r, double g, double b, double gamma, double* out);
 
-// The same for the channels of up to four colours at once (count channels, at most GAMMA_GROUP_CHANNELS):
-// bit k of the answer vouches for out[k]. out has room for GAMMA_GROUP_CHANNELS. The colours' chains
-// of work overlap, where one colour's three channels wait for theirs.
-inline constexpr int GAMMA_GROUP_CHANNELS = 12;
+// The same for the channels of up to eight colours at once (count channels, at most
+// GAMMA_GROUP_CHANNELS): bit k of the answer vouches for out[k]. out has room for GAMMA_GROUP_CHANNELS.
+// The colours' chains of work overlap, where one colour's three channels wait for theirs.
+inline constexpr int GAMMA_GROUP_CHANNELS = 24;
 using GammaGroupKernel = unsigned (*)(const double* channels, int count, double gamma, double* out);
 
 unsigned gammaGroupAvx2(const double* channels, int count, double gamma, double* out);
+unsigned gammaGroupAvx512(const double* channels, int count, double gamma, double* out);
 
 } // namespace nightdust::lanes

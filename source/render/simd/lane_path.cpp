@@ -87,6 +87,8 @@ GammaLaneKernel gammaKernel(LanePath path) {
 
 GammaGroupKernel gammaGroupKernel(LanePath path) {
 #if defined(NIGHTDUST_X86_LANES)
+    if (path == LanePath::Avx512 && lanePathAvailable(LanePath::Avx512))
+        return gammaGroupAvx512;
     if (path != LanePath::Scalar && lanePathAvailable(LanePath::Avx2))
         return gammaGroupAvx2;
 #else

@@ -30,8 +30,8 @@ LanePath chosenLanePath();
 // The star kernel of a path, or null for the scalar one.
 StarLaneKernel laneKernel(LanePath path);
 
-// The gamma kernel for a path, or null for the scalar one. AVX-512 brings nothing to three channels,
-// and every processor that has it has AVX2.
+// The gamma kernels for a path, or null for the scalar one. AVX-512 brings nothing to three channels
+// (every processor that has it has AVX2), but holds twice the work in flight for a group's.
 GammaLaneKernel gammaKernel(LanePath path);
 GammaGroupKernel gammaGroupKernel(LanePath path);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nightdust_ids.h"
+#include "render/block_grading.h"
 #include "render/grading.h"
 #include "render/group_masks.h"
 #include "render/mask.h"
@@ -26,11 +27,12 @@ inline Color evaluateSphereSample(const RenderSnapshot& snapshot, host::SampleRe
 }
 
 // A block of samples with Sky Sphere on, each as evaluateSphereSample gives it, with the masks of each
-// group of neighbouring samples (a pixel's sub-samples, most often) sampled together. The caller has checked
-// that the background is ready.
+// group of neighbouring samples (a pixel's sub-samples, most often) sampled together and the block's
+// colours graded several at a time. The caller has checked that the background is ready.
 inline void evaluateSphereSamples(const RenderSnapshot& snapshot, host::SampleBlockRecord& block) {
     constexpr int GROUP = GroupMasks::MAX_SAMPLES;
     host::SampleRecord sample;
+    BlockGrading grading(snapshot, block.colors);
     for (Int32 first = 0; first < block.count; first += GROUP) {
         const int samples = static_cast<int>(std::min<Int32>(GROUP, block.count - first));
         const Vector3* points = block.points + first;
@@ -54,14 +56,17 @@ inline void evaluateSphereSamples(const RenderSnapshot& snapshot, host::SampleBl
             sample.p = points[s];
             sample.vd = nullptr;
             const double w = sample.p.z;
-            block.colors[first + s] = sampling::composeSample(
-                snapshot, sample, [&](Int32 i) { return sphereStarFieldLayerSum(snapshot, i, places[s]); },
-                [&](Int32 i) { return maskOf(i, s); },
-                [&](Int32 i, bool& inCore) {
-                    return calcSphereSingleStar(snapshot, places[s], w, i, inCore);
-                });
+            grading.add(first + s,
+                        sampling::composeUngraded(
+                            snapshot, sample,
+                            [&](Int32 i) { return sphereStarFieldLayerSum(snapshot, i, places[s]); },
+                            [&](Int32 i) { return maskOf(i, s); },
+                            [&](Int32 i, bool& inCore) {
+                                return calcSphereSingleStar(snapshot, places[s], w, i, inCore);
+                            }));
         }
     }
+    grading.finish();
     block.evaluated = true;
 }
 
