@@ -100,11 +100,10 @@ void gradeColors(const RenderSnapshot& snapshot, Color* colors, int count) {
         for (int i = 0; i < count; ++i)
             colors[i] = withSaturation(snapshot, withContrastAndBrightness(snapshot, colors[i]));
     } else {
-        // Four colours a call; lanes past the count hold black, which means nothing here.
-        constexpr int LANES = 4;
-        const int lanes = (count + LANES - 1) / LANES * LANES;
-        alignas(32) double r[GRADE_GROUP], g[GRADE_GROUP], b[GRADE_GROUP];
-        for (int i = count; i < lanes; ++i)
+        // Lanes past the count hold black, which means nothing here.
+        static_assert(GRADE_GROUP <= lanes::SATURATION_GROUP);
+        alignas(64) double r[lanes::SATURATION_GROUP], g[lanes::SATURATION_GROUP], b[lanes::SATURATION_GROUP];
+        for (int i = count; i < lanes::SATURATION_GROUP; ++i)
             r[i] = g[i] = b[i] = 0.0;
         for (int i = 0; i < count; ++i) {
             const Color c = withContrastAndBrightness(snapshot, colors[i]);
@@ -112,10 +111,7 @@ void gradeColors(const RenderSnapshot& snapshot, Color* colors, int count) {
             g[i] = c.g;
             b[i] = c.b;
         }
-        unsigned done = 0;
-        for (int first = 0; first < count; first += LANES)
-            done |= snapshot.saturationLanes(r + first, g + first, b + first, snapshot.gradeSaturationFactor)
-                    << first;
+        const unsigned done = snapshot.saturationLanes(r, g, b, count, snapshot.gradeSaturationFactor);
         for (int i = 0; i < count; ++i)
             colors[i] =
                 done >> i & 1u ? Color{r[i], g[i], b[i]} : withSaturation(snapshot, Color{r[i], g[i], b[i]});

@@ -75,15 +75,19 @@ TEST_P(SaturationLanes, EveryColourDoneHasTheConversionsBitsAndTheRestAreLeft) {
     const std::vector<host::Color> list = colours();
     for (const double factor : FACTORS) {
         long done = 0;
-        for (std::size_t i = 0; i + 4 <= list.size(); i += 3) {
-            alignas(32) double r[4], g[4], b[4];
-            for (int k = 0; k < 4; ++k) {
+        constexpr int ROOM = lanes::SATURATION_GROUP;
+        for (std::size_t i = 0; i + ROOM <= list.size(); i += 3) {
+            // 1 to ROOM colours, black past the count.
+            const int count = 1 + static_cast<int>(i % ROOM);
+            double r[ROOM] = {}, g[ROOM] = {}, b[ROOM] = {};
+            for (int k = 0; k < count; ++k) {
                 r[k] = list[i + k].r;
                 g[k] = list[i + k].g;
                 b[k] = list[i + k].b;
             }
-            const unsigned bits = kernel(r, g, b, factor);
-            for (int k = 0; k < 4; ++k) {
+            const unsigned bits = kernel(r, g, b, count, factor);
+            ASSERT_EQ(bits >> count, 0u) << count << " colours";
+            for (int k = 0; k < count; ++k) {
                 const host::Color in = list[i + k];
                 const bool laneDone = bits >> k & 1u;
                 ASSERT_EQ(laneDone, finiteStep(in)) << in.r << ", " << in.g << ", " << in.b;

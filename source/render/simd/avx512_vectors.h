@@ -24,6 +24,9 @@ struct Mask {
 inline Mask operator&(Mask a, Mask b) {
     return {static_cast<__mmask8>(a.bits & b.bits)};
 }
+inline Mask operator|(Mask a, Mask b) {
+    return {static_cast<__mmask8>(a.bits | b.bits)};
+}
 inline bool any(Mask a) {
     return a.bits != 0;
 }

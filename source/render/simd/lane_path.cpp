@@ -99,6 +99,8 @@ GammaGroupKernel gammaGroupKernel(LanePath path) {
 
 SaturationLaneKernel saturationKernel(LanePath path) {
 #if defined(NIGHTDUST_X86_LANES)
+    if (path == LanePath::Avx512 && lanePathAvailable(LanePath::Avx512))
+        return saturationLanesAvx512;
     if (path != LanePath::Scalar && lanePathAvailable(LanePath::Avx2))
         return saturationLanesAvx2;
 #else

@@ -1,0 +1,13 @@
+// The grading's saturation step on eight lanes, built for AVX-512 (this file alone: the module runs it
+// only on processors that have it).
+
+#include "render/simd/avx512_vectors.h"
+#include "render/simd/saturation_kernel.h"
+
+namespace nightdust::lanes {
+
+unsigned saturationLanesAvx512(double* red, double* green, double* blue, int count, double factor) {
+    return hsv::saturationGroup<V>(red, green, blue, count, factor);
+}
+
+} // namespace nightdust::lanes
