@@ -163,6 +163,7 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
     }
     BlockCells cells;
     BlockGrading grading(snapshot, block.colors);
+    sampling::BackgroundRows background;
     for (Int32 first = 0; first < block.count; first += lanes::GROUP_SIZE) {
         const int samples = static_cast<int>(std::min<Int32>(lanes::GROUP_SIZE, block.count - first));
         Unfilled<Vector3, lanes::GROUP_SIZE> centredStore;
@@ -174,7 +175,8 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
             sample.p = block.points[first + s];
             sample.vd = nullptr;
             const Color total = sampling::composeUngraded(
-                snapshot, sample, [&](Int32 i) { return group.starFieldSum(i, s); },
+                snapshot, background.at(snapshot, sampling::backgroundPosition(sample)),
+                [&](Int32 i) { return group.starFieldSum(i, s); },
                 [&](Int32 i) { return group.maskOf(i, s); },
                 [&](Int32 i, bool& inCore) { return calcSingleStar(snapshot, centred[s], i, inCore); });
             grading.add(first + s, total);

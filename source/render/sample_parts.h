@@ -21,6 +21,37 @@ inline Color backgroundAt(const RenderSnapshot& snapshot, double position) {
     return host::calcGradientPixel(snapshot.backgroundData, position);
 }
 
+// Where a sample lies along the background's v.
+inline double backgroundPosition(const host::SampleRecord& sample) {
+    return (sample.p.y - 0.5) + 0.5;
+}
+
+// The background at the last few positions asked, for a block of samples: a pixel's sub-samples lie on a
+// few rows, and the next pixel's on the same ones. Keyed by the position's bits, so every position gets
+// its own colour.
+class BackgroundRows {
+public:
+    Color at(const RenderSnapshot& snapshot, double position) {
+        const auto key = std::bit_cast<std::uint64_t>(position);
+        for (int k = 0; k < kept_; ++k)
+            if (key_[k] == key)
+                return color_[k];
+        const Color color = backgroundAt(snapshot, position);
+        key_[next_] = key;
+        color_[next_] = color;
+        next_ = (next_ + 1) % ROWS;
+        kept_ = kept_ < ROWS ? kept_ + 1 : ROWS;
+        return color;
+    }
+
+private:
+    static constexpr int ROWS = 4;
+    std::uint64_t key_[ROWS];
+    Color color_[ROWS];
+    int kept_ = 0;
+    int next_ = 0;
+};
+
 inline constexpr Color WHITE{1.0, 1.0, 1.0};
 
 inline bool isPositiveZero(double x) {
@@ -50,17 +81,16 @@ template <class Mask> inline double dustAfter(const RenderSnapshot& snapshot, In
     return through;
 }
 
-// One sample composed, not yet graded: the background along v, then every used layer in list order: a star
-// field adds its stars (times its mask), a nebula its colour, dust multiplies all that came before by
-// what it lets through; then the single stars over them, whatever their place in the list (a core covers
-// all that lies beneath it), each dimmed by the dust listed after it. `starField(i)`, `mask(i)` and
+// One sample composed, not yet graded: the background along v (`background`), then every used layer in list
+// order: a star field adds its stars (times its mask), a nebula its colour, dust multiplies all that came
+// before by what it lets through; then the single stars over them, whatever their place in the list (a core
+// covers all that lies beneath it), each dimmed by the dust listed after it. `starField(i)`, `mask(i)` and
 // `singleStar(i, inCore)` give one layer's colour and mask in the sample's geometry, flat or on the sky
 // sphere.
 template <class StarField, class Mask, class SingleStar>
-[[gnu::always_inline]] inline Color composeUngraded(const RenderSnapshot& snapshot,
-                                                    host::SampleRecord& sample, StarField starField,
-                                                    Mask mask, SingleStar singleStar) {
-    Color total = backgroundAt(snapshot, (sample.p.y - 0.5) + 0.5);
+[[gnu::always_inline]] inline Color composeUngraded(const RenderSnapshot& snapshot, Color background,
+                                                    StarField starField, Mask mask, SingleStar singleStar) {
+    Color total = background;
     const Int32 layerCount = snapshot.layerCount();
 
     bool singleStars = false;
@@ -119,7 +149,8 @@ inline bool isBlack(Color total) {
 template <class StarField, class Mask, class SingleStar>
 [[gnu::always_inline]] inline Color composeSample(const RenderSnapshot& snapshot, host::SampleRecord& sample,
                                                   StarField starField, Mask mask, SingleStar singleStar) {
-    const Color total = composeUngraded(snapshot, sample, starField, mask, singleStar);
+    const Color total = composeUngraded(snapshot, backgroundAt(snapshot, backgroundPosition(sample)),
+                                        starField, mask, singleStar);
     if (isBlack(total))
         return snapshot.gradedBlack;
     return gradeColor(snapshot, total);

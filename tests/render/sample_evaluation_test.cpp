@@ -411,6 +411,8 @@ TEST(SampleEvaluation, ABlockOfSamplesGivesEachSampleItsOwnBits) {
         for (const bool skySphere : {false, true}) {
             Scene scene;
             makeHeavy(scene);
+            // Over a background that changes along v, which a block looks up row by row.
+            setRampBackground(scene);
             // And a field of small stars without glow, whose samples look only where its stars reach,
             // under a turned noise mask that works out neighbouring samples together.
             scene.addExtraLayer();

@@ -33,6 +33,7 @@ inline void evaluateSphereSamples(const RenderSnapshot& snapshot, host::SampleBl
     constexpr int GROUP = GroupMasks::MAX_SAMPLES;
     host::SampleRecord sample;
     BlockGrading grading(snapshot, block.colors);
+    sampling::BackgroundRows background;
     for (Int32 first = 0; first < block.count; first += GROUP) {
         const int samples = static_cast<int>(std::min<Int32>(GROUP, block.count - first));
         const Vector3* points = block.points + first;
@@ -58,7 +59,7 @@ inline void evaluateSphereSamples(const RenderSnapshot& snapshot, host::SampleBl
             const double w = sample.p.z;
             grading.add(first + s,
                         sampling::composeUngraded(
-                            snapshot, sample,
+                            snapshot, background.at(snapshot, sampling::backgroundPosition(sample)),
                             [&](Int32 i) { return sphereStarFieldLayerSum(snapshot, i, places[s]); },
                             [&](Int32 i) { return maskOf(i, s); },
                             [&](Int32 i, bool& inCore) {
