@@ -54,6 +54,11 @@ async function showsPreview(page, editor, id) {
     [id, version], { timeout: 30000 });
 }
 
+// Until the page has drawn two more frames: whatever it scheduled is on the canvas then.
+function nextFrames(page) {
+  return page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
 const NO_WEBGL = () => {
   const getContext = HTMLCanvasElement.prototype.getContext;
   HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
@@ -78,6 +83,8 @@ for (const { name, initScript } of [
     t.diagnostic(`360° view drawn with ${renderer}`);
     await page.click('[data-look="1 0 0"]');
     await showsPreview(page, editor, 'sphere-view');
+    // The view turns at its next frame: a preview that came before the click was drawn looking elsewhere.
+    await nextFrames(page);
     assert.match(await page.textContent('#sphere-readout'), /azimuth 90°.*elevation 0°/);
     const centre = await canvasPixel(page, 'sphere-view', 0.5, 0.5);
     assert.ok(isMarker(centre), `the centre looking along +X is the marker: ${centre}`);
@@ -90,7 +97,7 @@ for (const { name, initScript } of [
     await page.mouse.up();
     assert.match(await page.textContent('#sphere-readout'), /azimuth (180|-180)°/);
     await page.waitForFunction(() => Math.abs(Math.abs(Number(document.getElementById('sphere-view').dataset.azimuth)) - 180) < 1);
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await nextFrames(page);
     const away = await canvasPixel(page, 'sphere-view', 0.5, 0.5);
     assert.ok(isDark(away), `turned to +Z the centre is dark: ${away}`);
 
