@@ -133,6 +133,29 @@ inline Mask operator==(V a, V b) {
     return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)};
 }
 
+// The bits of the lanes as 64-bit integers and back, and what the gamma kernel does to them.
+inline I asBits(V a) {
+    return _mm256_castpd_si256(a.v);
+}
+inline V fromBits(I a) {
+    return _mm256_castsi256_pd(a.v);
+}
+inline I broadcastBits(std::uint64_t bits) {
+    return _mm256_set1_epi64x(static_cast<long long>(bits));
+}
+inline I operator&(I a, I b) {
+    return _mm256_and_si256(a.v, b.v);
+}
+inline I operator|(I a, I b) {
+    return _mm256_or_si256(a.v, b.v);
+}
+template <int N> inline I shiftedRight(I a) {
+    return _mm256_srli_epi64(a.v, N);
+}
+template <int N> inline I shiftedLeft(I a) {
+    return _mm256_slli_epi64(a.v, N);
+}
+
 // Four rows of four doubles, one row per lane, turned into four vectors, one per column.
 inline void transposeRows(const double* const row[4], V column[4]) {
     const __m256d r0 = _mm256_loadu_pd(row[0]);
@@ -147,6 +170,16 @@ inline void transposeRows(const double* const row[4], V column[4]) {
     column[1] = _mm256_permute2f128_pd(high01, high23, 0x20);
     column[2] = _mm256_permute2f128_pd(low01, low23, 0x31);
     column[3] = _mm256_permute2f128_pd(high01, high23, 0x31);
+}
+
+// Rows of a table of four doubles a row, one for each lane's index, as four vectors, one per column.
+template <class Row> inline void tableRows(const Row* table, I index, V column[4]) {
+    static_assert(sizeof(Row) == 4 * sizeof(double));
+    const double* row[4] = {reinterpret_cast<const double*>(table + _mm256_extract_epi64(index.v, 0)),
+                            reinterpret_cast<const double*>(table + _mm256_extract_epi64(index.v, 1)),
+                            reinterpret_cast<const double*>(table + _mm256_extract_epi64(index.v, 2)),
+                            reinterpret_cast<const double*>(table + _mm256_extract_epi64(index.v, 3))};
+    transposeRows(row, column);
 }
 
 } // namespace

@@ -141,6 +141,51 @@ inline V select(Mask m, V ifTrue, V ifFalse) {
 inline Mask operator==(V a, V b) {
     return {_mm512_cmp_pd_mask(a.v, b.v, _CMP_EQ_OQ)};
 }
+
+// The bits of the lanes as 64-bit integers and back, and what the gamma kernel does to them.
+inline I asBits(V a) {
+    return _mm512_castpd_si512(a.v);
+}
+inline V fromBits(I a) {
+    return _mm512_castsi512_pd(a.v);
+}
+inline I broadcastBits(std::uint64_t bits) {
+    return _mm512_set1_epi64(static_cast<long long>(bits));
+}
+inline I operator&(I a, I b) {
+    return _mm512_and_si512(a.v, b.v);
+}
+inline I operator|(I a, I b) {
+    return _mm512_or_si512(a.v, b.v);
+}
+template <int N> inline I shiftedRight(I a) {
+    return _mm512_srli_epi64(a.v, N);
+}
+template <int N> inline I shiftedLeft(I a) {
+    return _mm512_slli_epi64(a.v, N);
+}
+
+// Rows of a table of four doubles a row, one for each lane's index, as four vectors, one per column.
+template <class Row> inline void tableRows(const Row* table, I index, V column[4]) {
+    static_assert(sizeof(Row) == 4 * sizeof(double));
+    alignas(64) std::int64_t lane[8];
+    _mm512_store_si512(lane, index.v);
+    const auto row = [&](int l) { return _mm256_loadu_pd(reinterpret_cast<const double*>(table + lane[l])); };
+    // Rows 0 and 2 side by side, 1 and 3, 4 and 6, 5 and 7: unpacked in pairs, each column's lanes are
+    // then in order once their quarters are picked.
+    const __m512d rows02 = _mm512_insertf64x4(_mm512_castpd256_pd512(row(0)), row(2), 1);
+    const __m512d rows13 = _mm512_insertf64x4(_mm512_castpd256_pd512(row(1)), row(3), 1);
+    const __m512d rows46 = _mm512_insertf64x4(_mm512_castpd256_pd512(row(4)), row(6), 1);
+    const __m512d rows57 = _mm512_insertf64x4(_mm512_castpd256_pd512(row(5)), row(7), 1);
+    const __m512d low0123 = _mm512_unpacklo_pd(rows02, rows13);
+    const __m512d high0123 = _mm512_unpackhi_pd(rows02, rows13);
+    const __m512d low4567 = _mm512_unpacklo_pd(rows46, rows57);
+    const __m512d high4567 = _mm512_unpackhi_pd(rows46, rows57);
+    column[0] = _mm512_shuffle_f64x2(low0123, low4567, 0x88);
+    column[1] = _mm512_shuffle_f64x2(high0123, high4567, 0x88);
+    column[2] = _mm512_shuffle_f64x2(low0123, low4567, 0xDD);
+    column[3] = _mm512_shuffle_f64x2(high0123, high4567, 0xDD);
+}
 // The sign flipped in the bits (AVX-512F has no xor of doubles).
 inline V operator-(V a) {
     return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a.v), _mm512_set1_epi64(INT64_MIN)));
