@@ -169,7 +169,7 @@ template <int N> inline I shiftedLeft(I a) {
 template <class Row> inline void tableRows(const Row* table, I index, V column[4]) {
     static_assert(sizeof(Row) == 4 * sizeof(double));
     alignas(64) std::int64_t lane[8];
-    _mm512_store_si512(lane, index.v);
+    _mm512_storeu_si512(lane, index.v);
     const auto row = [&](int l) { return _mm256_loadu_pd(reinterpret_cast<const double*>(table + lane[l])); };
     // Rows 0 and 2 side by side, 1 and 3, 4 and 6, 5 and 7: unpacked in pairs, each column's lanes are
     // then in order once their quarters are picked.
