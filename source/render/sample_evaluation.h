@@ -171,16 +171,15 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
         for (int s = 0; s < samples; ++s)
             centred[s] = centredPoint(snapshot, block.points[first + s]);
         SampleGroup group(snapshot, cells, block.points + first, centred, samples);
-        for (int s = 0; s < samples; ++s) {
-            sample.p = block.points[first + s];
-            sample.vd = nullptr;
-            const Color total = sampling::composeUngraded(
-                snapshot, background.at(snapshot, sampling::backgroundPosition(sample)),
-                [&](Int32 i) { return group.starFieldSum(i, s); },
-                [&](Int32 i) { return group.maskOf(i, s); },
-                [&](Int32 i, bool& inCore) { return calcSingleStar(snapshot, centred[s], i, inCore); });
-            grading.add(first + s, total);
-        }
+        Unfilled<Color, lanes::GROUP_SIZE> totals;
+        for (int s = 0; s < samples; ++s)
+            totals.at[s] = background.at(snapshot, sampling::backgroundPosition(block.points[first + s]));
+        sampling::composeGroup(
+            snapshot, samples, totals.at, [&](Int32 i, int s) { return group.starFieldSum(i, s); },
+            [&](Int32 i, int s) { return group.maskOf(i, s); },
+            [&](Int32 i, int s, bool& inCore) { return calcSingleStar(snapshot, centred[s], i, inCore); });
+        for (int s = 0; s < samples; ++s)
+            grading.add(first + s, totals.at[s]);
     }
     grading.finish();
     block.evaluated = true;

@@ -21,9 +21,9 @@ inline Color backgroundAt(const RenderSnapshot& snapshot, double position) {
     return host::calcGradientPixel(snapshot.backgroundData, position);
 }
 
-// Where a sample lies along the background's v.
-inline double backgroundPosition(const host::SampleRecord& sample) {
-    return (sample.p.y - 0.5) + 0.5;
+// Where a sample at texture point p lies along the background's v.
+inline double backgroundPosition(Vector3 p) {
+    return (p.y - 0.5) + 0.5;
 }
 
 // The background at the last few positions asked, for a block of samples: a pixel's sub-samples lie on a
@@ -81,16 +81,18 @@ template <class Mask> inline double dustAfter(const RenderSnapshot& snapshot, In
     return through;
 }
 
-// One sample composed, not yet graded: the background along v (`background`), then every used layer in list
-// order: a star field adds its stars (times its mask), a nebula its colour, dust multiplies all that came
-// before by what it lets through; then the single stars over them, whatever their place in the list (a core
-// covers all that lies beneath it), each dimmed by the dust listed after it. `starField(i)`, `mask(i)` and
-// `singleStar(i, inCore)` give one layer's colour and mask in the sample's geometry, flat or on the sky
-// sphere.
+// A group of samples composed, not yet graded, layer by layer for the whole group, each sample as if
+// alone: `total[s]` comes in as sample s's background along v and leaves as its colour. Then every used
+// layer in list order: a star field adds its stars (times its mask), a nebula its colour, dust multiplies
+// all that came before by what it lets through; then the single stars over them, whatever their place
+// in the list (a core covers all that lies beneath it), each dimmed by the dust listed after it.
+// `starField(i, s)`, `mask(i, s)` and `singleStar(i, s, inCore)` give layer i's colour and mask at sample
+// s in the samples' geometry, flat or on the sky sphere.
 template <class StarField, class Mask, class SingleStar>
-[[gnu::always_inline]] inline Color composeUngraded(const RenderSnapshot& snapshot, Color background,
-                                                    StarField starField, Mask mask, SingleStar singleStar) {
-    Color total = background;
+[[gnu::always_inline]] inline void composeGroup(const RenderSnapshot& snapshot, int samples, Color* total,
+                                                StarField starField, Mask mask, SingleStar singleStar) {
+    const auto plus = [](Color a, Color b) { return Color{a.r + b.r, a.g + b.g, a.b + b.b}; };
+    const auto times = [](Color a, double k) { return Color{a.r * k, a.g * k, a.b * k}; };
     const Int32 layerCount = snapshot.layerCount();
 
     bool singleStars = false;
@@ -100,43 +102,61 @@ template <class StarField, class Mask, class SingleStar>
         if (!L.use)
             continue;
         // Every used layer adds its sum, a zero one for other modes (which turns a -0 channel into +0).
-        Color sum;
-        if (L.mode == MODE_STAR_FIELD) {
-            if (L.mask) {
+        if (L.mode == MODE_STAR_FIELD && L.mask) {
+            const bool bounded = snapshot.plans[i].starSumBounded;
+            for (int s = 0; s < samples; ++s) {
                 // Where the mask is 0 a bounded sum adds a zero, which leaves a total without a -0 as
                 // it is: such a layer's stars are not looked at there.
-                const Color m = mask(i);
-                if (snapshot.plans[i].starSumBounded && isZero(m) && !hasNegativeZero(total))
+                const Color m = mask(i, s);
+                if (bounded && isZero(m) && !hasNegativeZero(total[s]))
                     continue;
-                sum = starField(i);
-                sum = Color{sum.r * m.r, sum.g * m.g, sum.b * m.b};
-            } else {
-                sum = starField(i);
+                const Color sum = starField(i, s);
+                total[s] = plus(total[s], Color{sum.r * m.r, sum.g * m.g, sum.b * m.b});
             }
-        } else if (L.mode == MODE_SINGLE_STAR) {
-            singleStars = true;
+        } else if (L.mode == MODE_STAR_FIELD) {
+            for (int s = 0; s < samples; ++s)
+                total[s] = plus(total[s], starField(i, s));
         } else if (L.mode == MODE_NEBULA) {
-            sum = nebulaColor(snapshot.layer(i), L.mask ? mask(i) : WHITE);
+            for (int s = 0; s < samples; ++s)
+                total[s] = plus(total[s], nebulaColor(snapshot.layer(i), L.mask ? mask(i, s) : WHITE));
         } else if (L.mode == MODE_DUST) {
             dust = true;
-            const double through = dustTransmission(snapshot.layer(i), L.mask ? mask(i) : WHITE);
-            total = Color{total.r * through, total.g * through, total.b * through};
+            for (int s = 0; s < samples; ++s) {
+                const double through = dustTransmission(snapshot.layer(i), L.mask ? mask(i, s) : WHITE);
+                total[s] = plus(times(total[s], through), Color{});
+            }
+        } else {
+            singleStars = singleStars || L.mode == MODE_SINGLE_STAR;
+            for (int s = 0; s < samples; ++s)
+                total[s] = plus(total[s], Color{});
         }
-        total = Color{total.r + sum.r, total.g + sum.g, total.b + sum.b};
     }
 
     for (Int32 i = 0; singleStars && i < layerCount; ++i) {
         const LayerSettings& L = snapshot.settings[i];
         if (!L.use || L.mode != MODE_SINGLE_STAR)
             continue;
-        bool inCore = false;
-        Color q = singleStar(i, inCore);
-        if (dust) {
-            const double through = dustAfter(snapshot, i, mask);
-            q = Color{q.r * through, q.g * through, q.b * through};
+        for (int s = 0; s < samples; ++s) {
+            bool inCore = false;
+            Color q = singleStar(i, s, inCore);
+            if (dust) {
+                const auto maskAt = [&](Int32 j) { return mask(j, s); };
+                q = times(q, dustAfter(snapshot, i, maskAt));
+            }
+            total[s] = inCore ? q : plus(total[s], q);
         }
-        total = inCore ? q : Color{total.r + q.r, total.g + q.g, total.b + q.b};
     }
+}
+
+// One sample composed, not yet graded, as a group of one.
+template <class StarField, class Mask, class SingleStar>
+[[gnu::always_inline]] inline Color composeUngraded(const RenderSnapshot& snapshot, Color background,
+                                                    StarField starField, Mask mask, SingleStar singleStar) {
+    Color total = background;
+    composeGroup(
+        snapshot, 1, &total, [&](Int32 i, int) { return starField(i); },
+        [&](Int32 i, int) { return mask(i); },
+        [&](Int32 i, int, bool& inCore) { return singleStar(i, inCore); });
     return total;
 }
 
@@ -149,7 +169,7 @@ inline bool isBlack(Color total) {
 template <class StarField, class Mask, class SingleStar>
 [[gnu::always_inline]] inline Color composeSample(const RenderSnapshot& snapshot, host::SampleRecord& sample,
                                                   StarField starField, Mask mask, SingleStar singleStar) {
-    const Color total = composeUngraded(snapshot, backgroundAt(snapshot, backgroundPosition(sample)),
+    const Color total = composeUngraded(snapshot, backgroundAt(snapshot, backgroundPosition(sample.p)),
                                         starField, mask, singleStar);
     if (isBlack(total))
         return snapshot.gradedBlack;

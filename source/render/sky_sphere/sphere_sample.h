@@ -9,6 +9,7 @@
 #include "render/sample_parts.h"
 #include "render/sky_sphere/sky_mask.h"
 #include "render/sky_sphere/sphere_pass.h"
+#include "render/unfilled.h"
 
 #include <algorithm>
 
@@ -31,7 +32,6 @@ inline Color evaluateSphereSample(const RenderSnapshot& snapshot, host::SampleRe
 // colours graded several at a time. The caller has checked that the background is ready.
 inline void evaluateSphereSamples(const RenderSnapshot& snapshot, host::SampleBlockRecord& block) {
     constexpr int GROUP = GroupMasks::MAX_SAMPLES;
-    host::SampleRecord sample;
     BlockGrading grading(snapshot, block.colors);
     sampling::BackgroundRows background;
     for (Int32 first = 0; first < block.count; first += GROUP) {
@@ -47,25 +47,27 @@ inline void evaluateSphereSamples(const RenderSnapshot& snapshot, host::SampleBl
         // Layer `layer`'s mask in sky space at sample s, sampled for the group as one block (past the
         // layers a group keeps, for the sample alone).
         const auto maskOf = [&](Int32 layer, int s) {
-            if (layer >= GroupMasks::MAX_LAYERS)
+            if (layer >= GroupMasks::MAX_LAYERS) {
+                host::SampleRecord sample;
+                sample.p = points[s];
                 return sampleSkyMask(snapshot.layer(layer), sample, places[s]);
+            }
             return masks.of(layer, s, [&](int from, Color* out) {
                 sampleSkyMasks(snapshot.layer(layer), points + from, places + from, samples - from, out);
             });
         };
-        for (int s = 0; s < samples; ++s) {
-            sample.p = points[s];
-            sample.vd = nullptr;
-            const double w = sample.p.z;
-            grading.add(first + s,
-                        sampling::composeUngraded(
-                            snapshot, background.at(snapshot, sampling::backgroundPosition(sample)),
-                            [&](Int32 i) { return sphereStarFieldLayerSum(snapshot, i, places[s]); },
-                            [&](Int32 i) { return maskOf(i, s); },
-                            [&](Int32 i, bool& inCore) {
-                                return calcSphereSingleStar(snapshot, places[s], w, i, inCore);
-                            }));
-        }
+        Unfilled<Color, GROUP> totalStore;
+        Color* totals = totalStore.at;
+        for (int s = 0; s < samples; ++s)
+            totals[s] = background.at(snapshot, sampling::backgroundPosition(points[s]));
+        sampling::composeGroup(
+            snapshot, samples, totals,
+            [&](Int32 i, int s) { return sphereStarFieldLayerSum(snapshot, i, places[s]); }, maskOf,
+            [&](Int32 i, int s, bool& inCore) {
+                return calcSphereSingleStar(snapshot, places[s], points[s].z, i, inCore);
+            });
+        for (int s = 0; s < samples; ++s)
+            grading.add(first + s, totals[s]);
     }
     grading.finish();
     block.evaluated = true;
