@@ -422,7 +422,18 @@ TEST(SampleEvaluation, ABlockOfSamplesGivesEachSampleItsOwnBits) {
             ASSERT_NE(noise, nullptr);
             noise->shaderData()->initDefaults(noise.get());
             noise->data().setReal(host::noiseshader::SCALE, 300.0);
-            scene.data().setLink(culled(LAYER_MASK), scene.material->children().append(std::move(noise)));
+            host::Node* noiseNode = scene.material->children().append(std::move(noise));
+            scene.data().setLink(culled(LAYER_MASK), noiseNode);
+            // Under a nebula and dust drawn from the same noise, which dims the single stars listed before
+            // it sample by sample.
+            for (const Int32 mode : {MODE_NEBULA, MODE_DUST}) {
+                scene.addExtraLayer();
+                const Int32 n = scene.data().getInt32(EXTRA_LAYER_COUNT);
+                const auto id = [n](Int32 layer0Id) { return extraLayerParameterId(layer0Id, n); };
+                scene.data().setInt32(id(LAYER_MODE), mode);
+                scene.data().setLink(id(LAYER_MASK), noiseNode);
+                scene.data().setReal(id(LAYER_BRIGHTNESS), 0.6);
+            }
             scene.data().setReal(culled(LAYER_ROTATE), 0.3);
             scene.data().setReal(culled(LAYER_DENSITY), 3.4);
             scene.data().setReal(culled(LAYER_SCALE), 0.15);
