@@ -68,7 +68,7 @@ struct RenderSnapshot {
     lanes::GammaLaneKernel gammaLanes = nullptr;
     // The same for the channels of several colours at once (null whenever gammaLanes is).
     lanes::GammaGroupKernel gammaGroupLanes = nullptr;
-    // The grading's saturation step on four colours at once (null for one by one).
+    // The grading's saturation step on up to eight colours at once (null for one by one).
     lanes::SaturationLaneKernel saturationLanes = nullptr;
 
     Int32 layerCount() const { return static_cast<Int32>(plans.count()); }

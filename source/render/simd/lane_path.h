@@ -35,7 +35,7 @@ StarLaneKernel laneKernel(LanePath path);
 GammaLaneKernel gammaKernel(LanePath path);
 GammaGroupKernel gammaGroupKernel(LanePath path);
 
-// The grading's saturation step on four colours at once for a path, or null for the scalar one.
+// The grading's saturation step on up to eight colours at once for a path, or null for the scalar one.
 SaturationLaneKernel saturationKernel(LanePath path);
 
 } // namespace nightdust::lanes
