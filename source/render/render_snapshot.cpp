@@ -34,9 +34,9 @@ void releaseLayerResources(RenderSnapshot& snapshot) {
     }
 }
 
-// One entry of resources for each layer read, with its sunspot noise; false when an entry cannot be
-// stored (that layer and those after it are not drawn; the noise made for it is released at once).
-bool startLayerResources(RenderSnapshot& snapshot) {
+// One entry of resources for each layer read, with its sunspot noise; a layer whose entry cannot be
+// stored is not drawn (render start then fails), and the noise made for it is released at once.
+void startLayerResources(RenderSnapshot& snapshot) {
     snapshot.owned.clear();
     for (const LayerSettings& layer : snapshot.settings) {
         LayerResources owned;
@@ -45,10 +45,9 @@ bool startLayerResources(RenderSnapshot& snapshot) {
             owned.noise->initFbm(10, 2.1, 0.5);
         if (!snapshot.owned.append(owned)) {
             host::Noise::destroy(owned.noise);
-            return false;
+            break;
         }
     }
-    return true;
 }
 
 double aspectFor(const RenderSnapshot& snapshot) {
@@ -119,8 +118,8 @@ Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::
     snapshot.maxValue = -std::numeric_limits<double>::max();
 
     const host::SettingsContainer& container = node.data();
-    bool allStored = readLayers(snapshot.settings, container, node.document(), &node);
-    allStored = startLayerResources(snapshot) && allStored;
+    const bool allRead = readLayers(snapshot.settings, container, node.document(), &node);
+    startLayerResources(snapshot);
 
     snapshot.aspectMode = container.getInt32(ASPECT_MODE, 0);
     snapshot.aspectRatio = container.getReal(ASPECT_RATIO, 0.0);
@@ -136,7 +135,8 @@ Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::
     snapshot.cancelled = record.cancelled;
     snapshot.aspect = aspectFor(snapshot);
     planRender(snapshot);
-    allStored = allStored && snapshot.layerCount() == snapshot.owned.count();
+    // Each array holds at most the layers of the one before it.
+    const bool allStored = allRead && snapshot.layerCount() == snapshot.settings.count();
 
     writeMaterialSwitch(node, container);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "nightdust_ids.h"
-#include "render/block_grading.h"
+#include "render/block_colors.h"
 #include "render/grading.h"
 #include "render/group_masks.h"
 #include "render/mask.h"
@@ -162,8 +162,7 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
         return;
     }
     BlockCells cells;
-    BlockGrading grading(snapshot, block.colors);
-    sampling::BackgroundRows background;
+    BlockColors colors(snapshot, block.colors);
     for (Int32 first = 0; first < block.count; first += lanes::GROUP_SIZE) {
         const int samples = static_cast<int>(std::min<Int32>(lanes::GROUP_SIZE, block.count - first));
         Unfilled<Vector3, lanes::GROUP_SIZE> centredStore;
@@ -171,17 +170,12 @@ inline void evaluateSamples(const RenderSnapshot& snapshot, host::SampleBlockRec
         for (int s = 0; s < samples; ++s)
             centred[s] = centredPoint(snapshot, block.points[first + s]);
         SampleGroup group(snapshot, cells, block.points + first, centred, samples);
-        Unfilled<Color, lanes::GROUP_SIZE> totals;
-        for (int s = 0; s < samples; ++s)
-            totals.at[s] = background.at(snapshot, sampling::backgroundPosition(block.points[first + s]));
-        sampling::composeGroup(
-            snapshot, samples, totals.at, [&](Int32 i, int s) { return group.starFieldSum(i, s); },
+        colors.addGroup(
+            first, block.points + first, samples, [&](Int32 i, int s) { return group.starFieldSum(i, s); },
             [&](Int32 i, int s) { return group.maskOf(i, s); },
             [&](Int32 i, int s, bool& inCore) { return calcSingleStar(snapshot, centred[s], i, inCore); });
-        for (int s = 0; s < samples; ++s)
-            grading.add(first + s, totals.at[s]);
     }
-    grading.finish();
+    colors.finish();
     block.evaluated = true;
 }
 

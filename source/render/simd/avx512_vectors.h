@@ -141,6 +141,10 @@ inline V select(Mask m, V ifTrue, V ifFalse) {
 inline Mask operator==(V a, V b) {
     return {_mm512_cmp_pd_mask(a.v, b.v, _CMP_EQ_OQ)};
 }
+// The sign flipped in the bits (AVX-512F has no xor of doubles).
+inline V operator-(V a) {
+    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a.v), _mm512_set1_epi64(INT64_MIN)));
+}
 
 // The bits of the lanes as 64-bit integers and back, and what the gamma kernel does to them.
 inline I asBits(V a) {
@@ -185,10 +189,6 @@ template <class Row> inline void tableRows(const Row* table, I index, V column[4
     column[1] = _mm512_shuffle_f64x2(high0123, high4567, 0x88);
     column[2] = _mm512_shuffle_f64x2(low0123, low4567, 0xDD);
     column[3] = _mm512_shuffle_f64x2(high0123, high4567, 0xDD);
-}
-// The sign flipped in the bits (AVX-512F has no xor of doubles).
-inline V operator-(V a) {
-    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a.v), _mm512_set1_epi64(INT64_MIN)));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "nightdust_ids.h"
-#include "render/block_grading.h"
+#include "render/block_colors.h"
 #include "render/grading.h"
 #include "render/group_masks.h"
 #include "render/mask.h"
@@ -9,7 +9,6 @@
 #include "render/sample_parts.h"
 #include "render/sky_sphere/sky_mask.h"
 #include "render/sky_sphere/sphere_pass.h"
-#include "render/unfilled.h"
 
 #include <algorithm>
 
@@ -32,8 +31,7 @@ inline Color evaluateSphereSample(const RenderSnapshot& snapshot, host::SampleRe
 // colours graded several at a time. The caller has checked that the background is ready.
 inline void evaluateSphereSamples(const RenderSnapshot& snapshot, host::SampleBlockRecord& block) {
     constexpr int GROUP = GroupMasks::MAX_SAMPLES;
-    BlockGrading grading(snapshot, block.colors);
-    sampling::BackgroundRows background;
+    BlockColors colors(snapshot, block.colors);
     for (Int32 first = 0; first < block.count; first += GROUP) {
         const int samples = static_cast<int>(std::min<Int32>(GROUP, block.count - first));
         const Vector3* points = block.points + first;
@@ -56,20 +54,14 @@ inline void evaluateSphereSamples(const RenderSnapshot& snapshot, host::SampleBl
                 sampleSkyMasks(snapshot.layer(layer), points + from, places + from, samples - from, out);
             });
         };
-        Unfilled<Color, GROUP> totalStore;
-        Color* totals = totalStore.at;
-        for (int s = 0; s < samples; ++s)
-            totals[s] = background.at(snapshot, sampling::backgroundPosition(points[s]));
-        sampling::composeGroup(
-            snapshot, samples, totals,
+        colors.addGroup(
+            first, points, samples,
             [&](Int32 i, int s) { return sphereStarFieldLayerSum(snapshot, i, places[s]); }, maskOf,
             [&](Int32 i, int s, bool& inCore) {
                 return calcSphereSingleStar(snapshot, places[s], points[s].z, i, inCore);
             });
-        for (int s = 0; s < samples; ++s)
-            grading.add(first + s, totals[s]);
     }
-    grading.finish();
+    colors.finish();
     block.evaluated = true;
 }
 
