@@ -3,8 +3,9 @@
 #   scripts/setup.sh GROUP...    with no group: build test browser, all `cmake --preset release` needs
 #
 #   build    the compiler and the libraries of the program nightdust and the module Nightdust
-#   test     GoogleTest and Google Benchmark: the release build's tests and benchmarks, and OpenEXR's and
-#            OpenImageIO's tools, which read the exports back as engines and renderers do
+#   test     GoogleTest and Google Benchmark: the release build's tests and benchmarks, an HTTP client
+#            for the editor's tests, and OpenEXR's and OpenImageIO's tools, which read the exports back
+#            as engines and renderers do
 #   browser  chromium, Node.js and npm, and the browser tests' npm packages
 #   windows  the mingw-w64 cross compiler, and GoogleTest's sources for the cross-built tests
 #   wine     wine64, which runs the Windows tests
@@ -22,8 +23,9 @@ for group in "${groups[@]}"; do
     case $group in
     build)
         packages+=(g++ pkg-config zlib1g-dev libpng-dev libjpeg62-turbo-dev libopenexr-dev
-                   nlohmann-json3-dev libcli11-dev libstb-dev libcpp-httplib-dev) ;;
-    test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev openexr openimageio-tools python3-openimageio) ;;
+                   nlohmann-json3-dev libcli11-dev libstb-dev) ;;
+    test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev openexr openimageio-tools
+                     python3-openimageio) ;;
     browser)
         browser=true
         packages+=(chromium)

@@ -170,8 +170,14 @@ int runEditor(const EditorOptions& options) {
     }
 
     std::atomic<bool> served{false};
-    std::thread serving([&server, &served] {
-        server.run();
+    // Whatever ends the server's thread is reported here, never an abort that loses the edits.
+    std::exception_ptr failure;
+    std::thread serving([&server, &served, &failure] {
+        try {
+            server.run();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         served = true;
     });
     while (!interrupt.raised() && !served)
@@ -183,6 +189,13 @@ int runEditor(const EditorOptions& options) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     serving.join();
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            throw InputError(std::string("the editor's server could not go on: ") + e.what());
+        }
+    }
     if (!stoppedBySignal)
         throw InputError("the editor's server stopped on its own (127.0.0.1:" + std::to_string(port) + ")");
     return 0;

@@ -14,8 +14,6 @@
 #include "app/system/atomic_file.h"
 #include "app/system/message_text.h"
 
-#include <httplib.h>
-
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -50,7 +48,7 @@ Json stateJson(const EditorDocument& document) {
 // ---- The page ----------------------------------------------------------------------------------------
 
 // HTML files get the session's token, so that they can load their scripts and styles.
-void serveFile(const RouteContext& context, const std::string& name, httplib::Response& res) {
+void serveFile(const RouteContext& context, const std::string& name, http::HttpResponse& res) {
     for (const WebFile& file : webFiles()) {
         if (file.name != name)
             continue;
@@ -58,36 +56,36 @@ void serveFile(const RouteContext& context, const std::string& name, httplib::Re
         std::string content(file.content);
         if (name.ends_with(".html"))
             content = replaceAll(std::move(content), "{{token}}", context.token);
-        res.set_content(content, type);
+        res.setContent(content, type);
         return;
     }
     throw RequestRefused(404, "not found: /" + name);
 }
 
-void getIndex(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+void getIndex(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
     serveFile(context, "index.html", res);
 }
 
-void getPageFile(RouteContext& context, const httplib::Request& req, httplib::Response& res) {
+void getPageFile(RouteContext& context, const http::HttpRequest& req, http::HttpResponse& res) {
     serveFile(context, req.matches[1], res);
 }
 
 // ---- The document ------------------------------------------------------------------------------------
 
-void getPanel(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+void getPanel(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
     sendJson(res, 200, context.document.panel());
 }
 
-void getMaskSchema(RouteContext&, const httplib::Request&, httplib::Response& res) {
+void getMaskSchema(RouteContext&, const http::HttpRequest&, http::HttpResponse& res) {
     sendJson(res, 200, maskSchemaJson());
 }
 
-void getState(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+void getState(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
     sendJson(res, 200, stateJson(context.document));
 }
 
-void postSet(RouteContext& context, const httplib::Request& req, httplib::Response& res) {
-    const Json body = requestObject(req);
+void postSet(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
+    const Json& body = context.body;
     if (!body.contains("key") || !body["key"].is_string() || !body.contains("value"))
         throw RequestRefused(400, "expected {\"key\": \"layers.0.density\", \"value\": ...}");
     const std::string key = body["key"].get<std::string>();
@@ -108,8 +106,8 @@ void postSet(RouteContext& context, const httplib::Request& req, httplib::Respon
     sendJson(res, 200, {{"ok", true}, {"warnings", shown}, {"version", context.document.version()}});
 }
 
-void postPress(RouteContext& context, const httplib::Request& req, httplib::Response& res) {
-    const Json body = requestObject(req);
+void postPress(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
+    const Json& body = context.body;
     if (!body.contains("button") || !body["button"].is_string())
         throw RequestRefused(400, "expected {\"button\": \"about\" | \"add-layer\" | \"remove-layer\"}");
     const std::string button = body["button"].get<std::string>();
@@ -121,26 +119,26 @@ void postPress(RouteContext& context, const httplib::Request& req, httplib::Resp
     sendJson(res, 200, {{"ok", true}, {"message", message}, {"version", context.document.version()}});
 }
 
-void postUndo(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+void postUndo(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
     context.document.undo();
     context.preview.documentChanged();
     sendJson(res, 200, {{"ok", true}, {"version", context.document.version()}});
 }
 
-void postRedo(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+void postRedo(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
     context.document.redo();
     context.preview.documentChanged();
     sendJson(res, 200, {{"ok", true}, {"version", context.document.version()}});
 }
 
-void postSave(RouteContext& context, const httplib::Request& req, httplib::Response& res) {
-    const Json body = requestObject(req);
+void postSave(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
+    const Json& body = context.body;
     const bool force = body.value("force", false) == true;
     context.document.save(force);
     sendJson(res, 200, {{"ok", true}});
 }
 
-void postReload(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+void postReload(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
     context.document.reload();
     context.preview.documentChanged();
     sendJson(res, 200, {{"ok", true}, {"version", context.document.version()}});
@@ -148,9 +146,9 @@ void postReload(RouteContext& context, const httplib::Request&, httplib::Respons
 
 // ---- The preview and the log -------------------------------------------------------------------------
 
-void getPreview(RouteContext& context, const httplib::Request& req, httplib::Response& res) {
+void getPreview(RouteContext& context, const http::HttpRequest& req, http::HttpResponse& res) {
     const auto param = [&req](const char* name, const char* fallback) {
-        return req.has_param(name) ? req.get_param_value(name) : std::string(fallback);
+        return req.hasParam(name) ? req.param(name) : std::string(fallback);
     };
     const std::optional<int> width = wholeNumber(param("width", "512"), 1, MAX_PREVIEW_SIDE);
     const std::optional<int> height = wholeNumber(param("height", "256"), 1, MAX_PREVIEW_SIDE);
@@ -170,15 +168,15 @@ void getPreview(RouteContext& context, const httplib::Request& req, httplib::Res
         throw RequestRefused(409, "cancelled");
     char milliseconds[32];
     std::snprintf(milliseconds, sizeof milliseconds, "%.1f", image->milliseconds);
-    res.set_header("X-Render-Milliseconds", milliseconds);
-    res.set_header("X-Document-Version", std::to_string(image->version));
-    res.set_content(image->png, "image/png");
+    res.setHeader("X-Render-Milliseconds", milliseconds);
+    res.setHeader("X-Document-Version", std::to_string(image->version));
+    res.setContent(image->png, "image/png");
 }
 
-void getLog(RouteContext& context, const httplib::Request& req, httplib::Response& res) {
+void getLog(RouteContext& context, const http::HttpRequest& req, http::HttpResponse& res) {
     std::size_t since = 0;
-    if (req.has_param("since")) {
-        const std::string text = req.get_param_value("since");
+    if (req.hasParam("since")) {
+        const std::string text = req.param("since");
         auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), since);
         if (text.empty() || ec != std::errc() || ptr != text.data() + text.size())
             throw RequestRefused(400, "since must be a line number (0 or more)");
@@ -192,7 +190,7 @@ void getLog(RouteContext& context, const httplib::Request& req, httplib::Respons
 
 // ---- Files and renders below the document's folder ---------------------------------------------------
 
-void getFiles(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+void getFiles(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
     sendJson(res, 200, {{"files", imageFilesBelow(context.document.folder())}});
 }
 
@@ -208,7 +206,7 @@ const char* layoutName(CubeLayout layout) {
     return "cross";
 }
 
-void getPresets(RouteContext&, const httplib::Request&, httplib::Response& res) {
+void getPresets(RouteContext&, const http::HttpRequest&, http::HttpResponse& res) {
     Json presets = Json::array();
     for (const ExportPreset& preset : exportPresets()) {
         const bool cube = preset.projection == Projection::Cube;
@@ -223,9 +221,9 @@ void getPresets(RouteContext&, const httplib::Request&, httplib::Response& res) 
     sendJson(res, 200, presets);
 }
 
-void postRender(RouteContext& context, const httplib::Request& req, httplib::Response& res) {
+void postRender(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
     EditorDocument& document = context.document;
-    const Json body = requestObject(req);
+    const Json& body = context.body;
     const Json output = body.value("output", Json());
     if (!output.is_string() || !isBelowFolder(document.folder(), output.get<std::string>()))
         throw RequestRefused(400, "output: a file name below the document's folder, relative, without .. "
@@ -254,7 +252,7 @@ void postRender(RouteContext& context, const httplib::Request& req, httplib::Res
     sendJson(res, 202, {{"ok", true}});
 }
 
-void getRender(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+void getRender(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
     const FileRenderJob::Status status = context.fileRender.status();
     sendJson(res, 200,
              {{"running", status.running},
@@ -264,10 +262,19 @@ void getRender(RouteContext& context, const httplib::Request&, httplib::Response
               {"output", status.output}});
 }
 
-void postRenderCancel(RouteContext& context, const httplib::Request&, httplib::Response& res) {
+void postRenderCancel(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
     context.fileRender.cancel();
     sendJson(res, 200, {{"ok", true}});
 }
+
+// What each route takes, of the body or the query.
+constexpr std::string_view SET_KEYS[] = {"key", "value", "final"};
+constexpr std::string_view PRESS_KEYS[] = {"button"};
+constexpr std::string_view SAVE_KEYS[] = {"force"};
+constexpr std::string_view PREVIEW_KEYS[] = {"width", "height", "samples", "first"};
+constexpr std::string_view LOG_KEYS[] = {"since"};
+constexpr std::string_view RENDER_KEYS[] = {"output",      "samples", "width",  "height", "face_size", "bit_depth",
+                                            "projection", "layout",  "preset", "compression", "half", "raw"};
 
 // The page, then the API as docs/editor.md lists it.
 constexpr std::array ROUTES{
@@ -276,17 +283,17 @@ constexpr std::array ROUTES{
     Route{Method::Get, "/api/panel", InputFault::Server, getPanel},
     Route{Method::Get, "/api/mask-schema", InputFault::Server, getMaskSchema},
     Route{Method::Get, "/api/state", InputFault::Server, getState},
-    Route{Method::Post, "/api/set", InputFault::Request, postSet},
-    Route{Method::Post, "/api/press", InputFault::Request, postPress},
+    Route{Method::Post, "/api/set", InputFault::Request, postSet, SET_KEYS},
+    Route{Method::Post, "/api/press", InputFault::Request, postPress, PRESS_KEYS},
     Route{Method::Post, "/api/undo", InputFault::Server, postUndo},
     Route{Method::Post, "/api/redo", InputFault::Server, postRedo},
-    Route{Method::Post, "/api/save", InputFault::Server, postSave},
+    Route{Method::Post, "/api/save", InputFault::Server, postSave, SAVE_KEYS},
     Route{Method::Post, "/api/reload", InputFault::Request, postReload},
-    Route{Method::Get, "/api/preview.png", InputFault::Request, getPreview},
-    Route{Method::Get, "/api/log", InputFault::Server, getLog},
+    Route{Method::Get, "/api/preview.png", InputFault::Request, getPreview, PREVIEW_KEYS},
+    Route{Method::Get, "/api/log", InputFault::Server, getLog, LOG_KEYS},
     Route{Method::Get, "/api/files", InputFault::Server, getFiles},
     Route{Method::Get, "/api/presets", InputFault::Server, getPresets},
-    Route{Method::Post, "/api/render", InputFault::Request, postRender},
+    Route{Method::Post, "/api/render", InputFault::Request, postRender, RENDER_KEYS},
     Route{Method::Get, "/api/render", InputFault::Server, getRender},
     Route{Method::Post, "/api/render/cancel", InputFault::Server, postRenderCancel},
 };

@@ -1,18 +1,17 @@
 #pragma once
 
+#include "app/document/json_values.h"
 #include "app/editor/console_log.h"
 #include "app/editor/editor_document.h"
 #include "app/editor/error_answer.h"
 #include "app/editor/file_render_job.h"
 #include "app/editor/preview_renderer.h"
 
+#include "app/editor/http/http_message.h"
+
 #include <span>
 #include <string>
-
-namespace httplib {
-struct Request;
-struct Response;
-} // namespace httplib
+#include <string_view>
 
 namespace nightdust::app::editor {
 
@@ -23,6 +22,8 @@ struct RouteContext {
     PreviewRenderer& preview;
     FileRenderJob& fileRender;
     const std::string& token;
+    // The request's body as a JSON object ({} for a GET), its keys among the route's.
+    const Json& body;
 };
 
 enum class Method { Get, Post };
@@ -31,9 +32,12 @@ enum class Method { Get, Post };
 // it throws is answered through errorAnswerFor with the route's `inputFault`.
 struct Route {
     Method method;
-    const char* path; // httplib's pattern: a path, or a regular expression whose groups are req.matches
+    const char* path; // a regular expression for the whole path, whose groups are req.matches
     InputFault inputFault;
-    void (*handle)(RouteContext& context, const httplib::Request& req, httplib::Response& res);
+    void (*handle)(RouteContext& context, const http::HttpRequest& req, http::HttpResponse& res);
+    // The keys the route takes: of the body for a POST, of the query for a GET (where token= is taken
+    // too); any other is refused with its name.
+    std::span<const std::string_view> keys = {};
 };
 
 // Every route of the editor, in the order the server tries them.

@@ -3,20 +3,21 @@
 #include "app/editor/console_log.h"
 #include "app/editor/editor_document.h"
 #include "app/editor/file_render_job.h"
+#include "app/editor/http/http_server.h"
 #include "app/editor/preview_renderer.h"
 
 #include <memory>
+#include <optional>
+#include <regex>
 #include <string>
-
-namespace httplib {
-class Server;
-}
+#include <vector>
 
 namespace nightdust::app::editor {
 
 // The editor's HTTP server: the page, compiled in, and the API it and scripts use (see
 // docs/editor.md). It listens on 127.0.0.1 only and answers only requests that carry the session's
-// token and name this server in their Host header.
+// token and name this server in their Host header; those that do not are refused from their head,
+// before their body is read or any worker takes them.
 class EditorServer {
 public:
     EditorServer(EditorDocument& document, ConsoleLog& log, std::string token);
@@ -26,15 +27,16 @@ public:
 
     // Binds 127.0.0.1:`port` (0: a free port) and returns the port. Throws InputError when it cannot.
     int bind(int port);
-    // Answers requests until stop(); call after bind().
+    // Answers requests until stop(); call after bind(). Throws when the server cannot start.
     void run();
+    // From any thread, also before run().
     void stop();
 
     const std::string& token() const { return token_; }
 
 private:
-    // Serves editorRoutes(), each answering its failures through errorAnswerFor.
-    void addRoutes();
+    std::optional<http::HttpResponse> admit(const http::HttpRequest& head) const;
+    http::HttpResponse answer(http::HttpRequest& request);
 
     EditorDocument& document_;
     ConsoleLog& log_;
@@ -42,7 +44,8 @@ private:
     int port_ = 0;
     PreviewRenderer preview_;
     FileRenderJob fileRender_;
-    std::unique_ptr<httplib::Server> server_;
+    std::vector<std::regex> routePatterns_; // editorRoutes()' paths, in their order
+    std::unique_ptr<http::HttpServer> server_;
 };
 
 } // namespace nightdust::app::editor

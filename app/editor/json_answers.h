@@ -5,15 +5,15 @@
 
 #include <string>
 
-namespace httplib {
-struct Response;
+namespace nightdust::app::editor::http {
+struct HttpResponse;
 }
 
 // The API answers in JSON, failures as {"error": "message"}.
 namespace nightdust::app::editor {
 
-void sendJson(httplib::Response& res, int status, const Json& body);
-void sendError(httplib::Response& res, int status, const std::string& message);
-void sendError(httplib::Response& res, const ErrorAnswer& answer);
+void sendJson(http::HttpResponse& res, int status, const Json& body);
+void sendError(http::HttpResponse& res, int status, const std::string& message);
+void sendError(http::HttpResponse& res, const ErrorAnswer& answer);
 
 } // namespace nightdust::app::editor

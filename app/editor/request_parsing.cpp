@@ -1,19 +1,46 @@
 #include "app/editor/request_parsing.h"
 
+#include "app/document/suggestions.h"
+#include "app/editor/editor_routes.h"
 #include "app/editor/error_answer.h"
+#include "app/editor/http/http_message.h"
 #include "app/render/render_limits.h"
 #include "app/system/app_errors.h"
+#include "app/system/message_text.h"
 
-#include <httplib.h>
-
+#include <algorithm>
 #include <charconv>
 
 namespace nightdust::app::editor {
 
-Json requestObject(const httplib::Request& req) {
+namespace {
+
+// A key the route does not take, refused by its name, with the nearest it does take.
+void checkKey(const std::string& key, std::span<const std::string_view> keys, const char* where) {
+    if (std::find(keys.begin(), keys.end(), key) != keys.end())
+        return;
+    std::string taken;
+    for (const std::string_view name : keys)
+        taken.append(taken.empty() ? "" : ", ").append(name);
+    throw RequestRefused(400, std::string(where) + " \"" + printableText(key) + "\" is not taken here (" +
+                                  (taken.empty() ? std::string("none is") : "only " + taken) + ")" +
+                                  didYouMean(key, keys));
+}
+
+} // namespace
+
+Json requestObject(const http::HttpRequest& req, const Route& route) {
+    const bool get = route.method == Method::Get;
+    for (const auto& [name, value] : req.params)
+        if (name != "token")
+            checkKey(name, get ? route.keys : std::span<const std::string_view>(), "query parameter");
+    if (get)
+        return Json::object();
     Json body = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object())
         throw RequestRefused(400, "the request body must be a JSON object");
+    for (const auto& [name, value] : body.items())
+        checkKey(name, route.keys, "key");
     return body;
 }
 

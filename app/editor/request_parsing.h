@@ -7,16 +7,20 @@
 #include <optional>
 #include <string>
 
-namespace httplib {
-struct Request;
+namespace nightdust::app::editor {
+struct Route;
+namespace http {
+struct HttpRequest;
 }
+} // namespace nightdust::app::editor
 
 // What the API's requests carry, read and checked; a request that is not well formed is refused with
 // RequestRefused (400).
 namespace nightdust::app::editor {
 
-// The request's body as a JSON object (an empty body is {}).
-Json requestObject(const httplib::Request& req);
+// The body a route takes, as a JSON object: an empty body is {}, a GET's is {}. A key the route does not
+// take, of the body or the query, is refused with its name.
+Json requestObject(const http::HttpRequest& req, const Route& route);
 
 // A whole number in [low, high], from a query parameter's text or a JSON value; nothing when it is
 // not one.
