@@ -30,7 +30,7 @@ Panel buildPanel(Scene& scene) {
     scene.shader().getDescription(panel.description, flags);
     // Without the loaded flag the plug-in did not finish the panel (out of memory, most often).
     if ((flags & host::descflags::LOADED) == 0)
-        throw InputError("the plug-in could not build its attribute panel (out of memory?)");
+        throw OutOfMemoryError("not enough memory: the plug-in could not build its attribute panel");
     // The plug-in may have recovered from a failed allocation on the way, spending that reserve.
     keepMemoryForFailuresOrStop();
     for (const host::DescriptionEntry& entry : panel.description.entries())

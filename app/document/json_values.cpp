@@ -32,6 +32,10 @@ void ValuePlace::fail(const std::string& what) const {
     throw InputError(file + ": " + (path.empty() ? std::string("top level") : path) + ": " + what);
 }
 
+void ValuePlace::failForMemory(const std::string& what) const {
+    throw OutOfMemoryError(file + ": " + (path.empty() ? std::string("top level") : path) + ": " + what);
+}
+
 const Json& expectObject(const Json& value, const ValuePlace& place) {
     if (!value.is_object())
         place.fail(std::string("expected an object, found ") + typeName(value));

@@ -21,6 +21,8 @@ struct ValuePlace {
     ValuePlace index(std::size_t i) const { return {file, path + "[" + std::to_string(i) + "]"}; }
     // Throws InputError "file: path: what".
     [[noreturn]] void fail(const std::string& what) const;
+    // The same as OutOfMemoryError: the machine, not the document, is short.
+    [[noreturn]] void failForMemory(const std::string& what) const;
 };
 
 // Typed readers: each throws InputError naming the place when the value has the wrong type or is not

@@ -30,17 +30,17 @@ void pressPanelButton(Scene& scene, const std::string& shownName, const std::str
     if (button == ABOUT) // the about box shows a text and changes nothing
         return;
     if (extraLayerCount(scene.shader()) != layersBefore + (button == ADD_LAYER ? 1 : -1))
-        throw InputError(shownName + ": the plug-in could not " +
-                         (button == ADD_LAYER ? "add a layer" : "remove the layer") +
-                         " (out of memory?); the document is as it was");
+        throw OutOfMemoryError(shownName + ": not enough memory: the plug-in could not " +
+                               (button == ADD_LAYER ? "add a layer" : "remove the layer") +
+                               "; the document is as it was");
     describeBeforeSaving(scene, shownName);
 }
 
 void describeBeforeSaving(Scene& scene, const std::string& shownName) {
     if (!describePanel(scene.shader()))
-        throw InputError(shownName +
-                         ": the plug-in could not build its attribute panel (out of memory?); the "
-                         "document is as it was");
+        throw OutOfMemoryError(shownName +
+                               ": not enough memory: the plug-in could not build its attribute panel; the "
+                               "document is as it was");
 }
 
 } // namespace nightdust::app

@@ -57,7 +57,7 @@ bool describePanel(host::BaseShader& shader) {
 
 void requestDescription(host::BaseShader& shader) {
     if (!describePanel(shader))
-        throw InputError("the plug-in could not build its attribute panel (out of memory?)");
+        throw OutOfMemoryError("not enough memory: the plug-in could not build its attribute panel");
 }
 
 host::Int32 extraLayerCount(const host::BaseShader& shader) {

@@ -79,8 +79,8 @@ public:
                 place.key("layers").index(i).fail("the plug-in did not add this layer");
         }
         if (layerCount > 1 && !describePanel(shader))
-            place.key("layers").fail("the plug-in could not give the extra layers their first values (out of "
-                                     "memory?)");
+            place.key("layers").failForMemory(
+                "not enough memory: the plug-in could not give the extra layers their first values");
 
         for (const auto& [name, value] : object.items())
             if (const ParameterKey* key = findGlobalKey(name))

@@ -3,6 +3,7 @@
 #include "app/export/sky_export.h"
 
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -42,12 +43,15 @@ public:
 
 private:
     void run(Request request);
+    // What the page is told of a render that threw `failure`.
+    std::string failureMessage(std::exception_ptr failure, const std::string& output) const;
 
     mutable std::mutex mutex_;
     std::thread thread_;
     bool running_ = false;
     bool done_ = false;
     std::optional<std::string> error_;
+    bool withoutMessage_ = false; // failed, and not even the message could be made
     std::string output_;
     int height_ = 0;
     std::atomic<int> rowsDone_{0};

@@ -6,6 +6,7 @@
 #include "app/editor/http/http_message.h"
 #include "app/render/render_limits.h"
 #include "app/system/app_errors.h"
+#include "app/system/memory_reserve.h"
 #include "app/system/message_text.h"
 
 #include <algorithm>
@@ -36,6 +37,11 @@ Json requestObject(const http::HttpRequest& req, const Route& route) {
             checkKey(name, get ? route.keys : std::span<const std::string_view>(), "query parameter");
     if (get)
         return Json::object();
+    // The JSON library takes some tens of bytes of memory for each byte of text.
+    constexpr std::size_t MEMORY_PER_BODY_BYTE = 32;
+    if (!memoryAvailable(req.body.size() * MEMORY_PER_BODY_BYTE))
+        throw OutOfMemoryError("not enough memory to read the request's " +
+                               std::to_string(req.body.size() / 1024 + 1) + " KB; try again");
     Json body = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object())
         throw RequestRefused(400, "the request body must be a JSON object");

@@ -32,6 +32,13 @@ bool keepMemoryForFailures(std::size_t bytes) {
     return true;
 }
 
+bool memoryAvailable(std::size_t bytes) {
+    // malloc, not new: a failure here must not spend the reserve through the new-handler.
+    void* memory = std::malloc(bytes);
+    std::free(memory);
+    return memory != nullptr;
+}
+
 void keepMemoryForFailuresOrStop() {
     if (!keepMemoryForFailures())
         throw OutOfMemoryError("out of memory");

@@ -18,4 +18,9 @@ inline constexpr std::size_t FAILURE_RESERVE_BYTES = std::size_t{16} << 20;
 // The same, as a step of a command: InputError when the reserve cannot be set aside.
 void keepMemoryForFailuresOrStop();
 
+// Whether `bytes` can be had now, tried and given back at once. Some failures cannot be recovered
+// from where they happen (the JSON library allocates in its destructors, which end the program when
+// that fails): work whose memory grows with its input is asked first.
+bool memoryAvailable(std::size_t bytes);
+
 } // namespace nightdust::app

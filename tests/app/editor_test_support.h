@@ -23,6 +23,7 @@ public:
     EditorProcess& operator=(const EditorProcess&) = delete;
 
     bool started() const { return port_ > 0; }
+    pid_t pid() const { return pid_; }
     int port() const { return port_; }
     const std::string& token() const { return token_; }
     const std::string& url() const { return url_; }
