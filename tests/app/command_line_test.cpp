@@ -146,7 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "1.8e308)\n"},
         Assignment{
             "NumberTooLarge", "layers.0.density=1e400", nullptr, "",
-            "doc.json: layers[0].density: number out of range: 1e400 (a double reaches about 1.8e308)\n"}),
+            "doc.json: layers[0].density: number out of range: 1e400 (a double reaches about 1.8e308)\n"},
+        Assignment{"ControlCharacterInAChoice", "layers.0.mode=nebula\x1b[2J", nullptr, "",
+                   "doc.json: layers[0].mode: \"nebula\\x1b[2J\": no value holds a control character\n"},
+        Assignment{"ControlCharacterInAMaskFile",
+                   R"(layers.0.mask={"shader": "image", "file": "sky\u0000.png"})", nullptr, "",
+                   "doc.json: layers[0].mask.file: \"sky\\x00.png\": no value holds a control character\n"},
+        Assignment{"JsonOverLines", "layers.0.color=[1,\n\t0.5, 0]\n", "layers.0.color", "[1.0,0.5,0.0]",
+                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A document with a mistake: the whole message, with its place.
@@ -189,7 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "doc.json: layers[0].mode: 7 is not a choice (expected 0 star_field, 1 single_star, 2 "
                     "nebula, 3 dust)"},
         BadDocument{"LayerKeyAtTheTop", R"({"glow": 0.5})",
-                    "doc.json: glow: unknown key; glow is a layer key: put it in a layer of \"layers\""}),
+                    "doc.json: glow: unknown key; glow is a layer key: put it in a layer of \"layers\""},
+        BadDocument{"ControlCharacterInAChoice", "{\"layers\": [{\"mode\": \"nebula\\u0000\"}]}",
+                    "doc.json: layers[0].mode: \"nebula\\x00\": no value holds a control character"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLineTest, DocumentsKeepValuesBeyondThePanelAndDescribeMarksThem) {

@@ -236,6 +236,37 @@ TEST(EditorServerTest, MalformedRequestsAreToldWhatIsWrong) {
               "key \"layers.0.dens\\x00ity\": no key holds a control character");
 }
 
+// A value is refused for a control character as a key is: a NUL would store "2\0garbage" as 2.
+TEST(EditorServerTest, ValuesHoldingAControlCharacterAreRefused) {
+    TempFolder folder;
+    initDocument(folder, "doc.json");
+    EditorProcess editor(folder.path(), "doc.json");
+    ASSERT_TRUE(editor.started());
+    const json density = valueOf(editor, "layers.0.density");
+    const json version = editor.state()["version"];
+    const struct {
+        const char* key;
+        json value;
+        const char* error;
+    } cases[] = {
+        {"layers.0.density", std::string("2\0garbage", 9),
+         "layers[0].density: \"2\\x00garbage\": no value holds a control character"},
+        {"layers.0.mode", std::string("nebula\x07"),
+         "layers[0].mode: \"nebula\\x07\": no value holds a control character"},
+        {"layers.0.mask",
+         {{"shader", "image"}, {"file", "masks/stars\x07.png"}},
+         "layers[0].mask.file: \"masks/stars\\x07.png\": no value holds a control character"},
+    };
+    for (const auto& c : cases) {
+        const httplib::Result result = editor.set(c.key, c.value);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400) << c.key;
+        EXPECT_THAT(EditorProcess::json(result).value("error", ""), HasSubstr(c.error));
+    }
+    EXPECT_EQ(valueOf(editor, "layers.0.density"), density);
+    EXPECT_EQ(editor.state()["version"], version);
+}
+
 TEST(EditorServerTest, ThePageIsServedWithTheSessionsToken) {
     TempFolder folder;
     EditorProcess editor(folder.path(), "doc.json");
