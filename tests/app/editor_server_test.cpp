@@ -932,6 +932,27 @@ TEST_F(EditorPathsTest, FilesListsImagesBelowTheFolderOnly) {
     EXPECT_EQ(files, json::array({"a/b/c/d/deep.png", "masks/stars.png"}));
 }
 
+// A name that is not UTF-8 cannot travel in JSON as it is, nor one holding a control character be set
+// as a mask's file: such names are left out, with everything below a folder so named; the rest can be
+// chosen as listed.
+TEST_F(EditorPathsTest, FilesLeaveOutNamesThatCannotBeChosen) {
+    const std::filesystem::path scene = folder / "scene";
+    std::filesystem::create_directory(scene / "b\xe9zier");
+    for (const std::filesystem::path& name :
+         {scene / "caf\xe9.png", scene / "tab\tname.png", scene / "b\xe9zier" / "inner.png",
+          scene / "\xc3\xa9toile.png", scene / "masks" / "ok.exr"})
+        std::filesystem::copy_file(folder / "outside.png", name);
+    EditorProcess editor(scene, "doc.json");
+    ASSERT_TRUE(editor.started());
+    const json files = EditorProcess::json(editor.get("/api/files"))["files"];
+    EXPECT_EQ(files, json::array({"masks/ok.exr", "masks/stars.png", "\xc3\xa9toile.png"}));
+    for (const json& file : files) {
+        const httplib::Result chosen = editor.set("layers.0.mask", {{"shader", "image"}, {"file", file}});
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->status, 200) << file << ": " << chosen->body;
+    }
+}
+
 TEST_F(EditorPathsTest, RenderWritesTheFileBelowTheFolder) {
     EditorProcess editor(folder / "scene", "doc.json");
     ASSERT_TRUE(editor.started());
