@@ -184,7 +184,9 @@ std::vector<std::string> EditorDocument::set(const std::string& key, const Json&
     if (value.is_string()) {
         try {
             given = parseJsonLimited(value.get<std::string>());
-        } catch (const std::exception&) {
+        } catch (const JsonTextRefused&) {
+            given = nullptr;
+        } catch (const nlohmann::json::exception&) {
             given = nullptr;
         }
     }
