@@ -415,6 +415,24 @@ CLI::Validator decimalInteger(unsigned long long largest = 2147483647ULL) {
         "", "DECIMAL");
 }
 
+// A seed: any whole decimal number a uint64_t holds. CLI11 alone would take -1 and wrap it round to
+// 18446744073709551615.
+CLI::Validator seedNumber() {
+    return CLI::Validator(
+        [decimal = decimalInteger(~0ULL)](std::string& text) mutable -> std::string {
+            const std::string given = text;
+            const bool signedText = !text.empty() && (text[0] == '-' || text[0] == '+');
+            const bool refused = !decimal(text).empty() ||
+                                 (text[0] == '-' && text.find_first_not_of('0', 1) != std::string::npos);
+            if (refused)
+                return "'" + given + "' is not a whole decimal number from 0 to 18446744073709551615";
+            if (signedText)
+                text.erase(0, 1); // -0 is 0
+            return "";
+        },
+        "", "N");
+}
+
 // The module reads NIGHTDUST_SIMD at every render start to choose how it works out stars (each way
 // gives the same bits); a name it does not know would silently mean "the fastest", so it is refused.
 void checkVectorPathVariable() {
@@ -466,7 +484,7 @@ int runCommandLine(int argc, char** argv) {
                      "A new sky from one number: every layer, sunspot and noise seed drawn anew from N (the "
                      "document is not changed; set --reseed N keeps them)")
         ->type_name("N")
-        ->transform(decimalInteger(~0ULL));
+        ->transform(seedNumber());
 
     CLI::App* sample =
         app.add_subcommand("sample", "Print the colour of one point of the texture as 'r g b'");
@@ -512,7 +530,7 @@ int runCommandLine(int argc, char** argv) {
                     "A new sky from one number: every layer, sunspot and noise seed drawn anew from N "
                     "(the same N, the same sky), before the assignments")
         ->type_name("N")
-        ->transform(decimalInteger(~0ULL));
+        ->transform(seedNumber());
 
     CLI::App* init = app.add_subcommand("init", "Write the document of a new Nightdust shader");
     init->add_option("scene", o.scene, "Scene document to create")->required();

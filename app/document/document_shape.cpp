@@ -44,10 +44,10 @@ public:
                 place.fail("masks are nested deeper than " + std::to_string(MAX_MASK_DEPTH) + " levels");
             instance(value, place, depth);
         } else if (*type == IMAGE_MASK_NAME) {
+            // Refused before any image is read: a NUL would cut the path short, to another file.
             const auto file = value.find("file");
-            if (file != value.end() && file->is_string() &&
-                file->get_ref<const std::string&>().find('\0') != std::string::npos)
-                place.key("file").fail("the path holds a NUL character");
+            if (file != value.end() && file->is_string())
+                refuseControlCharacters(file->get_ref<const std::string&>(), place.key("file"));
         }
     }
 

@@ -13,7 +13,7 @@ inline constexpr std::size_t MAX_DOCUMENT_LAYERS = 10000;
 
 // Checks the shape of a parsed document before any instance is made or layer added: every layer list
 // a list of objects, nightdust masks nested at most MAX_MASK_DEPTH deep, at most MAX_DOCUMENT_LAYERS
-// layers in all, image paths without NUL characters. Throws InputError naming the file and the key path
+// layers in all, image paths without control characters. Throws InputError naming the file and the key path
 // of the first fault. What the values mean is the loader's business.
 void checkDocumentShape(const Json& document, const ValuePlace& place);
 

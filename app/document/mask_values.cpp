@@ -57,6 +57,7 @@ std::pair<double, double> readMaskPair(const MaskKey& key, const Json& value, co
 host::Int32 readMaskChoice(const MaskKey& key, const Json& value, const ValuePlace& place) {
     if (value.is_string()) {
         const std::string name = value.get<std::string>();
+        refuseControlCharacters(name, place);
         for (std::size_t i = 0; i < key.choices.size(); ++i)
             if (key.choices[i] == name)
                 return static_cast<host::Int32>(i);

@@ -9,9 +9,6 @@
 // Scene documents: JSON files holding one Nightdust instance, its masks and the render settings.
 namespace nightdust::app {
 
-// Masks may hold Nightdust instances with masks of their own, down to this depth.
-inline constexpr int MAX_MASK_DEPTH = 64;
-
 // What loading does with an image mask whose file cannot be read: fail (a render needs the pixels), or
 // keep the mask with its file name and a warning in Scene::warnings, so that a command that edits or
 // describes the document can replace or clear it.

@@ -11,6 +11,7 @@
 #include <host/masks/builtin_shaders.h>
 #include <nightdust/parameters.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -142,6 +143,7 @@ private:
     static host::Int32 readChoice(const ParameterKey& key, const Json& value, const ValuePlace& place) {
         if (value.is_string()) {
             const std::string name = value.get<std::string>();
+            refuseControlCharacters(name, place);
             if (auto v = choiceValue(key, name))
                 return *v;
             place.fail("unknown choice '" + name + "' (expected " + choiceList(key) + ")" +
@@ -192,6 +194,7 @@ private:
         if (!typeValue.is_string())
             place.key("shader").fail("expected the name of a shader: " + maskKindList());
         const std::string type = typeValue.get<std::string>();
+        refuseControlCharacters(type, place.key("shader"));
         const MaskKind* kind = findMaskKind(type);
         if (!kind)
             place.key("shader").fail("unknown shader '" + type + "' (expected " + maskKindList() + ")");
@@ -275,6 +278,7 @@ private:
         case MaskValue::File:
             if (!field.is_string() || field.get<std::string>().empty())
                 place.fail("expected the path of an image file (PNG, JPEG, OpenEXR or Radiance HDR)");
+            refuseControlCharacters(field.get<std::string>(), place);
             setImageFile(mask, key.id, field.get<std::string>());
             break;
         }
@@ -305,27 +309,13 @@ void loadRenderSettings(Scene& scene, const Json& value, const ValuePlace& place
     }
 }
 
-// "line 3, column 14 (byte 40)" for the 1-based byte `byte` of `content`.
-std::string positionText(const std::string& content, std::size_t byte) {
-    const std::size_t end = std::min(byte > 0 ? byte - 1 : 0, content.size());
-    std::size_t line = 1;
-    std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < end; ++i)
-        if (content[i] == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    return "line " + std::to_string(line) + ", column " + std::to_string(end - lineStart + 1) + " (byte " +
-           std::to_string(byte) + ")";
-}
-
 std::string describeParseError(const nlohmann::json::parse_error& e, const std::string& content) {
     // The library's text starts with its own error code; keep what follows "parse error at ...: ".
     std::string what = e.what();
     const std::size_t at = what.find(": ", what.find("parse error"));
     if (at != std::string::npos)
         what = what.substr(at + 2);
-    return positionText(content, e.byte) + ": malformed JSON: " + what;
+    return textPosition(content, e.byte) + ": malformed JSON: " + what;
 }
 
 // Follows the key path while the document is read, to name the value a number too large for a double
@@ -393,23 +383,30 @@ private:
 // The value text of an assignment as JSON; text that is not JSON is a bare word (a choice name such
 // as single_star), unless it is a number too large for a double.
 Json parseAssignedJson(const std::string& text, const ValuePlace& place) {
-    Json value = Json::parse(text, nullptr, false);
-    if (!value.is_discarded())
-        return value;
+    // Newlines and tabs may lay JSON out; no other control character belongs in a value, and the JSON
+    // reader would stop at a NUL as at the end, reading "2\0garbage" as 2.
+    if (std::any_of(text.begin(), text.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return (byte < 0x20 && c != '\n' && c != '\r' && c != '\t') || byte == 0x7f;
+        }))
+        refuseControlCharacters(text, place);
+    // A list, object or quoted text that does not parse was meant as JSON, not as a bare word.
+    const bool meantAsJson = !text.empty() && (text[0] == '[' || text[0] == '{' || text[0] == '"');
+    try {
+        return parseJsonLimited(text);
+    } catch (const JsonTextRefused& e) {
+        place.fail(e.what());
+    } catch (const nlohmann::json::parse_error& e) {
+        if (meantAsJson)
+            place.fail("malformed JSON value at column " + std::to_string(e.byte) + ": " + text);
+    } catch (const nlohmann::json::out_of_range&) {
+        if (meantAsJson)
+            place.fail("number out of range in " + text + " (a double reaches about 1.8e308)");
+    }
     double number = 0.0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (ec == std::errc::result_out_of_range && ptr == text.data() + text.size())
         place.fail("number out of range: " + text + " (a double reaches about 1.8e308)");
-    // A list, object or quoted text that does not parse was meant as JSON, not as a bare word.
-    if (!text.empty() && (text[0] == '[' || text[0] == '{' || text[0] == '"')) {
-        try {
-            return Json::parse(text);
-        } catch (const nlohmann::json::parse_error& e) {
-            place.fail("malformed JSON value at column " + std::to_string(e.byte) + ": " + text);
-        } catch (const nlohmann::json::out_of_range&) {
-            place.fail("number out of range in " + text + " (a double reaches about 1.8e308)");
-        }
-    }
     return Json(text);
 }
 
@@ -489,7 +486,9 @@ Scene loadScene(const std::filesystem::path& file, MissingImages missingImages) 
     const std::string content = readInputFile(file, MAX_DOCUMENT_BYTES);
     Json document;
     try {
-        document = Json::parse(content);
+        document = parseJsonLimited(content);
+    } catch (const JsonTextRefused& e) {
+        throw InputError(shownName + ": " + e.what());
     } catch (const nlohmann::json::parse_error& e) {
         throw InputError(shownName + ": " + describeParseError(e, content));
     } catch (const nlohmann::json::out_of_range& e) {
@@ -503,7 +502,7 @@ Scene loadScene(const std::filesystem::path& file, MissingImages missingImages) 
         const std::size_t start = tracker.byte >= token.size() ? tracker.byte - token.size() + 1 : 0;
         throw InputError(shownName + ": " + (tracker.path.empty() ? "top level" : tracker.path) +
                          ": number out of range: " + (token.empty() ? std::string("(too large)") : token) +
-                         " at " + positionText(content, start));
+                         " at " + textPosition(content, start));
     } catch (const nlohmann::json::exception& e) {
         throw InputError(shownName + ": malformed JSON: " + e.what());
     }

@@ -179,10 +179,18 @@ std::vector<std::string> EditorDocument::set(const std::string& key, const Json&
     if (key.empty() || key.find('=') != std::string::npos)
         throw InputError(shownName_ + ": '" + key + "': unknown key");
     // A mask image outside the folder is refused before anything reads it.
+    // Text that does not read as JSON is refused further on, by the assignment, with its reason.
     Json given = value;
-    if (value.is_string())
-        given = Json::parse(value.get<std::string>(), nullptr, false);
-    checkMaskImages(Json(nullptr), given.is_discarded() ? Json(nullptr) : given);
+    if (value.is_string()) {
+        try {
+            given = parseJsonLimited(value.get<std::string>());
+        } catch (const JsonTextRefused&) {
+            given = nullptr;
+        } catch (const nlohmann::json::exception&) {
+            given = nullptr;
+        }
+    }
+    checkMaskImages(Json(nullptr), given);
 
     scene_->warnings.clear();
     try {

@@ -1,5 +1,7 @@
 #include "app/editor/folder_paths.h"
 
+#include "app/system/message_text.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -15,6 +17,14 @@ namespace {
 bool isInside(const fs::path& inner, const fs::path& outer) {
     auto [end, _] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
     return end == outer.end();
+}
+
+// A name the page can send back as it was listed: JSON text is UTF-8, and no value holds a control
+// character. Any other name would be listed with replacement characters, and could not be chosen.
+bool isChoosableName(const std::string& name) {
+    return isUtf8(name) && std::none_of(name.begin(), name.end(), [](char c) {
+               return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+           });
 }
 
 bool isImageName(const fs::path& file) {
@@ -60,12 +70,14 @@ std::vector<std::string> imageFilesBelow(const fs::path& folder, std::size_t lim
         // A link is never followed: it may lead anywhere.
         if (entry.is_symlink(ec))
             continue;
+        const std::string name = entry.path().filename().string();
         if (entry.is_directory(ec)) {
-            if (it.depth() >= depth)
+            // Nothing below a folder whose name cannot be chosen can be either.
+            if (it.depth() >= depth || !isChoosableName(name))
                 it.disable_recursion_pending();
             continue;
         }
-        if (entry.is_regular_file(ec) && isImageName(entry.path()))
+        if (entry.is_regular_file(ec) && isImageName(entry.path()) && isChoosableName(name))
             files.push_back(entry.path().lexically_relative(folder).generic_string());
     }
     std::sort(files.begin(), files.end());

@@ -90,6 +90,21 @@ std::size_t sequenceStart(const std::string& text, std::size_t at) {
 
 } // namespace
 
+bool isUtf8(std::string_view text) {
+    std::uint32_t codePoint = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = decodeUtf8(text, i, codePoint);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string printableText(std::string_view text, std::size_t limit) {
     // Only the ends of a long text are shown, so only they are escaped.
     const std::size_t window = limit * 4 + 16;

@@ -16,4 +16,7 @@ inline constexpr std::size_t MAX_MESSAGE_BYTES = 1000;
 // with the number of bytes left out between them.
 std::string printableText(std::string_view text, std::size_t limit = MAX_MESSAGE_BYTES);
 
+// Whether the bytes are UTF-8 throughout (no overlong forms, surrogates or code points past U+10FFFF).
+bool isUtf8(std::string_view text);
+
 } // namespace nightdust::app

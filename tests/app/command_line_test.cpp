@@ -146,7 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "1.8e308)\n"},
         Assignment{
             "NumberTooLarge", "layers.0.density=1e400", nullptr, "",
-            "doc.json: layers[0].density: number out of range: 1e400 (a double reaches about 1.8e308)\n"}),
+            "doc.json: layers[0].density: number out of range: 1e400 (a double reaches about 1.8e308)\n"},
+        Assignment{"ControlCharacterInAChoice", "layers.0.mode=nebula\x1b[2J", nullptr, "",
+                   "doc.json: layers[0].mode: \"nebula\\x1b[2J\": no value holds a control character\n"},
+        Assignment{"ControlCharacterInAMaskFile",
+                   R"(layers.0.mask={"shader": "image", "file": "sky\u0000.png"})", nullptr, "",
+                   "doc.json: layers[0].mask.file: \"sky\\x00.png\": no value holds a control character\n"},
+        Assignment{"JsonOverLines", "layers.0.color=[1,\n\t0.5, 0]\n", "layers.0.color", "[1.0,0.5,0.0]",
+                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A document with a mistake: the whole message, with its place.
@@ -189,7 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "doc.json: layers[0].mode: 7 is not a choice (expected 0 star_field, 1 single_star, 2 "
                     "nebula, 3 dust)"},
         BadDocument{"LayerKeyAtTheTop", R"({"glow": 0.5})",
-                    "doc.json: glow: unknown key; glow is a layer key: put it in a layer of \"layers\""}),
+                    "doc.json: glow: unknown key; glow is a layer key: put it in a layer of \"layers\""},
+        BadDocument{"ControlCharacterInAChoice", "{\"layers\": [{\"mode\": \"nebula\\u0000\"}]}",
+                    "doc.json: layers[0].mode: \"nebula\\x00\": no value holds a control character"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLineTest, DocumentsKeepValuesBeyondThePanelAndDescribeMarksThem) {
@@ -293,6 +302,49 @@ TEST(CommandLineTest, OneNumberReseedsTheWholeSky) {
     EXPECT_THAT(big.err, HasSubstr("125.87, beyond the slider's 0 to 100"));
     EXPECT_NE(run({"set", "sky.json", "layers.0.seed=nan"}, folder).status, 0);
     EXPECT_EQ(run({"set", "sky.json"}, folder).status, 2);
+}
+
+// A seed is any whole decimal number a 64-bit unsigned integer holds: -1 is refused rather than wrapped
+// round to the largest, and 010 is ten.
+TEST(CommandLineTest, SeedsAreWholeNumbersFromZeroToTheLargest) {
+    TempFolder folder;
+    writeFile(folder / "sky.json", R"({"layers": [{"density": 3, "mask": {"shader": "noise", "seed": 4}}]})");
+    const std::string document = readFile(folder / "sky.json");
+    for (const char* text : {"-1", "18446744073709551616", "1e3", "0x10", "ten"}) {
+        const auto set = run({"set", "sky.json", "--reseed", text}, folder);
+        EXPECT_EQ(set.status, 2) << text;
+        EXPECT_EQ(set.err, std::string("--reseed: '") + text +
+                               "' is not a whole decimal number from 0 to 18446744073709551615\nRun with "
+                               "--help for more information.\n");
+        EXPECT_EQ(readFile(folder / "sky.json"), document) << text;
+        const auto render = run({"render", "sky.json", "--seed", text, "-o", "out.pfm", "-q"}, folder);
+        EXPECT_EQ(render.status, 2) << text;
+        EXPECT_THAT(render.err,
+                    StartsWith(std::string("--seed: '") + text + "' is not a whole decimal number"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.pfm")) << text;
+    }
+
+    const std::vector<std::string> size{"--width", "16", "--height", "8", "--samples", "1", "-q"};
+    for (const std::string text : {"0", "18446744073709551615"}) {
+        std::filesystem::copy_file(folder / "sky.json", folder / "reseeded.json",
+                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(run({"set", "reseeded.json", "--reseed", text}, folder).status, 0) << text;
+        std::vector<std::string> seeded{"render", "sky.json", "--seed", text, "-o", "seeded.pfm"};
+        std::vector<std::string> saved{"render", "reseeded.json", "-o", "saved.pfm"};
+        seeded.insert(seeded.end(), size.begin(), size.end());
+        saved.insert(saved.end(), size.begin(), size.end());
+        ASSERT_EQ(run(seeded, folder).status, 0) << text;
+        ASSERT_EQ(run(saved, folder).status, 0) << text;
+        EXPECT_EQ(readFile(folder / "seeded.pfm"), readFile(folder / "saved.pfm")) << text;
+    }
+    const std::string largest = readFile(folder / "reseeded.json");
+    for (const std::string text : {"10", "010", "0"}) {
+        std::filesystem::copy_file(folder / "sky.json", folder / (text + ".json"));
+        ASSERT_EQ(run({"set", text + ".json", "--reseed", text}, folder).status, 0) << text;
+    }
+    EXPECT_EQ(readFile(folder / "010.json"), readFile(folder / "10.json"));
+    EXPECT_NE(readFile(folder / "0.json"), readFile(folder / "10.json"));
+    EXPECT_NE(readFile(folder / "0.json"), largest);
 }
 
 // Negative coordinates as they are, or after "--" as the help offers.

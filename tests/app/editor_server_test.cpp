@@ -236,6 +236,37 @@ TEST(EditorServerTest, MalformedRequestsAreToldWhatIsWrong) {
               "key \"layers.0.dens\\x00ity\": no key holds a control character");
 }
 
+// A value is refused for a control character as a key is: a NUL would store "2\0garbage" as 2.
+TEST(EditorServerTest, ValuesHoldingAControlCharacterAreRefused) {
+    TempFolder folder;
+    initDocument(folder, "doc.json");
+    EditorProcess editor(folder.path(), "doc.json");
+    ASSERT_TRUE(editor.started());
+    const json density = valueOf(editor, "layers.0.density");
+    const json version = editor.state()["version"];
+    const struct {
+        const char* key;
+        json value;
+        const char* error;
+    } cases[] = {
+        {"layers.0.density", std::string("2\0garbage", 9),
+         "layers[0].density: \"2\\x00garbage\": no value holds a control character"},
+        {"layers.0.mode", std::string("nebula\x07"),
+         "layers[0].mode: \"nebula\\x07\": no value holds a control character"},
+        {"layers.0.mask",
+         {{"shader", "image"}, {"file", "masks/stars\x07.png"}},
+         "layers[0].mask.file: \"masks/stars\\x07.png\": no value holds a control character"},
+    };
+    for (const auto& c : cases) {
+        const httplib::Result result = editor.set(c.key, c.value);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400) << c.key;
+        EXPECT_THAT(EditorProcess::json(result).value("error", ""), HasSubstr(c.error));
+    }
+    EXPECT_EQ(valueOf(editor, "layers.0.density"), density);
+    EXPECT_EQ(editor.state()["version"], version);
+}
+
 TEST(EditorServerTest, ThePageIsServedWithTheSessionsToken) {
     TempFolder folder;
     EditorProcess editor(folder.path(), "doc.json");
@@ -899,6 +930,27 @@ TEST_F(EditorPathsTest, FilesListsImagesBelowTheFolderOnly) {
     ASSERT_TRUE(editor.started());
     const json files = EditorProcess::json(editor.get("/api/files"))["files"];
     EXPECT_EQ(files, json::array({"a/b/c/d/deep.png", "masks/stars.png"}));
+}
+
+// A name that is not UTF-8 cannot travel in JSON as it is, nor one holding a control character be set
+// as a mask's file: such names are left out, with everything below a folder so named; the rest can be
+// chosen as listed.
+TEST_F(EditorPathsTest, FilesLeaveOutNamesThatCannotBeChosen) {
+    const std::filesystem::path scene = folder / "scene";
+    std::filesystem::create_directory(scene / "b\xe9zier");
+    for (const std::filesystem::path& name :
+         {scene / "caf\xe9.png", scene / "tab\tname.png", scene / "b\xe9zier" / "inner.png",
+          scene / "\xc3\xa9toile.png", scene / "masks" / "ok.exr"})
+        std::filesystem::copy_file(folder / "outside.png", name);
+    EditorProcess editor(scene, "doc.json");
+    ASSERT_TRUE(editor.started());
+    const json files = EditorProcess::json(editor.get("/api/files"))["files"];
+    EXPECT_EQ(files, json::array({"masks/ok.exr", "masks/stars.png", "\xc3\xa9toile.png"}));
+    for (const json& file : files) {
+        const httplib::Result chosen = editor.set("layers.0.mask", {{"shader", "image"}, {"file", file}});
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->status, 200) << file << ": " << chosen->body;
+    }
 }
 
 TEST_F(EditorPathsTest, RenderWritesTheFileBelowTheFolder) {

@@ -420,7 +420,8 @@ TEST(FileSafety, InputIsBoundedBeforeAnyWork) {
         {"not_objects.json", "not_objects.json: layers[8999]: expected an object"},
         {"too_many.json", "too_many.json: layers: too many layers: a document may hold at most 10000"},
         {"nested_too_many.json", "nested_too_many.json: layers[1].mask.layers: too many layers"},
-        {"nul.json", "nul.json: layers[0].mask.file: the path holds a NUL character"},
+        {"nul.json",
+         "nul.json: layers[0].mask.file: \"sky.png\\x00.txt\": no value holds a control character"},
     };
     for (const auto& input : inputs) {
         for (const std::vector<std::string>& args : {

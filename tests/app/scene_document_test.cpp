@@ -119,7 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{R"({"layers": [{"mask": {"shader": "nightdust", "layers": [{}, {"glow": true}]}}]})",
                     "scene.json: layers[0].mask.layers[1].glow: expected a number, found true or false"},
         BadDocument{R"({"layers": [{"mask": {"shader": "nightdust", "render_settings": {}}}]})",
-                    "scene.json: layers[0].mask.render_settings: unknown key of a nightdust mask"}),
+                    "scene.json: layers[0].mask.render_settings: unknown key of a nightdust mask"},
+        BadDocument{R"({"layers": [{"mode": "nebula\u0000"}]})",
+                    "scene.json: layers[0].mode: \"nebula\\x00\": no value holds a control character"},
+        BadDocument{R"({"layers": [{"mask": {"shader": "noise\u0009"}}]})",
+                    "scene.json: layers[0].mask.shader: \"noise\\t\": no value holds a control character"},
+        BadDocument{R"({"layers": [{"mask": {"shader": "noise", "type": "fbm\u001b"}}]})",
+                    "scene.json: layers[0].mask.type: \"fbm\\x1b\": no value holds a control character"},
+        BadDocument{R"({"layers": [{"mask": {"shader": "image", "file": "sky\u007f.png"}}]})",
+                    "scene.json: layers[0].mask.file: \"sky\\x7f.png\": no value holds a control character"}),
     [](const ::testing::TestParamInfo<BadDocument>& info) {
         // The message after the file name: the key path and what is wrong there.
         return testsupport::testName(info.index, std::string_view(info.param.message).substr(12));
@@ -239,6 +247,44 @@ TEST(SceneDocumentTest, AssignmentsEditLayersAndRefuseMissingOnes) {
               "scene.json: layers[1].density: expected a number, found a text");
     EXPECT_EQ(error("grade_gama=1"), "scene.json: grade_gama: unknown key; did you mean 'grade_gamma'?");
     EXPECT_THAT(error("grade_gamma"), HasSubstr("expected KEY=VALUE"));
+}
+
+// An assigned value comes as text from the command line or the editor: no control character reaches
+// the document through it (a NUL would cut "2\0garbage" to 2), and no nesting beyond any document's; the
+// layout of JSON over lines is its own.
+TEST(SceneDocumentTest, AssignedTextIsRefusedForControlCharactersAndDeepNesting) {
+    const struct {
+        std::string assignment;
+        std::string error; // empty: taken
+    } cases[] = {
+        {std::string("layers.0.density=2\0garbage", 26),
+         "scene.json: layers[0].density: \"2\\x00garbage\": no value holds a control character"},
+        {"layers.0.mode=single_star\x01",
+         "scene.json: layers[0].mode: \"single_star\\x01\": no value holds a control character"},
+        {R"(layers.0.mode="nebula\u0000")",
+         "scene.json: layers[0].mode: \"nebula\\x00\": no value holds a control character"},
+        {R"(layers.0.mask={"shader": "image", "file": "sky\u0000.png"})",
+         "scene.json: layers[0].mask.file: \"sky\\x00.png\": no value holds a control character"},
+        {"layers.0.color=" + std::string(MAX_JSON_DEPTH + 1, '['),
+         "scene.json: layers[0].color: nested deeper than " + std::to_string(MAX_JSON_DEPTH) +
+             " levels at line 1, column " + std::to_string(MAX_JSON_DEPTH + 1) + " (byte " +
+             std::to_string(MAX_JSON_DEPTH + 1) + ")"},
+        {"layers.0.color=[1,\n 0.5,\t0]\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        Scene scene = load(R"({"layers": [{"density": 1.5}]})");
+        const Json before = sceneToJson(scene);
+        std::string error;
+        try {
+            applyAssignment(scene, "scene.json", c.assignment);
+        } catch (const InputError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error) << c.assignment;
+        if (!c.error.empty()) {
+            EXPECT_EQ(sceneToJson(scene), before) << c.assignment;
+        }
+    }
 }
 
 TEST(SceneDocumentTest, ReplacedMaskIsFreedUnlessAnotherLayerUsesIt) {

@@ -50,12 +50,13 @@ std::string repeat(const std::string& text, int times) {
     return out;
 }
 
-// Masks nested `depth` levels deep: each Nightdust mask holds a star field masked by the next one.
-std::string nestedMasks(int depth) {
+// Masks nested `depth` levels deep: each Nightdust mask holds a star field masked by the next one. The
+// deepest layer ends with `innermost`.
+std::string nestedMasks(int depth, const std::string& innermost = "") {
     return "{\"layers\": [{\"density\": 1, \"scale\": 2" +
            repeat(", \"mask\": {\"shader\": \"nightdust\", \"layers\": [{\"density\": 1, \"scale\": 2",
                   depth) +
-           repeat("}]}", depth) + "}]}";
+           innermost + repeat("}]}", depth) + "}]}";
 }
 
 std::uint32_t crc32(const std::string& bytes) {
@@ -104,39 +105,70 @@ TEST(HostileStructure, ThousandsOfLayersRender) {
     EXPECT_EQ(nanPixels(image), 0);
 }
 
+// A thousand deep, the JSON is refused as it is read; a level past the masks' limit, the loader names
+// the mask.
 TEST(HostileStructure, MasksNestedAThousandDeepAreRefusedAndTheDeepestAllowedRender) {
     TempFolder folder;
     writeFile(folder / "deep.json", nestedMasks(1000));
-    const std::string error = loadError(folder / "deep.json");
-    EXPECT_THAT(error, StartsWith((folder / "deep.json").string() + ": layers[0].mask"));
-    EXPECT_THAT(error, HasSubstr("nested deeper than " + std::to_string(nightdust::app::MAX_MASK_DEPTH)));
+    EXPECT_THAT(loadError(folder / "deep.json"),
+                StartsWith((folder / "deep.json").string() + ": nested deeper than " +
+                           std::to_string(nightdust::app::MAX_JSON_DEPTH) + " levels at line 1, column "));
+    writeFile(folder / "past.json", nestedMasks(nightdust::app::MAX_MASK_DEPTH + 1));
+    const std::string error = loadError(folder / "past.json");
+    EXPECT_THAT(error, StartsWith((folder / "past.json").string() + ": layers[0].mask"));
+    EXPECT_THAT(error, HasSubstr("masks are nested deeper than " +
+                                 std::to_string(nightdust::app::MAX_MASK_DEPTH) + " levels"));
 
     nightdust::app::Scene scene = loadDocument(nestedMasks(nightdust::app::MAX_MASK_DEPTH));
     EXPECT_EQ(nanPixels(render(scene, 9, 5)), 0);
 }
 
-// The JSON reader and the document loader both walk what they are given; neither may recurse on the
-// nesting of the file.
+// The deepest masks allowed, the deepest of them with a gradient mask whose knots hold colours: the
+// deepest JSON a document needs, read from its file.
+TEST(HostileStructure, TheDeepestDocumentLoadsFromItsFile) {
+    TempFolder folder;
+    writeFile(
+        folder / "deepest.json",
+        nestedMasks(nightdust::app::MAX_MASK_DEPTH,
+                    R"(, "mask": {"shader": "gradient", "gradient": [{"position": 0, "color": [1, 1, 1]},
+                                                                         {"position": 1, "color": [0, 0, 0]}]})"));
+    EXPECT_EQ(loadError(folder / "deepest.json"), "");
+    nightdust::app::Scene scene = nightdust::app::loadScene(folder / "deepest.json");
+    EXPECT_EQ(nanPixels(render(scene, 9, 5)), 0);
+}
+
+// The JSON reader refuses nesting beyond any document's need before it builds it; the document loader,
+// given such values already built, walks them without recursing on their nesting either.
 TEST(HostileStructure, DeeplyNestedJsonIsRefusedWithOneLine) {
     TempFolder folder;
     const int depth = 200000;
     const struct {
         const char* name;
         std::string text;
-        const char* error;
+        const char* loaded; // the loader's error for the values built; none for text that is not JSON
     } documents[] = {
         {"arrays.json", repeat("[", depth) + repeat("]", depth), "expected an object"},
         {"layer.json", "{\"layers\": [" + repeat("[", depth) + repeat("]", depth) + "]}", "layers[0]"},
         {"objects.json", "{\"grade_gamma\": " + repeat("{\"a\": ", depth) + "1" + repeat("}", depth) + "}",
          "grade_gamma"},
-        {"unclosed.json", "{\"layers\": " + repeat("[{\"mask\": ", depth), "malformed JSON"},
+        {"unclosed.json", "{\"layers\": " + repeat("[{\"mask\": ", depth), nullptr},
     };
     for (const auto& d : documents) {
         writeFile(folder / d.name, d.text);
         const std::string error = loadError(folder / d.name);
-        EXPECT_THAT(error, StartsWith((folder / d.name).string() + ": ")) << d.name;
-        EXPECT_THAT(error, HasSubstr(d.error)) << d.name;
+        EXPECT_THAT(error, StartsWith((folder / d.name).string() + ": nested deeper than " +
+                                      std::to_string(nightdust::app::MAX_JSON_DEPTH) + " levels at line 1"))
+            << d.name;
         EXPECT_EQ(error.find('\n'), std::string::npos) << d.name;
+        if (!d.loaded)
+            continue;
+        try {
+            loadDocument(d.text);
+            ADD_FAILURE() << d.name << " was loaded";
+        } catch (const nightdust::app::InputError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(d.loaded)) << d.name;
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << d.name;
+        }
     }
 }
 
@@ -146,7 +178,7 @@ TEST(HostileStructure, TheProgramRefusesDeepJsonWithStatusOne) {
     writeFile(folder / "deep.json", "{\"layers\": [" + repeat("[", depth) + repeat("]", depth) + "]}");
     const RunResult result = runProgram({"render", "deep.json", "-o", "out.png", "--quiet"}, folder.path());
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_THAT(result.err, HasSubstr("deep.json: layers[0]"));
+    EXPECT_THAT(result.err, HasSubstr("deep.json: nested deeper than"));
     EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
 }
 

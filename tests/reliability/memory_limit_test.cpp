@@ -7,6 +7,8 @@
 #include "limited_program.h"
 #include "reliability_support.h"
 
+#include <app/document/json_values.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -180,6 +182,30 @@ TEST(MemoryLimit, RenderThreadsTheSystemRefusesAreDoneWithout) {
         }
     }
     EXPECT_GT(successes, 0);
+}
+
+// A document of nothing but "[": the library would build every level before finding the file
+// malformed, tens of bytes for each of its bytes. The reader refuses it where the nesting passes any
+// document's, within the memory the file itself takes, and a command leaves it as it was.
+TEST(MemoryLimit, DeepJsonIsRefusedWithinTheMemoryOfItsText) {
+    if (sanitizedBuild())
+        GTEST_SKIP() << "address-space limits do not work under a sanitizer";
+    TempFolder folder;
+    const std::string document(8 * MB, '[');
+    writeFile(folder / "doc.json", document);
+    const unsigned long long limit = smallestWorkingLimit() + 64 * MB;
+    const std::string column = std::to_string(nightdust::app::MAX_JSON_DEPTH + 1);
+    const std::string refused = "doc.json: nested deeper than " +
+                                std::to_string(nightdust::app::MAX_JSON_DEPTH) +
+                                " levels at line 1, column " + column + " (byte " + column + ")\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"describe", "doc.json"},
+          std::vector<std::string>{"set", "doc.json", "grade_gamma=1"}}) {
+        const LimitedRun run = runWithin(args, folder.path(), limit);
+        EXPECT_EQ(run.status, 1) << args[0] << ": " << run.err;
+        EXPECT_EQ(run.err, refused) << args[0];
+    }
+    EXPECT_EQ(readAll(folder / "doc.json"), document);
 }
 
 } // namespace
