@@ -42,8 +42,17 @@ Json requestObject(const http::HttpRequest& req, const Route& route) {
     if (!memoryAvailable(req.body.size() * MEMORY_PER_BODY_BYTE))
         throw OutOfMemoryError("not enough memory to read the request's " +
                                std::to_string(req.body.size() / 1024 + 1) + " KB; try again");
-    Json body = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object())
+    Json body = Json::object();
+    try {
+        // A body holds one value a document may hold, one level down.
+        if (!req.body.empty())
+            body = parseJsonLimited(req.body, MAX_JSON_DEPTH + 1);
+    } catch (const JsonTextRefused& e) {
+        throw RequestRefused(400, std::string("the request body is refused: ") + e.what());
+    } catch (const nlohmann::json::exception&) {
+        throw RequestRefused(400, "the request body must be a JSON object");
+    }
+    if (!body.is_object())
         throw RequestRefused(400, "the request body must be a JSON object");
     for (const auto& [name, value] : body.items())
         checkKey(name, route.keys, "key");

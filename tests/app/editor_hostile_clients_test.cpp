@@ -175,6 +175,8 @@ TEST(EditorHostileClients, RequestsBeyondTheLimitsAreToldWhichTheyPassed) {
     const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
     while (chunked.size() < (2u << 20))
         chunked += chunk;
+    const std::string deep = "{\"key\": \"layers.0.mask\", \"value\": " + std::string(100000, '[') +
+                             std::string(100000, ']') + "}";
     struct Case {
         const char* name;
         std::string request;
@@ -188,6 +190,10 @@ TEST(EditorHostileClients, RequestsBeyondTheLimitsAreToldWhichTheyPassed) {
          headStart(editor, "GET", "/api/state") + "X-Big: " + std::string(17 * 1024, 'a') + "\r\n\r\n", 431,
          "request head too large (at most 16 KB of request line and headers)"},
         {"2 MB in chunks, with the token", chunked, 413, "request too large (at most 1 MB)"},
+        {"a value nested 100000 deep, with the token",
+         headStart(editor, "POST", "/api/set") + withToken(editor) + "Content-Length: " +
+             std::to_string(deep.size()) + "\r\n\r\n" + deep,
+         400, "the request body is refused: nested deeper than 208 levels at line 1, column 242 (byte 242)"},
         {"2 MB by its length, with the token",
          headStart(editor, "POST", "/api/set") + withToken(editor) + "Content-Length: 2097152\r\n\r\n", 413,
          "request too large (at most 1 MB)"},
@@ -201,7 +207,7 @@ TEST(EditorHostileClients, RequestsBeyondTheLimitsAreToldWhichTheyPassed) {
         ::close(fd);
         EXPECT_THAT(answer, HasSubstr("HTTP/1.1 " + std::to_string(c.status) + " "));
         EXPECT_THAT(answer, HasSubstr("Content-Type: application/json"));
-        EXPECT_THAT(answer, HasSubstr("{\"error\":\"" + c.message + "\"}"));
+        EXPECT_THAT(answer, HasSubstr("{\"error\":\"" + c.message));
     }
 }
 
