@@ -201,7 +201,7 @@ TEST(EditorServerTest, FailuresAnswerInJson) {
 }
 
 // Requests the routes cannot make sense of are told what is wrong with them: a POST without a body (no
-// Content-Length: the server waits out its read limit for one, then refuses it before any route), a key
+// Content-Length: refused from its head, before any route), a key
 // holding a NUL (shown whole, escaped, not cut at the NUL).
 TEST(EditorServerTest, MalformedRequestsAreToldWhatIsWrong) {
     TempFolder folder;
