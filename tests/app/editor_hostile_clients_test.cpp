@@ -115,6 +115,7 @@ std::string withToken(const EditorProcess& editor) {
     return "X-Nightdust-Token: " + editor.token() + "\r\n";
 }
 
+
 bool sanitizedBuild() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return true;
@@ -154,8 +155,10 @@ TEST(EditorHostileClients, AHeaderFloodIsCutOffWithoutHoldingMemory) {
 
     for (const std::size_t sent : taken)
         EXPECT_LT(sent, FLOOD_BYTES / 4) << "the editor went on reading a head without end";
+    // A sanitizer's allocator holds freed memory back and adds its own: resident memory says nothing there.
     const long grown = statusKb(editor.pid(), "VmHWM") - peakBefore;
-    EXPECT_LT(grown, 32 * 1024) << "kB of peak memory for " << taken.size() << " floods";
+    if (!sanitizedBuild())
+        EXPECT_LT(grown, 32 * 1024) << "kB of peak memory for " << taken.size() << " floods";
     const httplib::Result state = editor.get("/api/state");
     ASSERT_TRUE(state);
     EXPECT_EQ(state->status, 200);
