@@ -157,8 +157,9 @@ TEST(EditorHostileClients, AHeaderFloodIsCutOffWithoutHoldingMemory) {
         EXPECT_LT(sent, FLOOD_BYTES / 4) << "the editor went on reading a head without end";
     // A sanitizer's allocator holds freed memory back and adds its own: resident memory says nothing there.
     const long grown = statusKb(editor.pid(), "VmHWM") - peakBefore;
-    if (!sanitizedBuild())
+    if (!sanitizedBuild()) {
         EXPECT_LT(grown, 32 * 1024) << "kB of peak memory for " << taken.size() << " floods";
+    }
     const httplib::Result state = editor.get("/api/state");
     ASSERT_TRUE(state);
     EXPECT_EQ(state->status, 200);
