@@ -3,6 +3,8 @@
 #include "app/system/app_errors.h"
 #include "app/system/interrupt.h"
 
+#include <host/core/path_links.h>
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -20,8 +22,6 @@ namespace nightdust::app {
 
 namespace {
 
-// As many links as the system follows before it gives up with ELOOP.
-constexpr int MAX_LINK_HOPS = 40;
 // Room left in a file name for the temporary file's dot, random part and ending.
 constexpr std::size_t MAX_NAME_IN_TEMPORARY = 200;
 constexpr int MAX_NAME_ATTEMPTS = 16;
@@ -71,43 +71,14 @@ AtomicFileTestHooks& testHooks() {
     return hooks;
 }
 
-// The kernel's protected-symlinks rule: in a sticky folder anyone may write to (/tmp), a link is
-// followed only when it belongs to whoever follows it or to the folder's owner, so that another user
-// cannot steer a write through a link planted there.
-void checkLinkMayBeFollowed(const std::filesystem::path& target, const std::filesystem::path& link,
-                            const struct stat& linkInfo) {
-    struct stat folderInfo {};
-    if (::stat(folderOf(link).c_str(), &folderInfo) != 0)
-        return;
-    const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
-    if (shared && linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != folderInfo.st_uid)
-        throw InputError(cannotWrite(target, "the symbolic link " + link.string() +
-                                                 " belongs to another user in a shared folder; it is not "
-                                                 "followed"));
-}
-
-// The target after its symbolic links. A new file is made only where nothing is: a link there, even one
-// leading nowhere, counts as a file.
+// The target after its symbolic links, each held to the rule of shared folders. A new file is made
+// only where nothing is: a link at its name, even one leading nowhere, counts as a file.
 std::filesystem::path resolve(const std::filesystem::path& target, ExistingTarget existing) {
-    std::filesystem::path path = target;
-    for (int hops = 0;; ++hops) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
-            if (errno != ENOENT && errno != ENOTDIR)
-                throw InputError(cannotWrite(target, std::strerror(errno)));
-            return path; // a new file (or a missing folder, which the checks name)
-        }
-        if (!S_ISLNK(info.st_mode) || existing == ExistingTarget::Refuse)
-            return path;
-        if (hops == MAX_LINK_HOPS)
-            throw InputError(cannotWrite(target, "too many levels of symbolic links"));
-        checkLinkMayBeFollowed(target, path, info);
-        std::error_code ec;
-        const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
-        if (ec)
-            throw InputError(cannotWrite(target, ec.message()));
-        path = link.is_absolute() ? link : folderOf(path) / link;
-    }
+    const host::LinkWalk walk = host::followLinks(
+        target, existing == ExistingTarget::Refuse ? host::LastName::Kept : host::LastName::Followed);
+    if (!walk.problem.empty())
+        throw InputError(cannotWrite(target, walk.problem));
+    return walk.resolved;
 }
 
 std::string notFollowed(const std::filesystem::path& target, const std::string& where) {
@@ -117,6 +88,10 @@ std::string notFollowed(const std::filesystem::path& target, const std::string& 
 // The target's folder opened from `root` one name at a time, no link followed, nothing above `root`.
 FileDescriptor openBelow(const std::filesystem::path& target, const std::filesystem::path& root,
                          const std::vector<std::string>& folders) {
+    // The folder itself is reached by its path, through the links in it as the rule allows them.
+    const std::string problem = host::followLinks(root).problem;
+    if (!problem.empty())
+        throw InputError(cannotWrite(target, "the folder " + root.string() + ": " + problem));
     FileDescriptor folder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
         throw InputError(cannotWrite(target, "the folder " + root.string() + ": " + std::strerror(errno)));
