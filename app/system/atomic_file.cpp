@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -71,6 +72,20 @@ AtomicFileTestHooks& testHooks() {
     return hooks;
 }
 
+// A name no file system here can hold is said as such, not as the "File name too long" of wherever a
+// check or an open meets it first, nor as a path that leaves its folder.
+void checkNameLengths(const std::filesystem::path& target) {
+    for (auto name = target.begin(); name != target.end(); ++name) {
+        if (name->native().size() <= NAME_MAX)
+            continue;
+        const std::string limit =
+            " is longer than the " + std::to_string(NAME_MAX) + " bytes a file name may have";
+        throw InputError(cannotWrite(target, std::next(name) == target.end()
+                                                 ? "the name" + limit
+                                                 : "the folder name " + name->string() + limit));
+    }
+}
+
 // The target after its symbolic links, each held to the rule of shared folders. A new file is made
 // only where nothing is: a link at its name, even one leading nowhere, counts as a file.
 std::filesystem::path resolve(const std::filesystem::path& target, ExistingTarget existing) {
@@ -116,6 +131,7 @@ FileDescriptor openBelow(const std::filesystem::path& target, const std::filesys
 }
 
 Place locate(const std::filesystem::path& target, ExistingTarget existing, const ConfinedTo& confinedTo) {
+    checkNameLengths(target);
     Place place;
     if (confinedTo) {
         const std::filesystem::path relative =
