@@ -2,6 +2,7 @@
 
 #include "app/system/app_errors.h"
 #include "app/system/interrupt.h"
+#include "app/system/write_failure.h"
 
 #include <host/core/path_links.h>
 
@@ -26,10 +27,6 @@ namespace {
 // Room left in a file name for the temporary file's dot, random part and ending.
 constexpr std::size_t MAX_NAME_IN_TEMPORARY = 200;
 constexpr int MAX_NAME_ATTEMPTS = 16;
-
-std::string cannotWrite(const std::filesystem::path& target, const std::string& why) {
-    return target.string() + ": cannot write: " + why;
-}
 
 std::filesystem::path folderOf(const std::filesystem::path& file) {
     std::filesystem::path folder = file.parent_path();
@@ -259,12 +256,12 @@ public:
                     const int error = errno;
                     ::close(fd);
                     remove();
-                    throw InputError(cannotWrite(shown_, std::strerror(error)));
+                    throwWriteFailure(shown_, error);
                 }
                 return;
             }
             if (errno != EEXIST)
-                throw InputError(cannotWrite(shown_, std::strerror(errno)));
+                throwWriteFailure(shown_, errno);
         }
         throw InputError(cannotWrite(shown_, "no unused name for a temporary file"));
     }
@@ -307,7 +304,7 @@ public:
         if (std::fclose(file) != 0 && !failed)
             failed = errno;
         if (failed)
-            throw InputError(cannotWrite(shown_, std::strerror(failed)));
+            throwWriteFailure(shown_, failed);
     }
 
     // The file now has the target's name (or, exchanged, holds the old file, which is removed when this
@@ -351,13 +348,13 @@ void publish(const std::filesystem::path& shown, TemporaryFile& temporary, const
     const int folder = place.folder.get();
     if (existing == ExistingTarget::Replace) {
         if (::renameat(folder, temporary.name().c_str(), folder, place.name.c_str()) != 0)
-            throw InputError(cannotWrite(shown, std::strerror(errno)));
+            throwWriteFailure(shown, errno);
     } else if (::renameat2(folder, temporary.name().c_str(), folder, place.name.c_str(), RENAME_NOREPLACE) !=
                0) {
         if (errno == EEXIST)
             throw InputError(shown.string() + ": already exists");
         if (errno != EINVAL && errno != ENOSYS)
-            throw InputError(cannotWrite(shown, std::strerror(errno)));
+            throwWriteFailure(shown, errno);
         // A file system without the flag: a hard link is just as exclusive.
         if (::linkat(folder, temporary.name().c_str(), folder, place.name.c_str(), 0) != 0)
             throw InputError(errno == EEXIST ? shown.string() + ": already exists"
@@ -402,7 +399,7 @@ bool place(const std::filesystem::path& shown, TemporaryFile& temporary, const P
     }
     if (::renameat2(folder, from, folder, to, RENAME_EXCHANGE) != 0) {
         if (!unsupported(errno) || ::renameat(folder, from, folder, to) != 0)
-            throw InputError(cannotWrite(shown, std::strerror(errno)));
+            throwWriteFailure(shown, errno);
         temporary.published();
         return false;
     }
@@ -520,7 +517,7 @@ void writeTextAtomically(const std::filesystem::path& target, const std::string&
         target,
         [&](std::FILE* out) {
             if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
-                throw InputError(cannotWrite(target, std::strerror(errno != 0 ? errno : EIO)));
+                throwWriteFailure(target, errno);
         },
         existing);
 }
