@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <string_view>
 #include <system_error>
 
@@ -50,10 +51,18 @@ bool isBelowFolder(const fs::path& folder, const std::string& relative) {
     const fs::path root = fs::canonical(folder, ec);
     if (ec)
         return false;
-    // Links are resolved as far as the path exists: one leading out of the folder is refused.
-    const fs::path resolved = fs::weakly_canonical(root / normal, ec);
+    // Links are resolved as far as the path exists: one leading out of the folder is refused. From a
+    // name too long for any file on, nothing can exist, and the system would refuse to look it up: a
+    // name the writer then refuses in words of its own, not a path outside the folder.
+    fs::path existing = root;
+    fs::path beyond;
+    for (const fs::path& name : normal)
+        (beyond.empty() && name.native().size() <= NAME_MAX ? existing : beyond) /= name;
+    fs::path resolved = fs::weakly_canonical(existing, ec);
     if (ec)
         return false;
+    if (!beyond.empty())
+        resolved /= beyond;
     return resolved != root && isInside(resolved, root);
 }
 

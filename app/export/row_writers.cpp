@@ -2,6 +2,7 @@
 
 #include "app/export/display_colour.h"
 #include "app/system/app_errors.h"
+#include "app/system/write_failure.h"
 
 #include <Imath/half.h>
 #include <OpenEXR/ImfChannelList.h>
@@ -22,6 +23,8 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <system_error>
 #include <type_traits>
 #include <vector>
 
@@ -30,10 +33,6 @@ namespace nightdust::app {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "PFM is written little-endian");
-
-std::string cannotWrite(const std::string& name, const std::string& why) {
-    return name + ": cannot write: " + why;
-}
 
 // The number a float file stores for a channel: its linear light (the value as computed with --raw),
 // times 2^exposure. Without an exposure the scale is 1, which changes no bit.
@@ -64,11 +63,11 @@ public:
         png_ =
             png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PngWriter::onError, &PngWriter::onWarning);
         if (!png_)
-            throw OutOfMemoryError(cannotWrite(name_, "out of memory"));
+            throwWriteFailure(name_, ENOMEM);
         info_ = png_create_info_struct(png_);
         if (!info_) {
             png_destroy_write_struct(&png_, nullptr);
-            throw OutOfMemoryError(cannotWrite(name_, "out of memory"));
+            throwWriteFailure(name_, ENOMEM);
         }
         row_.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(bitDepth / 8));
         guarded([&] {
@@ -126,15 +125,21 @@ private:
     // libpng reports errors by a long jump: each call runs here, with nothing to destroy in between, and
     // the error becomes an exception once back.
     template <typename Call> void guarded(Call call) {
-        if (setjmp(png_jmpbuf(png_)))
+        if (setjmp(png_jmpbuf(png_))) {
+            if (error_ != 0)
+                throwWriteFailure(name_, error_);
             throw InputError(cannotWrite(name_, message_.empty() ? std::strerror(EIO) : message_));
+        }
         errno = 0;
         call();
     }
 
+    // libpng says "Out of Memory" and the like in its own words; the system's error, when there is
+    // one, says it for every cause alike.
     static void onError(png_structp png, png_const_charp message) {
         auto* self = static_cast<PngWriter*>(png_get_error_ptr(png));
-        self->message_ = errno != 0 ? std::strerror(errno) : message;
+        self->error_ = errno;
+        self->message_ = message;
         png_longjmp(png, 1);
     }
     static void onWarning(png_structp, png_const_charp) {}
@@ -145,6 +150,7 @@ private:
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     std::vector<unsigned char> row_;
+    int error_ = 0;
     std::string message_;
 };
 
@@ -156,12 +162,12 @@ public:
 
     void write(const char c[], int n) override {
         if (std::fwrite(c, 1, static_cast<std::size_t>(n), file_) != static_cast<std::size_t>(n))
-            throw std::runtime_error(std::strerror(errno != 0 ? errno : EIO));
+            throw std::system_error(errno != 0 ? errno : EIO, std::generic_category());
     }
     uint64_t tellp() override { return static_cast<uint64_t>(::ftello(file_)); }
     void seekp(uint64_t pos) override {
         if (::fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0)
-            throw std::runtime_error(std::strerror(errno));
+            throw std::system_error(errno, std::generic_category());
     }
 
 private:
@@ -210,13 +216,10 @@ public:
                                      : "Nightdust: linear light, sRGB primaries");
         if (format.latLongMap)
             Imf::addEnvmap(header, Imf::ENVMAP_LATLONG);
-        try {
-            if (threads > 1 && Imf::globalThreadCount() < threads)
-                Imf::setGlobalThreadCount(threads);
-            file_ = std::make_unique<Imf::OutputFile>(stream_, header, threads > 1 ? threads : 0);
-        } catch (const std::exception& e) {
-            throw InputError(cannotWrite(name_, e.what()));
-        }
+        // Failures, out of memory or threads included, are named by the writer's guard.
+        if (threads > 1 && Imf::globalThreadCount() < threads)
+            Imf::setGlobalThreadCount(threads);
+        file_ = std::make_unique<Imf::OutputFile>(stream_, header, threads > 1 ? threads : 0);
     }
 
     void write(const host::Color* rows, int count) override {
@@ -240,21 +243,13 @@ public:
         for (int c = 0; c < 3; ++c)
             frame.insert(names[c], Imf::Slice(type, reinterpret_cast<char*>(origin + c * sizeof(Channel)),
                                               xStride, yStride));
-        try {
-            file_->setFrameBuffer(frame);
-            file_->writePixels(count);
-        } catch (const std::exception& e) {
-            throw InputError(cannotWrite(name_, e.what()));
-        }
+        file_->setFrameBuffer(frame);
+        file_->writePixels(count);
         row_ += count;
     }
 
     void finish() override {
-        try {
-            file_.reset(); // writes the offset table
-        } catch (const std::exception& e) {
-            throw InputError(cannotWrite(name_, e.what()));
-        }
+        file_.reset(); // writes the offset table
         if (clamped_ > 0)
             std::fprintf(stderr,
                          "warning: %s: %llu values beyond the largest half float were stored as +-65504; "
@@ -316,7 +311,7 @@ public:
 private:
     void put(const void* data, std::size_t bytes) {
         if (std::fwrite(data, 1, bytes, out_) != bytes)
-            throw InputError(cannotWrite(name_, std::strerror(errno != 0 ? errno : EIO)));
+            throwWriteFailure(name_, errno);
     }
 
     std::FILE* out_;
@@ -335,7 +330,8 @@ public:
         try {
             pixels_.reserve(3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
         } catch (const std::bad_alloc&) {
-            throw OutOfMemoryError(cannotWrite(name_, "out of memory for the .hdr image"));
+            throw OutOfMemoryError("not enough memory to write " + name_ +
+                                   ": a .hdr file is written from the whole image, 12 bytes a pixel");
         }
     }
 
@@ -351,7 +347,7 @@ public:
         failed_ = false;
         const int written = stbi_write_hdr_to_func(&HdrWriter::put, this, width_, height_, 3, pixels_.data());
         if (written == 0 || failed_)
-            throw InputError(cannotWrite(name_, std::strerror(errno != 0 ? errno : EIO)));
+            throwWriteFailure(name_, errno);
     }
 
 private:
@@ -384,8 +380,10 @@ unsigned char pngChannel(double value) {
     return static_cast<unsigned char>(x - whole >= 0.5 ? whole + 1 : whole);
 }
 
-std::unique_ptr<RowWriter> makeRowWriter(std::FILE* out, const std::string& shownName,
-                                         const FileFormat& format, int width, int height, int threads) {
+namespace {
+
+std::unique_ptr<RowWriter> makeFormatWriter(std::FILE* out, const std::string& shownName,
+                                            const FileFormat& format, int width, int height, int threads) {
     switch (format.kind) {
     case FileKind::Png:
         return std::make_unique<PngWriter>(out, shownName, width, height, format.bitDepth);
@@ -399,6 +397,44 @@ std::unique_ptr<RowWriter> makeRowWriter(std::FILE* out, const std::string& show
         break;
     }
     return std::make_unique<HdrWriter>(out, shownName, format, width, height);
+}
+
+// Every failure of a format's writer names the file, and one for lack of memory says so, whether the
+// writer, its library or one of the library's threads ran short.
+class NamedFailures final : public RowWriter {
+public:
+    NamedFailures(std::FILE* out, const std::string& shownName, const FileFormat& format, int width,
+                  int height, int threads)
+        : name_(shownName) {
+        guarded([&] { writer_ = makeFormatWriter(out, shownName, format, width, height, threads); });
+    }
+
+    bool bottomUp() const override { return writer_->bottomUp(); }
+    void write(const host::Color* rows, int count) override {
+        guarded([&] { writer_->write(rows, count); });
+    }
+    void finish() override {
+        guarded([&] { writer_->finish(); });
+    }
+
+private:
+    template <typename Call> void guarded(Call call) {
+        try {
+            call();
+        } catch (...) {
+            rethrowAsWriteFailure(name_);
+        }
+    }
+
+    std::string name_;
+    std::unique_ptr<RowWriter> writer_;
+};
+
+} // namespace
+
+std::unique_ptr<RowWriter> makeRowWriter(std::FILE* out, const std::string& shownName,
+                                         const FileFormat& format, int width, int height, int threads) {
+    return std::make_unique<NamedFailures>(out, shownName, format, width, height, threads);
 }
 
 } // namespace nightdust::app

@@ -2,9 +2,13 @@
 
 #include "app/system/app_errors.h"
 #include "app/system/interrupt.h"
+#include "app/system/write_failure.h"
+
+#include <host/core/path_links.h>
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -20,15 +24,9 @@ namespace nightdust::app {
 
 namespace {
 
-// As many links as the system follows before it gives up with ELOOP.
-constexpr int MAX_LINK_HOPS = 40;
 // Room left in a file name for the temporary file's dot, random part and ending.
 constexpr std::size_t MAX_NAME_IN_TEMPORARY = 200;
 constexpr int MAX_NAME_ATTEMPTS = 16;
-
-std::string cannotWrite(const std::filesystem::path& target, const std::string& why) {
-    return target.string() + ": cannot write: " + why;
-}
 
 std::filesystem::path folderOf(const std::filesystem::path& file) {
     std::filesystem::path folder = file.parent_path();
@@ -71,43 +69,28 @@ AtomicFileTestHooks& testHooks() {
     return hooks;
 }
 
-// The kernel's protected-symlinks rule: in a sticky folder anyone may write to (/tmp), a link is
-// followed only when it belongs to whoever follows it or to the folder's owner, so that another user
-// cannot steer a write through a link planted there.
-void checkLinkMayBeFollowed(const std::filesystem::path& target, const std::filesystem::path& link,
-                            const struct stat& linkInfo) {
-    struct stat folderInfo {};
-    if (::stat(folderOf(link).c_str(), &folderInfo) != 0)
-        return;
-    const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
-    if (shared && linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != folderInfo.st_uid)
-        throw InputError(cannotWrite(target, "the symbolic link " + link.string() +
-                                                 " belongs to another user in a shared folder; it is not "
-                                                 "followed"));
+// A name no file system here can hold is said as such, not as the "File name too long" of wherever a
+// check or an open meets it first, nor as a path that leaves its folder.
+void checkNameLengths(const std::filesystem::path& target) {
+    for (auto name = target.begin(); name != target.end(); ++name) {
+        if (name->native().size() <= NAME_MAX)
+            continue;
+        const std::string limit =
+            " is longer than the " + std::to_string(NAME_MAX) + " bytes a file name may have";
+        throw InputError(cannotWrite(target, std::next(name) == target.end()
+                                                 ? "the name" + limit
+                                                 : "the folder name " + name->string() + limit));
+    }
 }
 
-// The target after its symbolic links. A new file is made only where nothing is: a link there, even one
-// leading nowhere, counts as a file.
+// The target after its symbolic links, each held to the rule of shared folders. A new file is made
+// only where nothing is: a link at its name, even one leading nowhere, counts as a file.
 std::filesystem::path resolve(const std::filesystem::path& target, ExistingTarget existing) {
-    std::filesystem::path path = target;
-    for (int hops = 0;; ++hops) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
-            if (errno != ENOENT && errno != ENOTDIR)
-                throw InputError(cannotWrite(target, std::strerror(errno)));
-            return path; // a new file (or a missing folder, which the checks name)
-        }
-        if (!S_ISLNK(info.st_mode) || existing == ExistingTarget::Refuse)
-            return path;
-        if (hops == MAX_LINK_HOPS)
-            throw InputError(cannotWrite(target, "too many levels of symbolic links"));
-        checkLinkMayBeFollowed(target, path, info);
-        std::error_code ec;
-        const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
-        if (ec)
-            throw InputError(cannotWrite(target, ec.message()));
-        path = link.is_absolute() ? link : folderOf(path) / link;
-    }
+    const host::LinkWalk walk = host::followLinks(
+        target, existing == ExistingTarget::Refuse ? host::LastName::Kept : host::LastName::Followed);
+    if (!walk.problem.empty())
+        throw InputError(cannotWrite(target, walk.problem));
+    return walk.resolved;
 }
 
 std::string notFollowed(const std::filesystem::path& target, const std::string& where) {
@@ -117,6 +100,10 @@ std::string notFollowed(const std::filesystem::path& target, const std::string& 
 // The target's folder opened from `root` one name at a time, no link followed, nothing above `root`.
 FileDescriptor openBelow(const std::filesystem::path& target, const std::filesystem::path& root,
                          const std::vector<std::string>& folders) {
+    // The folder itself is reached by its path, through the links in it as the rule allows them.
+    const std::string problem = host::followLinks(root).problem;
+    if (!problem.empty())
+        throw InputError(cannotWrite(target, "the folder " + root.string() + ": " + problem));
     FileDescriptor folder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
         throw InputError(cannotWrite(target, "the folder " + root.string() + ": " + std::strerror(errno)));
@@ -141,6 +128,7 @@ FileDescriptor openBelow(const std::filesystem::path& target, const std::filesys
 }
 
 Place locate(const std::filesystem::path& target, ExistingTarget existing, const ConfinedTo& confinedTo) {
+    checkNameLengths(target);
     Place place;
     if (confinedTo) {
         const std::filesystem::path relative =
@@ -268,12 +256,12 @@ public:
                     const int error = errno;
                     ::close(fd);
                     remove();
-                    throw InputError(cannotWrite(shown_, std::strerror(error)));
+                    throwWriteFailure(shown_, error);
                 }
                 return;
             }
             if (errno != EEXIST)
-                throw InputError(cannotWrite(shown_, std::strerror(errno)));
+                throwWriteFailure(shown_, errno);
         }
         throw InputError(cannotWrite(shown_, "no unused name for a temporary file"));
     }
@@ -316,7 +304,7 @@ public:
         if (std::fclose(file) != 0 && !failed)
             failed = errno;
         if (failed)
-            throw InputError(cannotWrite(shown_, std::strerror(failed)));
+            throwWriteFailure(shown_, failed);
     }
 
     // The file now has the target's name (or, exchanged, holds the old file, which is removed when this
@@ -360,13 +348,13 @@ void publish(const std::filesystem::path& shown, TemporaryFile& temporary, const
     const int folder = place.folder.get();
     if (existing == ExistingTarget::Replace) {
         if (::renameat(folder, temporary.name().c_str(), folder, place.name.c_str()) != 0)
-            throw InputError(cannotWrite(shown, std::strerror(errno)));
+            throwWriteFailure(shown, errno);
     } else if (::renameat2(folder, temporary.name().c_str(), folder, place.name.c_str(), RENAME_NOREPLACE) !=
                0) {
         if (errno == EEXIST)
             throw InputError(shown.string() + ": already exists");
         if (errno != EINVAL && errno != ENOSYS)
-            throw InputError(cannotWrite(shown, std::strerror(errno)));
+            throwWriteFailure(shown, errno);
         // A file system without the flag: a hard link is just as exclusive.
         if (::linkat(folder, temporary.name().c_str(), folder, place.name.c_str(), 0) != 0)
             throw InputError(errno == EEXIST ? shown.string() + ": already exists"
@@ -411,7 +399,7 @@ bool place(const std::filesystem::path& shown, TemporaryFile& temporary, const P
     }
     if (::renameat2(folder, from, folder, to, RENAME_EXCHANGE) != 0) {
         if (!unsupported(errno) || ::renameat(folder, from, folder, to) != 0)
-            throw InputError(cannotWrite(shown, std::strerror(errno)));
+            throwWriteFailure(shown, errno);
         temporary.published();
         return false;
     }
@@ -529,7 +517,7 @@ void writeTextAtomically(const std::filesystem::path& target, const std::string&
         target,
         [&](std::FILE* out) {
             if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
-                throw InputError(cannotWrite(target, std::strerror(errno != 0 ? errno : EIO)));
+                throwWriteFailure(target, errno);
         },
         existing);
 }

@@ -18,8 +18,8 @@ enum class ExistingTarget {
 // Where the editor's writes may go. With a folder, every target must lie below it and is reached from
 // it one name at a time without following any symbolic link (a link anywhere on the way, the target's
 // own name included, is refused), checked at the moment the file is opened: a link planted after a
-// request was checked is refused, not followed. Without one, paths are taken as the command line gives
-// them.
+// request was checked is refused, not followed. The folder itself is reached by its path, through the
+// links the rule of shared folders allows. Without one, paths are taken as the command line gives them.
 using ConfinedTo = std::optional<std::filesystem::path>;
 
 // Throws InputError naming the target unless writeFileAtomically can write it: its folder exists and,
@@ -33,7 +33,9 @@ void checkWritableTarget(const std::filesystem::path& target,
 // Writes a file so that readers see the old file or the whole new one, never a part:
 // - the target is first resolved through its symbolic links, so a linked document is updated where it
 //   lives and the link stays; as the kernel's protected-symlinks rule has it, a link in a sticky,
-//   world-writable folder (/tmp) is followed only when it belongs to the user or to the folder's owner;
+//   world-writable folder (/tmp) is followed only when it belongs to the user or to the folder's owner,
+//   on every name of the path, each folder on the way as well as the last (host::followLinks);
+// - a name longer than a file name may be is refused as such;
 // - an existing target must pass checkWritableTarget: folders, pipes and devices, hard-linked files
 //   (replacing one would split its links), read-only files and files that would change owner are
 //   refused;

@@ -2,6 +2,8 @@
 
 #include "app/system/app_errors.h"
 
+#include <host/core/path_links.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +29,9 @@ constexpr std::chrono::milliseconds LONGEST_PAUSE{25};
 
 // Opens the document without waiting for a writer, should it be a pipe.
 int openDocument(const std::filesystem::path& document, struct stat& info) {
+    const std::string problem = host::followLinks(document).problem;
+    if (!problem.empty())
+        cannotRead(document, problem);
     const int fd = ::open(document.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         cannotRead(document, std::strerror(errno));

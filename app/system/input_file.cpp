@@ -2,6 +2,8 @@
 
 #include "app/system/app_errors.h"
 
+#include <host/core/path_links.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -47,6 +49,9 @@ std::string tooLarge(const std::filesystem::path& file, unsigned long long size,
 
 std::string readInputFile(const std::filesystem::path& file, std::size_t limit) {
     const std::string cannotRead = file.string() + ": cannot read: ";
+    const std::string problem = host::followLinks(file).problem;
+    if (!problem.empty())
+        throw InputError(cannotRead + problem);
     const OpenFile in(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (in.get() < 0)
         throw InputError(cannotRead + std::strerror(errno));

@@ -12,7 +12,8 @@ inline constexpr std::size_t MAX_DOCUMENT_BYTES = std::size_t{64} << 20;
 
 // Reads a whole input file of at most `limit` bytes. Only a regular file qualifies: a device such as
 // /dev/zero never ends, a folder has no bytes, and a pipe is opened without waiting for a writer and
-// refused. Throws InputError naming the file: "cannot read: ..." or "too large: ...".
+// refused. The links on its way are followed as the rule of shared folders allows (host::followLinks).
+// Throws InputError naming the file: "cannot read: ..." or "too large: ...".
 std::string readInputFile(const std::filesystem::path& file, std::size_t limit);
 
 } // namespace nightdust::app

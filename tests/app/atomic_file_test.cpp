@@ -5,14 +5,18 @@
 #include <app/system/app_errors.h>
 #include <app/system/atomic_file.h>
 #include <app/system/message_text.h>
+#include <app/system/write_failure.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
+#include <new>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,6 +225,50 @@ TEST(AtomicFile, ASignalDuringTheWriteKeepsTheOldFile) {
     EXPECT_EQ(after.sa_handler, before.sa_handler);
     writeTextAtomically(folder / "doc.json", "new");
     EXPECT_EQ(readFile(folder / "doc.json"), "new");
+}
+
+// A failed write says what ran out when memory did, wherever the failure was thrown from: OpenEXR's
+// compression threads hand theirs over only as text.
+TEST(WriteFailure, LackOfMemoryIsSaidAsSuchAndAnyOtherFailureNamesTheFile) {
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        std::string message;
+        bool outOfMemory;
+    } cases[] = {
+        {"bad_alloc", [] { throw std::bad_alloc(); }, "not enough memory to write big.exr", true},
+        {"no thread", [] { throw std::system_error(EAGAIN, std::generic_category()); },
+         "not enough memory to write big.exr", true},
+        {"a thread's bad_alloc as text",
+         [] { throw std::runtime_error("Failed to write pixel data to image file: std::bad_alloc"); },
+         "not enough memory to write big.exr", true},
+        {"disk full", [] { throw std::system_error(ENOSPC, std::generic_category()); },
+         "big.exr: cannot write: No space left on device", false},
+        {"a library's complaint", [] { throw std::runtime_error("bad channel list"); },
+         "big.exr: cannot write: bad channel list", false},
+        {"a message of ours", [] { throw InputError("big.exr: interrupted"); }, "big.exr: interrupted",
+         false},
+        {"ENOMEM from a system call", [] { nightdust::app::throwWriteFailure("big.exr", ENOMEM); },
+         "not enough memory to write big.exr", true},
+        {"EIO from a system call", [] { nightdust::app::throwWriteFailure("big.exr", EIO); },
+         "big.exr: cannot write: Input/output error", false},
+    };
+    for (const auto& c : cases) {
+        try {
+            try {
+                c.fail();
+            } catch (...) {
+                nightdust::app::rethrowAsWriteFailure("big.exr");
+            }
+            ADD_FAILURE() << c.name << ": nothing thrown";
+        } catch (const nightdust::app::OutOfMemoryError& e) {
+            EXPECT_TRUE(c.outOfMemory) << c.name << ": " << e.what();
+            EXPECT_EQ(e.what(), c.message) << c.name;
+        } catch (const InputError& e) {
+            EXPECT_FALSE(c.outOfMemory) << c.name << ": " << e.what();
+            EXPECT_EQ(e.what(), c.message) << c.name;
+        }
+    }
 }
 
 TEST(MessageText, ControlCharactersAndTextReversalAreEscaped) {

@@ -21,6 +21,7 @@ using apptest::TempFolder;
 using apptest::writeFile;
 using nightdust::app::AtomicFileTestHooks;
 using nightdust::app::checkWritableTarget;
+using nightdust::app::ConfinedTo;
 using nightdust::app::ExistingTarget;
 using nightdust::app::InputError;
 using nightdust::app::setAtomicFileTestHooks;
@@ -95,6 +96,43 @@ TEST(ConfinedWrite, LinksAnywhereOnTheWayAreRefusedAndNothingLandsOutside) {
     writeFileAtomically(f.doc / "renders" / "sky.png", writeBytes, ExistingTarget::Replace, f.doc);
     EXPECT_EQ(readFile(f.doc / "renders" / "sky.png"), "rendered");
     EXPECT_THROW(checkWritableTarget(f.base / "elsewhere.png", ExistingTarget::Replace, f.doc), InputError);
+}
+
+// The system's "File name too long" said what was wrong only in part, and the editor took such a name for
+// one that leaves its folder: a name too long for a file is said to be, as the last name or a folder's,
+// for the editor's confined writes and for the command line's.
+TEST(ConfinedWrite, ANameTooLongForAFileIsSaidToBe) {
+    const std::string name(300, 'n');
+    const std::string limit = " is longer than the 255 bytes a file name may have";
+    const struct {
+        std::string target; // below the document's folder
+        std::string why;
+    } cases[] = {
+        {name + ".png", "the name" + limit},
+        {"renders/" + name + "/sky.png", "the folder name " + name + limit},
+    };
+    for (const auto& c : cases) {
+        for (const bool confined : {true, false}) {
+            Folders f;
+            const fs::path target = f.doc / c.target;
+            const ConfinedTo confinedTo = confined ? ConfinedTo(f.doc) : std::nullopt;
+            const std::string expected = target.string() + ": cannot write: " + c.why;
+            try {
+                checkWritableTarget(target, ExistingTarget::Replace, confinedTo);
+                ADD_FAILURE() << c.why << (confined ? ", confined" : "") << ": taken";
+            } catch (const InputError& e) {
+                EXPECT_EQ(e.what(), expected) << (confined ? "confined" : "");
+            }
+            try {
+                writeFilesAtomically(
+                    {target}, [](const std::vector<std::FILE*>& outs) { writeBytes(outs[0]); }, confinedTo);
+                ADD_FAILURE() << c.why << (confined ? ", confined" : "") << ": written";
+            } catch (const InputError& e) {
+                EXPECT_EQ(e.what(), expected) << (confined ? "confined" : "");
+            }
+            EXPECT_TRUE(fs::is_empty(f.doc / "renders"));
+        }
+    }
 }
 
 // A subfolder swapped for a link after the request was checked, before the files are opened: the

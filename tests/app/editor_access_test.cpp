@@ -73,6 +73,9 @@ TEST(EditorAccessTest, PathsMustStayBelowTheFolder) {
                                            {"masks/../out.png", true},
                                            {"inner/out.png", true},
                                            {"not/yet/made.png", true},
+                                           // Too long for a file: the writer says so; it is not outside.
+                                           {std::string(300, 'n') + ".png", true},
+                                           {"masks/" + std::string(300, 'n') + "/x.png", true},
                                            {"../secret.png", false},
                                            {"masks/../../secret.png", false},
                                            {(outer / "secret.png").string(), false},

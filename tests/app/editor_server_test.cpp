@@ -997,6 +997,22 @@ TEST_F(EditorPathsTest, RenderWritesTheFileBelowTheFolder) {
                 apptest::readPng8(folder / "by_render.png").rgb);
 }
 
+TEST_F(EditorPathsTest, ARenderOutputNameTooLongForAFileIsSaidToBe) {
+    EditorProcess editor(folder / "scene", "doc.json");
+    ASSERT_TRUE(editor.started());
+    const std::string name(300, 'n');
+    for (const std::string& output : {name + ".png", "masks/" + name + "/sky.png"}) {
+        const httplib::Result result =
+            editor.post("/api/render", {{"output", output}, {"width", 8}, {"height", 8}});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400) << output;
+        EXPECT_THAT(EditorProcess::json(result).value("error", ""),
+                    HasSubstr("is longer than the 255 bytes a file name may have"))
+            << output;
+    }
+    EXPECT_EQ(EditorProcess::json(editor.get("/api/render"))["running"], false);
+}
+
 // The page's render takes `render`'s layouts and formats and writes what `render` writes: float files in
 // linear light, cube faces laid out the same.
 TEST_F(EditorPathsTest, RenderTakesTheExportChoicesOfTheCommandLine) {

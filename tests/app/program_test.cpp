@@ -247,7 +247,7 @@ struct BadInput {
     const char* name;
     const char* document;
     std::vector<std::string> args; // after "render scene.json"
-    const char* message;           // part of the single line on stderr
+    std::string message;           // part of the single line on stderr
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) {
@@ -313,7 +313,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "{}",
                  {"-o", "no/such/folder/sky.png"},
                  "no/such/folder/sky.png: cannot write"},
-        BadInput{"OutputIsAFolder", "{}", {"-o", "taken.png"}, "taken.png: cannot write: it is a folder"}),
+        BadInput{"OutputIsAFolder", "{}", {"-o", "taken.png"}, "taken.png: cannot write: it is a folder"},
+        BadInput{"OutputNameTooLong",
+                 "{}",
+                 {"-o", std::string(300, 's') + ".png"},
+                 std::string(300, 's') + ".png: cannot write: the name is longer than the 255 bytes a file "
+                                         "name may have"},
+        BadInput{"OutputFolderNameTooLong",
+                 "{}",
+                 {"-o", std::string(256, 'f') + "/sky.png"},
+                 "cannot write: the folder name " + std::string(256, 'f') +
+                     " is longer than the 255 bytes a file name may have"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgramUsageTest, WrongUsageExitsWithTwo) {

@@ -208,6 +208,35 @@ TEST(MemoryLimit, DeepJsonIsRefusedWithinTheMemoryOfItsText) {
     EXPECT_EQ(readAll(folder / "doc.json"), document);
 }
 
+// A writer that runs short says what ran out, whichever part of it did: the threads OpenEXR starts to
+// compress (one for each render thread), its buffers, or the whole image a .hdr is written from; never
+// "cannot write" as if the file were at fault, nor the library's own words ("std::bad_alloc").
+TEST(MemoryLimit, AWriterShortOfMemorySaysSo) {
+    if (sanitizedBuild())
+        GTEST_SKIP() << "address-space limits do not work under a sanitizer";
+    TempFolder folder;
+    const unsigned long long base = smallestWorkingLimit();
+    for (const std::string file : {"out.exr", "out.hdr"}) {
+        bool writerRanShort = false;
+        for (unsigned long long extra = 0; extra <= 96 * MB; extra += 8 * MB) {
+            std::error_code ec;
+            std::filesystem::remove(folder / file, ec);
+            const LimitedRun run = runWithin({"render", "-o", file, "--width", "2048", "--height", "1024",
+                                              "--samples", "1", "--threads", "8", "--quiet"},
+                                             folder.path(), base + extra);
+            const std::string at = file + " within " + std::to_string((base + extra) / MB) + " MB";
+            ASSERT_EQ(run.signal, 0) << at << ": " << run.err;
+            if (run.status == 0)
+                continue;
+            EXPECT_TRUE(failedForMemory(run)) << at << ": status " << run.status << ", " << run.err;
+            EXPECT_EQ(run.err.find("cannot write"), std::string::npos) << at << ": " << run.err;
+            EXPECT_FALSE(std::filesystem::exists(folder / file)) << at;
+            writerRanShort = writerRanShort || run.err.rfind("not enough memory to write " + file, 0) == 0;
+        }
+        EXPECT_TRUE(writerRanShort) << file << ": no limit left the writer short of memory";
+    }
+}
+
 } // namespace
 
 } // namespace reliability

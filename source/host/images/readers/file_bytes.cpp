@@ -1,5 +1,6 @@
 #include "host/images/readers/file_bytes.h"
 
+#include "host/core/path_links.h"
 #include "host/images/png_image.h"
 
 #include <cerrno>
@@ -69,6 +70,12 @@ FileDescriptor openBelow(const std::string& path, const std::string& folder, std
         reason = "it is not inside the document's folder " + folder;
         return FileDescriptor(-1);
     }
+    // The folder itself is reached by its path, through the links in it as the rule allows them.
+    const std::string problem = followLinks(folder).problem;
+    if (!problem.empty()) {
+        reason = "the document's folder " + folder + ": " + problem;
+        return FileDescriptor(-1);
+    }
     FileDescriptor at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (std::size_t i = 0; at.get() >= 0 && i + 1 < names.size(); ++i)
         at = FileDescriptor(
@@ -126,6 +133,13 @@ bool readRegularFile(const std::string&, std::vector<unsigned char>&, std::strin
 // a folder has no bytes to read.
 bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& reason) {
     const std::optional<std::string> folder = currentConfinement();
+    if (!folder) {
+        const std::string problem = followLinks(path).problem;
+        if (!problem.empty()) {
+            reason = problem;
+            return false;
+        }
+    }
     const FileDescriptor file = folder
                                     ? openBelow(path, *folder, reason)
                                     : FileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));

@@ -18,7 +18,8 @@ std::string loadFailure(const std::string& path, const std::string& what);
 HOST_API void confineImageFiles(std::optional<std::string> folder);
 
 // Reads the whole of a regular file into `bytes`. Anything else (a folder, a device, a pipe) is refused
-// before a byte is read; on failure `reason` says why, without the path.
+// before a byte is read, and so is a path through a link the rule of shared folders does not let be
+// followed (followLinks); on failure `reason` says why, without the path.
 bool readRegularFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& reason);
 
 // readRegularFile for a loader: on failure (out of memory included) `error` is the whole message,
