@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -270,7 +271,11 @@ TEST(EditorHostileClients, OutOfMemoryIsAnsweredAndLosesNoEdit) {
     if (sanitizedBuild())
         GTEST_SKIP() << "address-space limits do not work under a sanitizer";
     TempFolder folder;
+    // One heap for all threads, so that the editor's address space does not shrink when a thread's heap
+    // is given back between the measure below and the requests.
+    ::setenv("MALLOC_ARENA_MAX", "1", 1);
     EditorProcess editor(folder.path(), "doc.json");
+    ::unsetenv("MALLOC_ARENA_MAX");
     ASSERT_TRUE(editor.started());
     ASSERT_EQ(editor.set("layers.0.density", 2)->status, 200);
     const json before = editor.state();
