@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
 seconds=${2:-60}
 
-for target in resources png jpeg exr hdr document; do
+for target in resources png jpeg exr hdr document request; do
     program="$build/${target}_fuzzer"
     work="$build/fuzz-work/$target"
     rm -rf "$work"

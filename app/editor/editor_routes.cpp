@@ -273,8 +273,9 @@ constexpr std::string_view PRESS_KEYS[] = {"button"};
 constexpr std::string_view SAVE_KEYS[] = {"force"};
 constexpr std::string_view PREVIEW_KEYS[] = {"width", "height", "samples", "first"};
 constexpr std::string_view LOG_KEYS[] = {"since"};
-constexpr std::string_view RENDER_KEYS[] = {"output",      "samples", "width",  "height", "face_size", "bit_depth",
-                                            "projection", "layout",  "preset", "compression", "half", "raw"};
+constexpr std::string_view RENDER_KEYS[] = {"output",    "samples",     "width",      "height",
+                                            "face_size", "bit_depth",   "projection", "layout",
+                                            "preset",    "compression", "half",       "raw"};
 
 // The page, then the API as docs/editor.md lists it.
 constexpr std::array ROUTES{

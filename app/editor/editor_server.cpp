@@ -78,9 +78,9 @@ std::optional<http::HttpResponse> EditorServer::admit(const http::HttpRequest& h
     const std::string given =
         head.hasHeader("X-Nightdust-Token") ? head.header("X-Nightdust-Token") : head.param("token");
     if (!tokenMatches(given, token_))
-        return errorResponse(403, given.empty()
-                                      ? "refused: no token (the query's token= or the X-Nightdust-Token header)"
-                                      : "refused: wrong token");
+        return errorResponse(
+            403, given.empty() ? "refused: no token (the query's token= or the X-Nightdust-Token header)"
+                               : "refused: wrong token");
     if (head.method != "GET" && head.method != "POST")
         return errorResponse(405, "method " + head.method + " is not served (GET or POST)");
     if (head.method == "POST" && !head.hasHeader("Content-Length") && !head.hasHeader("Transfer-Encoding"))

@@ -83,8 +83,9 @@ FileRenderJob::Status FileRenderJob::status() const {
     Status status;
     status.running = running_;
     status.done = done_;
-    status.error = withoutMessage_ ? std::optional<std::string>("not enough memory to render; nothing was written")
-                                   : error_;
+    status.error = withoutMessage_
+                       ? std::optional<std::string>("not enough memory to render; nothing was written")
+                       : error_;
     status.output = output_;
     status.progress = done_ ? 1.0 : height_ > 0 ? static_cast<double>(rowsDone_.load()) / height_ : 0.0;
     if (status.progress > 1.0)

@@ -116,7 +116,6 @@ std::string withToken(const EditorProcess& editor) {
     return "X-Nightdust-Token: " + editor.token() + "\r\n";
 }
 
-
 bool sanitizedBuild() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return true;
@@ -196,8 +195,8 @@ TEST(EditorHostileClients, RequestsBeyondTheLimitsAreToldWhichTheyPassed) {
          "request head too large (at most 16 KB of request line and headers)"},
         {"2 MB in chunks, with the token", chunked, 413, "request too large (at most 1 MB)"},
         {"a value nested 100000 deep, with the token",
-         headStart(editor, "POST", "/api/set") + withToken(editor) + "Content-Length: " +
-             std::to_string(deep.size()) + "\r\n\r\n" + deep,
+         headStart(editor, "POST", "/api/set") + withToken(editor) +
+             "Content-Length: " + std::to_string(deep.size()) + "\r\n\r\n" + deep,
          400, "the request body is refused: nested deeper than 208 levels at line 1, column 242 (byte 242)"},
         {"2 MB by its length, with the token",
          headStart(editor, "POST", "/api/set") + withToken(editor) + "Content-Length: 2097152\r\n\r\n", 413,
@@ -255,7 +254,8 @@ TEST(EditorHostileClients, SlowHeadsDoNotStarveThePageAndAreCutOff) {
     int cutOff = 0;
     const auto end = std::chrono::steady_clock::now() + 10s;
     for (const int fd : sockets) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         cutOff += closedByServer(fd, std::max(left, 0ms)) ? 1 : 0;
     }
     done = true;

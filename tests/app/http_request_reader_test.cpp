@@ -40,8 +40,8 @@ struct ReadCase {
     const char* name;
     std::string bytes;
     Step step;
-    int status = 0;           // of a refusal
-    std::string body = {};    // of a whole request
+    int status = 0;        // of a refusal
+    std::string body = {}; // of a whole request
 };
 
 const std::vector<ReadCase> CASES = {
@@ -52,18 +52,20 @@ const std::vector<ReadCase> CASES = {
      "POST / HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n3;x=1\r\nhel\r\n2\r\nlo\r\n0\r\nX-T: 1\r\n\r\n",
      Step::Whole, 0, "hello"},
     {"a sized body beyond the limit", "POST / HTTP/1.1\r\nContent-Length: 17\r\n\r\n", Step::Refused, 413},
-    {"a length beyond any number",
-     "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", Step::Refused, 413},
-    {"chunks beyond the limit together", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n9\r\n123456789\r\n8\r\n",
+    {"a length beyond any number", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n",
      Step::Refused, 413},
+    {"chunks beyond the limit together",
+     "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n9\r\n123456789\r\n8\r\n", Step::Refused, 413},
     {"a chunk size beyond any number",
      "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffffffffff\r\n", Step::Refused, 413},
     {"a chunk longer than its size", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhello\r\n",
      Step::Refused, 400},
     {"a chunk size that is no number", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
      Step::Refused, 400},
-    {"too many header lines", "GET / HTTP/1.1\r\nA: 1\r\nB: 1\r\nC: 1\r\nD: 1\r\nE: 1\r\n\r\n", Step::Refused, 431},
-    {"a head beyond its bytes", "GET / HTTP/1.1\r\nA: " + std::string(300, 'a') + "\r\n\r\n", Step::Refused, 431},
+    {"too many header lines", "GET / HTTP/1.1\r\nA: 1\r\nB: 1\r\nC: 1\r\nD: 1\r\nE: 1\r\n\r\n", Step::Refused,
+     431},
+    {"a head beyond its bytes", "GET / HTTP/1.1\r\nA: " + std::string(300, 'a') + "\r\n\r\n", Step::Refused,
+     431},
     {"both a length and chunks", "POST / HTTP/1.1\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n",
      Step::Refused, 400},
     {"two lengths", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 1\r\n\r\nx", Step::Refused, 400},
@@ -72,7 +74,8 @@ const std::vector<ReadCase> CASES = {
     {"another transfer coding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", Step::Refused, 501},
     {"a folded header", "GET / HTTP/1.1\r\nA: 1\r\n 2\r\n\r\n", Step::Refused, 400},
     {"a header without a colon", "GET / HTTP/1.1\r\nA 1\r\n\r\n", Step::Refused, 400},
-    {"a control character in a header", std::string("GET / HTTP/1.1\r\nA: 1\x01\r\n\r\n"), Step::Refused, 400},
+    {"a control character in a header", std::string("GET / HTTP/1.1\r\nA: 1\x01\r\n\r\n"), Step::Refused,
+     400},
     {"a method in lower case", "get / HTTP/1.1\r\n\r\n", Step::Refused, 400},
     {"a target that is no path", "GET http://a/ HTTP/1.1\r\n\r\n", Step::Refused, 400},
     {"a NUL escaped in the path", "GET /a%00b HTTP/1.1\r\n\r\n", Step::Refused, 400},
@@ -122,10 +125,11 @@ TEST(RequestReaderTest, KeepingTheConnectionFollowsTheVersionAndTheClient) {
         bool keepAlive;
         bool expectsContinue;
     };
-    for (const Case& c : {Case{"GET / HTTP/1.1\r\n\r\n", true, false},
-                          Case{"GET / HTTP/1.1\r\nConnection: foo, close\r\n\r\n", false, false},
-                          Case{"GET / HTTP/1.0\r\n\r\n", false, false},
-                          Case{"POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 1\r\n\r\n", true, true}}) {
+    for (const Case& c :
+         {Case{"GET / HTTP/1.1\r\n\r\n", true, false},
+          Case{"GET / HTTP/1.1\r\nConnection: foo, close\r\n\r\n", false, false},
+          Case{"GET / HTTP/1.0\r\n\r\n", false, false},
+          Case{"POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 1\r\n\r\n", true, true}}) {
         SCOPED_TRACE(c.head);
         RequestReader reader(smallLimits());
         ASSERT_EQ(reader.take(c.head), Step::HeadRead);
@@ -137,7 +141,8 @@ TEST(RequestReaderTest, KeepingTheConnectionFollowsTheVersionAndTheClient) {
 // A connection that pipelines its requests gets each in turn: the bytes after one are the next's.
 TEST(RequestReaderTest, RequestsThatCameTogetherAreReadInTurn) {
     RequestReader reader(smallLimits());
-    ASSERT_EQ(feed(reader, "POST /a HTTP/1.1\r\nContent-Length: 2\r\n\r\nhiGET /b HTTP/1.1\r\n\r\n"), Step::Whole);
+    ASSERT_EQ(feed(reader, "POST /a HTTP/1.1\r\nContent-Length: 2\r\n\r\nhiGET /b HTTP/1.1\r\n\r\n"),
+              Step::Whole);
     EXPECT_EQ(reader.request().path, "/a");
     EXPECT_EQ(reader.request().body, "hi");
     reader.next();

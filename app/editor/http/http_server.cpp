@@ -79,8 +79,8 @@ class HttpServer::Loop {
 public:
     explicit Loop(HttpServer& server)
         : server_(server), limits_(server.limits_), handlers_(server.handlers_),
-          pool_(limits_.workers, limits_.quickWorkers, [this](Exchange& e) { answer(e); },
-                [this] { wake(); }) {
+          pool_(
+              limits_.workers, limits_.quickWorkers, [this](Exchange& e) { answer(e); }, [this] { wake(); }) {
         epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
         if (epoll_ < 0)
             throw std::system_error(errno, std::generic_category(), "epoll");
@@ -407,9 +407,11 @@ private:
                 continue;
             try {
                 if (c.phase == Phase::Head && c.reader.started())
-                    refuse(c, 408, "the request's head did not come whole within " + seconds(limits_.headTime));
+                    refuse(c, 408,
+                           "the request's head did not come whole within " + seconds(limits_.headTime));
                 else if (c.phase == Phase::Body)
-                    refuse(c, 408, "the request's body did not come whole within " + seconds(limits_.bodyTime));
+                    refuse(c, 408,
+                           "the request's body did not come whole within " + seconds(limits_.bodyTime));
                 else
                     closeLater(c); // idle, or a client that does not take its answer
             } catch (...) {

@@ -174,7 +174,8 @@ RequestReader::Step RequestReader::headLine(std::string_view line) {
         return refuse(400, "malformed header: a line folded onto the one before");
     const std::size_t colon = line.find(':');
     const std::string_view name = line.substr(0, colon);
-    if (colon == std::string_view::npos || name.empty() || !std::all_of(name.begin(), name.end(), isTokenChar))
+    if (colon == std::string_view::npos || name.empty() ||
+        !std::all_of(name.begin(), name.end(), isTokenChar))
         return refuse(400, "malformed header line (NAME: value)");
     const std::string_view value = trimmed(line.substr(colon + 1));
     if (std::any_of(value.begin(), value.end(), [](char c) { return isControl(c) && c != '\t'; }))
@@ -191,7 +192,8 @@ RequestReader::Step RequestReader::requestLine(std::string_view line) {
     const std::string_view method = line.substr(0, first);
     const std::string_view target = line.substr(first + 1, second - first - 1);
     const std::string_view version = line.substr(second + 1);
-    if (method.empty() || !std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+    if (method.empty() ||
+        !std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
         return refuse(400, "malformed request line: the method must be a word in capitals (GET, POST)");
     if (version == "HTTP/1.1")
         request_.minorVersion = 1;
@@ -211,7 +213,8 @@ RequestReader::Step RequestReader::requestLine(std::string_view line) {
     if (!path)
         return refuse(400, "malformed path: a bad %-escape or a control character");
     request_.path = *path;
-    std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    std::string_view query =
+        question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
@@ -336,7 +339,8 @@ RequestReader::Step RequestReader::readBody() {
             const bool whole = nextLine(line);
             trailerBytes_ += whole ? consumed_ - before : 0;
             if (trailerBytes_ + (whole ? 0 : pending_.size() - consumed_) > limits_.headBytes)
-                return refuse(431, "request trailers too large (at most " + sizeText(limits_.headBytes) + ")");
+                return refuse(431,
+                              "request trailers too large (at most " + sizeText(limits_.headBytes) + ")");
             if (!whole)
                 return Step::More;
             // Trailer fields are read past, never taken as headers: the head has been checked already.
