@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+using apptest::answerOn;
+using apptest::connectedSocket;
 using apptest::EditorProcess;
 using apptest::TempFolder;
 using nlohmann::json;
@@ -29,19 +31,6 @@ using ::testing::HasSubstr;
 namespace {
 
 using namespace std::chrono_literals;
-
-int connectedSocket(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
-}
 
 // Sends what it can of `bytes`; false once the server stopped taking them (or `limit` passed while it
 // would not read).
@@ -60,29 +49,6 @@ bool sendSome(int fd, std::string_view bytes, std::chrono::milliseconds limit = 
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
     return true;
-}
-
-// What the server answers, up to the end of the answer's body or the connection's, within `limit`.
-std::string answerOn(int fd, std::chrono::milliseconds limit = 10s) {
-    std::string answer;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    const auto whole = [&answer] {
-        const std::size_t head = answer.find("\r\n\r\n");
-        const std::size_t length = answer.find("Content-Length: ");
-        return head != std::string::npos && length != std::string::npos &&
-               answer.size() >= head + 4 + std::stoul(answer.substr(length + 16));
-    };
-    char buffer[4096];
-    while (!whole() && std::chrono::steady_clock::now() < end) {
-        pollfd poller{fd, POLLIN, 0};
-        if (::poll(&poller, 1, 50) <= 0)
-            continue;
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            break;
-        answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    return answer;
 }
 
 // Whether the server has closed the connection (after any answer), waiting at most `limit`.

@@ -25,6 +25,7 @@
 #include <future>
 #include <thread>
 
+using apptest::connectedSocket;
 using apptest::EditorProcess;
 using apptest::readFile;
 using apptest::runProgram;
@@ -51,20 +52,6 @@ json describeJson(const std::string& scene, const TempFolder& folder) {
     const apptest::RunResult run = cli({"describe", scene, "--json"}, folder);
     EXPECT_EQ(run.status, 0) << run.err;
     return json::parse(run.out);
-}
-
-// A socket connected to the editor on 127.0.0.1:port, or -1.
-int connectedSocket(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
 }
 
 // The panel entry of a key path; null when there is none.
@@ -213,17 +200,7 @@ TEST(EditorServerTest, MalformedRequestsAreToldWhatIsWrong) {
     const std::string request = "POST /api/set HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(editor.port()) +
                                 "\r\nX-Nightdust-Token: " + editor.token() + "\r\nConnection: close\r\n\r\n";
     ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-    std::string answer;
-    char buffer[4096];
-    // Read until the answer's body is whole (the server may keep the connection open).
-    const auto whole = [&answer] {
-        const std::size_t end = answer.find("\r\n\r\n");
-        const std::size_t length = answer.find("Content-Length: ");
-        return end != std::string::npos && length != std::string::npos &&
-               answer.size() >= end + 4 + std::stoul(answer.substr(length + 16));
-    };
-    for (ssize_t got; !whole() && (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-        answer.append(buffer, static_cast<std::size_t>(got));
+    const std::string answer = apptest::answerOn(fd);
     ::close(fd);
     EXPECT_NE(answer.find(" 400 "), std::string::npos) << answer;
     EXPECT_NE(answer.find("a POST needs a body with its Content-Length"), std::string::npos) << answer;

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +153,41 @@ nlohmann::json EditorProcess::state() {
 
 httplib::Result EditorProcess::set(const std::string& key, const nlohmann::json& value) {
     return post("/api/set", {{"key", key}, {"value", value}});
+}
+
+int connectedSocket(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+std::string answerOn(int fd, std::chrono::milliseconds limit) {
+    std::string answer;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto whole = [&answer] {
+        const std::size_t head = answer.find("\r\n\r\n");
+        const std::size_t length = answer.find("Content-Length: ");
+        return head != std::string::npos && length != std::string::npos &&
+               answer.size() >= head + 4 + std::stoul(answer.substr(length + 16));
+    };
+    char buffer[4096];
+    while (!whole() && std::chrono::steady_clock::now() < end) {
+        pollfd poller{fd, POLLIN, 0};
+        if (::poll(&poller, 1, 50) <= 0)
+            continue;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            break;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    return answer;
 }
 
 } // namespace apptest

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -54,5 +55,11 @@ private:
     std::filesystem::path errorFile_;
     std::unique_ptr<httplib::Client> client_;
 };
+
+// A socket connected to 127.0.0.1:port, or -1: for requests no HTTP client library would send.
+int connectedSocket(int port);
+// What the server answers on `fd`, up to the end of the answer's body or of the connection, within
+// `limit`.
+std::string answerOn(int fd, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 } // namespace apptest
