@@ -27,7 +27,12 @@ bool keepMemoryForFailures(std::size_t bytes) {
     void* memory = std::malloc(bytes);
     if (!memory)
         return false;
-    reserve.store(memory);
+    // The editor's workers set it aside again at once: one reserve is kept, the others given back.
+    void* none = nullptr;
+    if (!reserve.compare_exchange_strong(none, memory)) {
+        std::free(memory);
+        return true;
+    }
     std::set_new_handler(releaseReserveAndFail);
     return true;
 }

@@ -88,7 +88,7 @@ std::string_view reasonPhrase(int status) {
     }
 }
 
-std::string serializedResponse(const HttpResponse& response, const Fields& defaults, bool keepAlive) {
+std::string responseHead(const HttpResponse& response, const Fields& defaults, bool keepAlive) {
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " ";
     head += reasonPhrase(response.status);
     head += "\r\n";
@@ -104,8 +104,6 @@ std::string serializedResponse(const HttpResponse& response, const Fields& defau
     field("Content-Length", std::to_string(response.body.size()));
     field("Connection", keepAlive ? "keep-alive" : "close");
     head += "\r\n";
-    head.reserve(head.size() + response.body.size());
-    head += response.body;
     return head;
 }
 

@@ -39,9 +39,9 @@ struct HttpResponse {
     void setHeader(std::string name, std::string value);
 };
 
-// The response as it goes on the wire: `defaults` first, then the response's own headers, its length,
-// and whether the connection stays open.
-std::string serializedResponse(const HttpResponse& response, const Fields& defaults, bool keepAlive);
+// The response's head as it goes on the wire, its body to follow: `defaults` first, then the
+// response's own headers, its length, and whether the connection stays open.
+std::string responseHead(const HttpResponse& response, const Fields& defaults, bool keepAlive);
 
 // The standard reason phrase of a status ("Not Found"); "Unknown" for one this server never gives.
 std::string_view reasonPhrase(int status);

@@ -60,8 +60,10 @@ struct Connection {
     Phase phase = Phase::Head;
     Clock::time_point since;
     Clock::time_point deadline;
-    std::string out;
-    std::string_view unsent; // of `out`, or of a constant answer
+    std::string outHead;
+    std::string outBody;
+    std::string_view unsent; // of outHead, then of outBody; or of a constant answer
+    bool bodyNext = false;   // outBody is still to go
     bool closeAfter = false;
     bool closing = false;
     std::size_t lingered = 0;
@@ -288,7 +290,7 @@ private:
             c.phase = Phase::Body;
             c.deadline = now_ + limits_.bodyTime;
             if (std::optional<HttpResponse> refused = handlers_.admit(c.reader.request())) {
-                answerWith(c, *refused, false);
+                answerWith(c, std::move(*refused), false);
                 return;
             }
             if (c.reader.expectsContinue())
@@ -316,10 +318,13 @@ private:
         answerWith(c, handlers_.refusal(status, message), false);
     }
 
-    void answerWith(Connection& c, const HttpResponse& response, bool keepAlive) {
+    // The body goes out as it is, after the head: a large preview is not copied.
+    void answerWith(Connection& c, HttpResponse&& response, bool keepAlive) {
         try {
-            c.out = serializedResponse(response, handlers_.defaultHeaders, keepAlive);
-            c.unsent = c.out;
+            c.outHead = responseHead(response, handlers_.defaultHeaders, keepAlive);
+            c.outBody = std::move(response.body);
+            c.unsent = c.outHead;
+            c.bodyNext = true;
             c.closeAfter = !keepAlive;
         } catch (const std::bad_alloc&) {
             answerWithout(c);
@@ -332,8 +337,9 @@ private:
 
     // The answer that needs no memory.
     void answerWithout(Connection& c) {
-        c.out.clear();
-        c.out.shrink_to_fit();
+        std::string().swap(c.outHead);
+        std::string().swap(c.outBody);
+        c.bodyNext = false;
         c.unsent = OUT_OF_MEMORY_ANSWER;
         c.closeAfter = true;
         c.phase = Phase::Answering;
@@ -342,7 +348,13 @@ private:
     }
 
     void writeTo(Connection& c) {
-        while (!c.unsent.empty()) {
+        for (;;) {
+            if (c.unsent.empty() && c.bodyNext) {
+                c.bodyNext = false;
+                c.unsent = c.outBody;
+            }
+            if (c.unsent.empty())
+                break;
             const ssize_t sent = ::send(c.fd, c.unsent.data(), c.unsent.size(), MSG_NOSIGNAL);
             if (sent > 0) {
                 c.unsent.remove_prefix(static_cast<std::size_t>(sent));
@@ -360,7 +372,8 @@ private:
     }
 
     void answered(Connection& c) {
-        std::string().swap(c.out);
+        std::string().swap(c.outHead);
+        std::string().swap(c.outBody);
         if (c.closeAfter) {
             // The client gets the answer, not a reset, while it still sends what was refused.
             ::shutdown(c.fd, SHUT_WR);
@@ -389,7 +402,7 @@ private:
             Connection& c = *found->second;
             try {
                 if (owned->answered)
-                    answerWith(c, owned->response, c.reader.keepAlive());
+                    answerWith(c, std::move(owned->response), c.reader.keepAlive());
                 else
                     answerWithout(c);
             } catch (...) {
