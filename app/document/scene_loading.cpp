@@ -519,11 +519,9 @@ private:
                 rest(place, at).fail(name + " holds a value, with no keys below it");
             rest(place, at).fail(depth == 0 ? "unknown key" : "unknown key of a nightdust mask");
         }
-        const std::string& indexText = parts_[at + 1];
-        if (at + 2 == parts_.size() || indexText.empty() || indexText.size() > 9 ||
-            indexText.find_first_not_of("0123456789") != std::string::npos)
+        if (at + 2 == parts_.size() || !isLayerNumber(parts_[at + 1]))
             rest(place, at).fail("expected layers.N.key with N a layer number");
-        const long layer = std::stol(indexText);
+        const long layer = std::stol(parts_[at + 1]);
         const ValuePlace layerPlace = place.key("layers").index(static_cast<std::size_t>(layer));
         const host::Int32 count = extraLayerCount(shader);
         if (layer > count)
@@ -593,6 +591,11 @@ private:
         return "unknown key of a nightdust mask" + didYouMean(name, globalKeyNames());
     }
 
+    // Decimal digits only, and few enough that no layer count reaches them.
+    static bool isLayerNumber(const std::string& text) {
+        return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+    }
+
     // The key path as typed, parts_[from] to parts_[to - 1].
     std::string dotted(std::size_t from, std::size_t to) const {
         std::string text;
@@ -605,9 +608,7 @@ private:
     ValuePlace rest(const ValuePlace& place, std::size_t at) const {
         ValuePlace where = place;
         for (std::size_t i = at; i < parts_.size(); ++i) {
-            const bool index = i > 0 && parts_[i - 1] == "layers" && !parts_[i].empty() &&
-                               parts_[i].size() <= 9 &&
-                               parts_[i].find_first_not_of("0123456789") == std::string::npos;
+            const bool index = i > 0 && parts_[i - 1] == "layers" && isLayerNumber(parts_[i]);
             where = index ? where.index(std::stoul(parts_[i])) : where.key(parts_[i]);
         }
         return where;
