@@ -525,7 +525,7 @@ int runCommandLine(int argc, char** argv) {
     set->add_option("scene", o.scene, "Scene document")->required();
     set->add_option("assignments", o.assignments,
                     "KEY=VALUE: grade_gamma=1.2, layers.1.density=2.5, layers.0.mode=single_star, "
-                    "layers.0.color=[1,0.8,0.6]");
+                    "layers.0.color=[1,0.8,0.6], layers.0.mask.scale=3 (keys reach into masks)");
     set->add_option("--reseed", o.seed,
                     "A new sky from one number: every layer, sunspot and noise seed drawn anew from N "
                     "(the same N, the same sky), before the assignments")

@@ -28,9 +28,11 @@ Scene loadSceneJson(const Json& document, const std::string& shownName, const st
                     MissingImages missingImages = MissingImages::Refused);
 
 // Applies one edit KEY=VALUE: KEY is a global key ("grade_gamma"), "layers.N.key" or
-// "render_settings.key"; VALUE is JSON, a bare choice name, or a number in the panel's unit ("350%",
-// "90deg", "90°"). A real beyond the panel's limits is refused, one beyond its slider is kept with a
-// warning in Scene::warnings. Throws InputError naming `shownName`.
+// "render_settings.key", reaching on through a layer's mask ("layers.1.mask.scale") and a nested
+// instance's keys and layers ("layers.2.mask.layers.0.density") at any depth; VALUE is JSON, a bare choice
+// name, or a number in the panel's unit ("350%", "90deg", "90°"). A real beyond the panel's limits is
+// refused, one beyond its slider is kept with a warning in Scene::warnings. Throws InputError naming
+// `shownName`.
 void applyAssignment(Scene& scene, const std::string& shownName, const std::string& assignment);
 
 // Every parameter of every layer, every global and the render settings.

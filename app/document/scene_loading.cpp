@@ -35,6 +35,21 @@ std::string unknownGlobalKey(const std::string& name, bool inFile) {
     return "unknown key" + didYouMean(name, globalKeyNames());
 }
 
+// "unknown key of a noise mask", with a likely meant key of that kind.
+std::string unknownMaskKey(const MaskKind& kind, const std::string& name) {
+    std::vector<std::string_view> names;
+    for (const MaskKey& k : kind.keys)
+        names.push_back(k.name);
+    return "unknown key of a " + std::string(kind.name) + " mask" + didYouMean(name, names);
+}
+
+const MaskKey* findMaskKey(const MaskKind& kind, std::string_view name) {
+    for (const MaskKey& k : kind.keys)
+        if (k.name == name)
+            return &k;
+    return nullptr;
+}
+
 std::string unknownLayerKey(const std::string& name) {
     if (findGlobalKey(name))
         return "unknown layer key; " + name + " is a global key, outside the layers";
@@ -216,12 +231,9 @@ private:
             if (name == "shader")
                 continue;
             const ValuePlace fieldPlace = place.key(name);
-            const MaskKey* key = nullptr;
-            for (const MaskKey& k : kind->keys)
-                if (k.name == name)
-                    key = &k;
+            const MaskKey* key = findMaskKey(*kind, name);
             if (!key)
-                fieldPlace.fail("unknown key of a " + type + " mask");
+                fieldPlace.fail(unknownMaskKey(*kind, name));
             setMaskValue(*mask, *key, field, fieldPlace);
             hasFile = hasFile || key->value == MaskValue::File;
         }
@@ -229,17 +241,23 @@ private:
             place.fail("an image mask needs \"file\": the path of an image file (PNG, JPEG, OpenEXR or "
                        "Radiance HDR)");
         mask->sendMessage(host::msg::UPDATE);
-        if (kind->shaderType == host::shadertype::IMAGE) {
-            const auto* image = dynamic_cast<const host::ImageShader*>(mask->shaderData());
-            if (image && !image->error().empty()) {
-                if (missingImages_ == MissingImages::Refused)
-                    place.key("file").fail(image->error());
-                // Kept with its file name, so the document can be described, edited and saved.
-                scene_.warnings.push_back(place.key("file").file + ": " + place.key("file").path + ": " +
-                                          image->error() + " (kept; a render needs it)");
-            }
-        }
+        checkImage(*mask, place);
         return mask;
+    }
+
+public:
+    // An image mask whose file does not load: refused, or kept with a warning.
+    void checkImage(host::BaseShader& mask, const ValuePlace& place) {
+        if (mask.typeId() != host::shadertype::IMAGE)
+            return;
+        const auto* image = dynamic_cast<const host::ImageShader*>(mask.shaderData());
+        if (image && !image->error().empty()) {
+            if (missingImages_ == MissingImages::Refused)
+                place.key("file").fail(image->error());
+            // Kept with its file name, so the document can be described, edited and saved.
+            scene_.warnings.push_back(place.key("file").file + ": " + place.key("file").path + ": " +
+                                      image->error() + " (kept; a render needs it)");
+        }
     }
 
     void setMaskValue(host::BaseShader& mask, const MaskKey& key, const Json& field,
@@ -284,6 +302,7 @@ private:
         }
     }
 
+private:
     void setImageFile(host::BaseShader& mask, host::Int32 id, const std::string& text) {
         std::filesystem::path path(text);
         if (path.is_relative())
@@ -465,6 +484,142 @@ Json assignedValue(const ParameterKey& key, const std::string& text, const Value
     return value;
 }
 
+// Follows an assignment's key path from the document's instance down through layers, their masks and
+// nested Nightdust instances, and sets the value it leads to with the checks and units of loading.
+class Assigner {
+public:
+    Assigner(Scene& scene, const std::string& shownName, std::vector<std::string> parts,
+             std::string valueText)
+        : scene_(scene), loader_(scene, shownName), parts_(std::move(parts)),
+          valueText_(std::move(valueText)) {}
+
+    void apply() {
+        const ValuePlace top = loader_.topLevel();
+        if (parts_.size() == 2 && parts_[0] == "render_settings")
+            loadRenderSettings(scene_,
+                               Json::object({{parts_[1], parseAssignedJson(valueText_, rest(top, 0))}}),
+                               top.key("render_settings"));
+        else
+            instance(scene_.shader(), 0, top, 0);
+    }
+
+private:
+    // parts_[at] onwards names a key of an instance `depth` masks below the document's.
+    void instance(host::BaseShader& shader, std::size_t at, const ValuePlace& place, int depth) {
+        const std::string& name = parts_[at];
+        if (at + 1 == parts_.size()) {
+            const ParameterKey* key = findGlobalKey(name);
+            if (!key)
+                place.key(name).fail(depth == 0 ? unknownGlobalKey(name, false) : unknownNestedKey(name, at));
+            assign(shader, *key, key->id, place.key(name), depth);
+            return;
+        }
+        if (name != "layers") {
+            if (findGlobalKey(name))
+                rest(place, at).fail(name + " holds a value, with no keys below it");
+            rest(place, at).fail(depth == 0 ? "unknown key" : "unknown key of a nightdust mask");
+        }
+        if (at + 2 == parts_.size() || !isLayerNumber(parts_[at + 1]))
+            rest(place, at).fail("expected layers.N.key with N a layer number");
+        const long layer = std::stol(parts_[at + 1]);
+        const ValuePlace layerPlace = place.key("layers").index(static_cast<std::size_t>(layer));
+        const host::Int32 count = extraLayerCount(shader);
+        if (layer > count)
+            layerPlace.fail("no such layer: the " + std::string(depth == 0 ? "document" : "mask") +
+                            " has layers 0 to " + std::to_string(count));
+        layerKey(shader, static_cast<host::Int32>(layer), at + 2, layerPlace, depth);
+    }
+
+    void layerKey(host::BaseShader& shader, host::Int32 layer, std::size_t at, const ValuePlace& place,
+                  int depth) {
+        const std::string& name = parts_[at];
+        const ParameterKey* key = findLayerKey(name);
+        if (!key)
+            place.key(name).fail(unknownLayerKey(name));
+        const host::Int32 id = layerParameterId(key->id, layer);
+        if (at + 1 == parts_.size()) {
+            assign(shader, *key, id, place.key(name), depth);
+            return;
+        }
+        if (key->type != KeyType::Link)
+            rest(place, at).fail(name + " holds a value, with no keys below it");
+        host::Node* mask = shader.data().getLink(id, &scene_.document());
+        auto* maskShader = dynamic_cast<host::BaseShader*>(mask);
+        const MaskKind* kind = maskShader ? findMaskKind(maskShader->typeId()) : nullptr;
+        if (!kind)
+            rest(place, at).fail("no mask at " + dotted(0, at + 1) + "; give a whole one first, as " +
+                                 dotted(0, at + 1) + "={\"shader\": \"noise\"}");
+        this->mask(*maskShader, *kind, at + 1, place.key(name), depth + 1);
+    }
+
+    // parts_[at] onwards names a key of a mask, itself `depth` masks below the document's instance.
+    void mask(host::BaseShader& mask, const MaskKind& kind, std::size_t at, const ValuePlace& place,
+              int depth) {
+        const std::string& name = parts_[at];
+        if (name == "shader")
+            rest(place, at).fail("a mask's shader changes only with the whole mask: " + dotted(0, at) +
+                                 "={\"shader\": ...}");
+        if (kind.shaderType == SHADER_PLUGIN_ID) {
+            instance(mask, at, place, depth);
+            mask.sendMessage(host::msg::UPDATE);
+            return;
+        }
+        const MaskKey* key = findMaskKey(kind, name);
+        if (!key)
+            place.key(name).fail(unknownMaskKey(kind, name));
+        if (at + 1 != parts_.size())
+            rest(place, at).fail(name + " holds a value, with no keys below it");
+        const ValuePlace keyPlace = place.key(name);
+        loader_.setMaskValue(mask, *key, parseAssignedJson(valueText_, keyPlace), keyPlace);
+        mask.sendMessage(host::msg::UPDATE);
+        loader_.checkImage(mask, place);
+    }
+
+    // A parameter of an instance, in the panel's units and within its limits.
+    void assign(host::BaseShader& shader, const ParameterKey& key, host::Int32 id, const ValuePlace& place,
+                int depth) {
+        const Json value = assignedValue(key, valueText_, place, scene_.warnings);
+        if (key.type == KeyType::Link)
+            checkMaskShape(value, place, depth + 1);
+        loader_.applyParameter(shader, key, id, value, place, depth);
+    }
+
+    std::string unknownNestedKey(const std::string& name, std::size_t at) const {
+        if (findLayerKey(name))
+            return "unknown key of a nightdust mask; " + name + " is a layer key: use " + dotted(0, at) +
+                   ".layers.N." + name;
+        return "unknown key of a nightdust mask" + didYouMean(name, globalKeyNames());
+    }
+
+    // Decimal digits only, and few enough that no layer count reaches them.
+    static bool isLayerNumber(const std::string& text) {
+        return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+    }
+
+    // The key path as typed, parts_[from] to parts_[to - 1].
+    std::string dotted(std::size_t from, std::size_t to) const {
+        std::string text;
+        for (std::size_t i = from; i < to; ++i)
+            text += (i > from ? "." : "") + parts_[i];
+        return text;
+    }
+
+    // The place of the whole path from parts_[at], a layer's number as an index.
+    ValuePlace rest(const ValuePlace& place, std::size_t at) const {
+        ValuePlace where = place;
+        for (std::size_t i = at; i < parts_.size(); ++i) {
+            const bool index = i > 0 && parts_[i - 1] == "layers" && isLayerNumber(parts_[i]);
+            where = index ? where.index(std::stoul(parts_[i])) : where.key(parts_[i]);
+        }
+        return where;
+    }
+
+    Scene& scene_;
+    Loader loader_;
+    std::vector<std::string> parts_;
+    std::string valueText_;
+};
+
 } // namespace
 
 Scene loadSceneJson(const Json& document, const std::string& shownName, const std::filesystem::path& folder,
@@ -528,8 +683,6 @@ void applyAssignment(Scene& scene, const std::string& shownName, const std::stri
         throw UsageError("'" + assignment +
                          "': expected KEY=VALUE, e.g. grade_gamma=1.2 or layers.1.density=2.5");
     const std::string keyText = assignment.substr(0, equals);
-    const std::string valueText = assignment.substr(equals + 1);
-
     std::vector<std::string> parts;
     for (std::size_t start = 0;;) {
         const std::size_t dot = keyText.find('.', start);
@@ -538,39 +691,7 @@ void applyAssignment(Scene& scene, const std::string& shownName, const std::stri
             break;
         start = dot + 1;
     }
-
-    Loader loader(scene, shownName);
-    const ValuePlace top = loader.topLevel();
-    if (parts.size() == 1) {
-        const ParameterKey* key = findGlobalKey(parts[0]);
-        if (!key)
-            top.key(keyText).fail(unknownGlobalKey(parts[0], false));
-        const Json value = assignedValue(*key, valueText, top.key(parts[0]), scene.warnings);
-        loader.applyParameter(scene.shader(), *key, key->id, value, top.key(parts[0]), 0);
-    } else if (parts.size() == 2 && parts[0] == "render_settings") {
-        loadRenderSettings(scene, Json::object({{parts[1], parseAssignedJson(valueText, top.key(keyText))}}),
-                           top.key("render_settings"));
-    } else if (parts.size() == 3 && parts[0] == "layers") {
-        const std::string& indexText = parts[1];
-        const host::Int32 count = extraLayerCount(scene.shader());
-        if (indexText.empty() || indexText.size() > 9 ||
-            indexText.find_first_not_of("0123456789") != std::string::npos)
-            top.key(keyText).fail("expected layers.N.key with N a layer number");
-        const long layer = std::stol(indexText);
-        const ValuePlace layerPlace = top.key("layers").index(static_cast<std::size_t>(layer));
-        if (layer > count)
-            layerPlace.fail("no such layer: the document has layers 0 to " + std::to_string(count));
-        const ParameterKey* key = findLayerKey(parts[2]);
-        if (!key)
-            layerPlace.key(parts[2]).fail(unknownLayerKey(parts[2]));
-        const Json value = assignedValue(*key, valueText, layerPlace.key(parts[2]), scene.warnings);
-        checkMaskShape(value, layerPlace.key(parts[2]), 1);
-        loader.applyParameter(scene.shader(), *key,
-                              layerParameterId(key->id, static_cast<host::Int32>(layer)), value,
-                              layerPlace.key(parts[2]), 0);
-    } else {
-        top.key(keyText).fail("unknown key");
-    }
+    Assigner(scene, shownName, std::move(parts), assignment.substr(equals + 1)).apply();
     scene.shader().sendMessage(host::msg::UPDATE);
 }
 

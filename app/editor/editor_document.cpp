@@ -190,6 +190,12 @@ std::vector<std::string> EditorDocument::set(const std::string& key, const Json&
             given = nullptr;
         }
     }
+    // An image mask's own file key (layers.0.mask.file) is checked as the whole mask would be.
+    if (key.ends_with(".file")) {
+        const Json file = given.is_string() ? given : value;
+        if (file.is_string())
+            given = Json{{"shader", "image"}, {"file", file}};
+    }
     checkMaskImages(Json(nullptr), given);
 
     scene_->warnings.clear();

@@ -60,12 +60,8 @@ void PrintTo(const Assignment& c, std::ostream* os) {
         << '"';
 }
 
-class AssignmentTest : public ::testing::TestWithParam<Assignment> {};
-
-TEST_P(AssignmentTest, StoresOrRefusesWithTheExactMessage) {
-    const Assignment& c = GetParam();
-    TempFolder folder;
-    ASSERT_EQ(run({"init", "doc.json"}, folder).status, 0);
+// Sets folder/doc.json and checks what was stored, or that a refusal left the file as it was.
+void expectAssignment(const Assignment& c, const TempFolder& folder) {
     const std::string before = readFile(folder / "doc.json");
     const auto r = run({"set", "doc.json", c.assignment}, folder);
     EXPECT_EQ(r.err, c.err);
@@ -76,6 +72,14 @@ TEST_P(AssignmentTest, StoresOrRefusesWithTheExactMessage) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(readFile(folder / "doc.json"), before);
     }
+}
+
+class AssignmentTest : public ::testing::TestWithParam<Assignment> {};
+
+TEST_P(AssignmentTest, StoresOrRefusesWithTheExactMessage) {
+    TempFolder folder;
+    ASSERT_EQ(run({"init", "doc.json"}, folder).status, 0);
+    expectAssignment(GetParam(), folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,6 +158,101 @@ INSTANTIATE_TEST_SUITE_P(
                    "doc.json: layers[0].mask.file: \"sky\\x00.png\": no value holds a control character\n"},
         Assignment{"JsonOverLines", "layers.0.color=[1,\n\t0.5, 0]\n", "layers.0.color", "[1.0,0.5,0.0]",
                    ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Keys inside masks: a noise mask, a nested Nightdust of two layers (the first with a noise mask), a
+// layer without a mask and a gradient mask.
+class NestedAssignmentTest : public ::testing::TestWithParam<Assignment> {};
+
+TEST_P(NestedAssignmentTest, ReachesIntoMasksWithTheTopLevelsChecks) {
+    TempFolder folder;
+    writeFile(folder / "doc.json", R"({"layers": [
+        {"mask": {"shader": "noise"}},
+        {"mask": {"shader": "nightdust", "layers": [{"mask": {"shader": "noise"}}, {}]}},
+        {},
+        {"mask": {"shader": "gradient"}}]})");
+    expectAssignment(GetParam(), folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, NestedAssignmentTest,
+    ::testing::Values(
+        Assignment{"MaskReal", "layers.0.mask.scale=3", "layers.0.mask.scale", "3.0", ""},
+        Assignment{"MaskChoiceName", "layers.0.mask.type=ridged", "layers.0.mask.type", "\"ridged\"", ""},
+        Assignment{"MaskPair", "layers.0.mask.levels=[0.2, 0.8]", "layers.0.mask.levels", "[0.2,0.8]", ""},
+        Assignment{"MaskAxis", "layers.3.mask.axis=band", "layers.3.mask.axis", "\"band\"", ""},
+        Assignment{"MaskOfANestedLayer", "layers.1.mask.layers.0.mask.octaves=7",
+                   "layers.1.mask.layers.0.mask.octaves", "7", ""},
+        Assignment{"NestedGlobal", "layers.1.mask.grade_gamma=0.8", "layers.1.mask.grade_gamma", "0.8", ""},
+        Assignment{
+            "NestedGradient", R"(layers.1.mask.background_gradient=[{"position": 0, "color": [1, 0, 0]}])",
+            "layers.1.mask.background_gradient.0",
+            R"({"bias":0.5,"brightness":1.0,"color":[1.0,0.0,0.0],"interpolation":2,"position":0.0})", ""},
+        Assignment{"NestedPercent", "layers.1.mask.layers.1.density=350%", "layers.1.mask.layers.1.density",
+                   "3.5", ""},
+        Assignment{"NestedDegrees", "layers.1.mask.layers.0.hue_shift=90deg",
+                   "layers.1.mask.layers.0.hue_shift", "1.5707963267948966", ""},
+        Assignment{"NestedChoiceName", "layers.1.mask.layers.1.mode=nebula", "layers.1.mask.layers.1.mode",
+                   "\"nebula\"", ""},
+        Assignment{"NestedWholeMask", R"(layers.1.mask.layers.1.mask={"shader": "color"})",
+                   "layers.1.mask.layers.1.mask", R"({"color":[1.0,1.0,1.0],"shader":"color"})", ""},
+        Assignment{
+            "NestedBeyondSliderWarns", "layers.1.mask.layers.0.density=700%",
+            "layers.1.mask.layers.0.density", "7.0",
+            "warning: doc.json: layers[1].mask.layers[0].density: 700 % (7), beyond the slider's 0 % to "
+            "500 % (0 to 5)\n"},
+        Assignment{"NoMaskThere", "layers.2.mask.scale=3", nullptr, "",
+                   "doc.json: layers[2].mask.scale: no mask at layers.2.mask; give a whole one first, as "
+                   "layers.2.mask={\"shader\": \"noise\"}\n"},
+        Assignment{
+            "NoMaskInANestedLayer", "layers.1.mask.layers.1.mask.seed=1", nullptr, "",
+            "doc.json: layers[1].mask.layers[1].mask.seed: no mask at layers.1.mask.layers.1.mask; give "
+            "a whole one first, as layers.1.mask.layers.1.mask={\"shader\": \"noise\"}\n"},
+        Assignment{"MaskKeyTypo", "layers.0.mask.scal=3", nullptr, "",
+                   "doc.json: layers[0].mask.scal: unknown key of a noise mask; did you mean 'scale'?\n"},
+        Assignment{"KeyOfAnotherKind", "layers.3.mask.octaves=3", nullptr, "",
+                   "doc.json: layers[3].mask.octaves: unknown key of a gradient mask\n"},
+        Assignment{"NestedMaskKeyTypo", "layers.1.mask.layers.0.mask.sed=1", nullptr, "",
+                   "doc.json: layers[1].mask.layers[0].mask.sed: unknown key of a noise mask; did you mean "
+                   "'seed'?\n"},
+        Assignment{"NestedGlobalTypo", "layers.1.mask.grade_gama=2", nullptr, "",
+                   "doc.json: layers[1].mask.grade_gama: unknown key of a nightdust mask; did you mean "
+                   "'grade_gamma'?\n"},
+        Assignment{
+            "NestedLayerKeyAtItsTop", "layers.1.mask.density=2", nullptr, "",
+            "doc.json: layers[1].mask.density: unknown key of a nightdust mask; density is a layer key: "
+            "use layers.1.mask.layers.N.density\n"},
+        Assignment{"NestedLayerKeyTypo", "layers.1.mask.layers.0.densty=2", nullptr, "",
+                   "doc.json: layers[1].mask.layers[0].densty: unknown layer key; did you mean 'density'?\n"},
+        Assignment{"MaskIntegerNotWhole", "layers.0.mask.octaves=7.5", nullptr, "",
+                   "doc.json: layers[0].mask.octaves: expected a whole number\n"},
+        Assignment{"MaskWrongType", "layers.0.mask.scale=big", nullptr, "",
+                   "doc.json: layers[0].mask.scale: expected a number, found a text\n"},
+        Assignment{"MaskRule", "layers.0.mask.lacunarity=0", nullptr, "",
+                   "doc.json: layers[0].mask.lacunarity: expected a number above 0\n"},
+        Assignment{"MaskLevelsDescending", "layers.0.mask.levels=[1, 0]", nullptr, "",
+                   "doc.json: layers[0].mask.levels: expected [low, high] with low at most high\n"},
+        Assignment{"MaskAxisUnknown", "layers.3.mask.axis=w", nullptr, "",
+                   "doc.json: layers[3].mask.axis: expected \"u\", \"v\" or \"band\"\n"},
+        Assignment{"NestedWrongType", "layers.1.mask.sky_sphere=3", nullptr, "",
+                   "doc.json: layers[1].mask.sky_sphere: expected true or false, found a number\n"},
+        Assignment{"NestedBeyondLimits", "layers.1.mask.layers.0.glow=50", nullptr, "",
+                   "doc.json: layers[1].mask.layers[0].glow: 50 is 5000 %, outside the panel's range 0 % to "
+                   "1000 % (0 to 10); did you mean 50 % (0.5)?\n"},
+        Assignment{
+            "NestedWrongUnit", "layers.1.mask.layers.0.hue_shift=50%", nullptr, "",
+            "doc.json: layers[1].mask.layers[0].hue_shift: given in percent, but hue_shift is in degrees "
+            "(deg)\n"},
+        Assignment{"NestedLayerBeyond", "layers.1.mask.layers.2.density=1", nullptr, "",
+                   "doc.json: layers[1].mask.layers[2]: no such layer: the mask has layers 0 to 1\n"},
+        Assignment{"NestedLayerNotANumber", "layers.1.mask.layers.first.density=1", nullptr, "",
+                   "doc.json: layers[1].mask.layers.first.density: expected layers.N.key with N a layer "
+                   "number\n"},
+        Assignment{"MaskShaderAlone", "layers.0.mask.shader=color", nullptr, "",
+                   "doc.json: layers[0].mask.shader: a mask's shader changes only with the whole mask: "
+                   "layers.0.mask={\"shader\": ...}\n"},
+        Assignment{"BelowAValue", "layers.0.mask.scale.x=1", nullptr, "",
+                   "doc.json: layers[0].mask.scale.x: scale holds a value, with no keys below it\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A document with a mistake: the whole message, with its place.

@@ -370,6 +370,12 @@ TEST(EditorServerTest, SetAndSaveWriteWhatSetWrites) {
         {"layers.0.color", json::array({1, 0.8, 0.6})},
         {"sky_sphere", true},
         {"layers.0.mask", {{"shader", "noise"}, {"seed", 3}}},
+        {"layers.0.mask.octaves", 7},
+        {"layers.0.mask.type", "ridged"},
+        {"layers.0.mask",
+         {{"shader", "nightdust"}, {"layers", json::array({json::object(), json::object()})}}},
+        {"layers.0.mask.layers.1.density", "350%"},
+        {"layers.0.mask.grade_gamma", 0.8},
         {"layers.0.flare_type", "single"},
         {"render_settings.engine", 7},
     };
@@ -446,6 +452,8 @@ TEST(EditorServerTest, ARefusedSetGivesTheCommandLinesMessageAndChangesNothing) 
         {"grade_gamma", json::array({1, 2})},
         {"layers.0.mask", {{"shader", "cloud"}}},
         {"layers.0.color", "[1, 0.5"},
+        {"layers.0.mask.scale", 3},
+        {"layers.0.mask.layers.0.glow", 50},
     };
     for (const RefusedSet& c : cases) {
         const std::string text = c.value.is_string() ? c.value.get<std::string>() : c.value.dump();
@@ -893,6 +901,16 @@ TEST_F(EditorPathsTest, MaskImagesMustLieBelowTheDocumentsFolder) {
         editor.set("layers.0.mask", {{"shader", "image"}, {"file", "masks/stars.png"}});
     ASSERT_TRUE(inside);
     EXPECT_EQ(inside->status, 200) << inside->body;
+    EXPECT_EQ(valueOf(editor, "layers.0.mask")["file"], "masks/stars.png");
+    // The mask's own file key is held to the same folder.
+    for (const json& file :
+         {json("../outside.png"), json(outside), json("\"link.png\""), json("../none.png")}) {
+        SCOPED_TRACE(file.dump());
+        const httplib::Result result = editor.set("layers.0.mask.file", file);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400);
+        EXPECT_THAT(EditorProcess::json(result).value("error", ""), HasSubstr("below the document's folder"));
+    }
     EXPECT_EQ(valueOf(editor, "layers.0.mask")["file"], "masks/stars.png");
     EXPECT_EQ(readFile(folder / "scene" / "doc.json"), before);
 }
