@@ -1,11 +1,11 @@
 #include "app/document/layer_order.h"
 
+#include "app/document/document_shape.h"
 #include "app/document/panel_buttons.h"
 #include "app/document/scene_document.h"
 #include "app/system/app_errors.h"
 
 #include <charconv>
-#include <limits>
 
 namespace nightdust::app {
 
@@ -25,15 +25,18 @@ const char* wordsOf(LayerAction action) {
     return "insert N";
 }
 
-// A layer number in decimal. One too large for any document is kept as the largest size, so that it is
-// refused with the document's range like any other out of range.
+// A layer number in decimal; one out of the document's range is refused once the document is read.
 std::size_t layerNumber(const std::string& text, const std::string& action, const char* name) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         throw UsageError("layer " + action + ": " + name + " '" + text +
                          "' is not a layer number (a whole decimal number, 0 for the first layer)");
     std::size_t number = 0;
     const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), number);
-    return read.ec == std::errc() ? number : std::numeric_limits<std::size_t>::max();
+    if (read.ec != std::errc())
+        throw UsageError("layer " + action + ": " + name + " " + text +
+                         " is too large for a layer number (a document holds at most " +
+                         std::to_string(MAX_DOCUMENT_LAYERS) + " layers)");
+    return number;
 }
 
 std::string rangeText(std::size_t count) {

@@ -1,5 +1,6 @@
 #include "app/editor/editor_routes.h"
 
+#include "app/document/layer_order.h"
 #include "app/document/mask_schema.h"
 #include "app/editor/folder_paths.h"
 #include "app/editor/json_answers.h"
@@ -14,6 +15,7 @@
 #include "app/system/atomic_file.h"
 #include "app/system/message_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -117,6 +119,39 @@ void postPress(RouteContext& context, const http::HttpRequest&, http::HttpRespon
     if (button != "about")
         context.preview.documentChanged();
     sendJson(res, 200, {{"ok", true}, {"message", message}, {"version", context.document.version()}});
+}
+
+// {"action": "move", "from": F, "to": T}, or {"action": A, "index": N} for the others.
+void postLayer(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
+    const Json& body = context.body;
+    const Json action = body.value("action", Json());
+    const std::optional<LayerAction> named =
+        action.is_string() ? layerActionNamed(action.get<std::string>()) : std::nullopt;
+    if (!named)
+        throw RequestRefused(400, "action: \"move\", \"duplicate\", \"remove\" or \"insert\"");
+    const bool move = *named == LayerAction::Move;
+    const std::vector<const char*> takes =
+        move ? std::vector<const char*>{"from", "to"} : std::vector<const char*>{"index"};
+    for (const char* name : {"from", "to", "index"})
+        if (body.contains(name) &&
+            std::find(takes.begin(), takes.end(), std::string_view(name)) == takes.end())
+            throw RequestRefused(400, std::string(name) + ": " + action.get<std::string>() + " takes " +
+                                          (move ? "from and to" : "index"));
+    std::vector<int> numbers;
+    for (const char* name : takes) {
+        const std::optional<int> number = wholeNumber(body.value(name, Json()), 0, 2147483647);
+        if (!number)
+            throw RequestRefused(400, std::string(name) + ": a layer number, 0 for the first layer");
+        numbers.push_back(*number);
+    }
+    LayerChange change;
+    change.action = *named;
+    change.index = static_cast<std::size_t>(numbers[0]);
+    if (move)
+        change.to = static_cast<std::size_t>(numbers[1]);
+    context.document.changeLayer(change);
+    context.preview.documentChanged();
+    sendJson(res, 200, {{"ok", true}, {"version", context.document.version()}});
 }
 
 void postUndo(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
@@ -270,6 +305,7 @@ void postRenderCancel(RouteContext& context, const http::HttpRequest&, http::Htt
 // What each route takes, of the body or the query.
 constexpr std::string_view SET_KEYS[] = {"key", "value", "final"};
 constexpr std::string_view PRESS_KEYS[] = {"button"};
+constexpr std::string_view LAYER_KEYS[] = {"action", "from", "to", "index"};
 constexpr std::string_view SAVE_KEYS[] = {"force"};
 constexpr std::string_view PREVIEW_KEYS[] = {"width", "height", "samples", "first"};
 constexpr std::string_view LOG_KEYS[] = {"since"};
@@ -286,6 +322,7 @@ constexpr std::array ROUTES{
     Route{Method::Get, "/api/state", InputFault::Server, getState},
     Route{Method::Post, "/api/set", InputFault::Request, postSet, SET_KEYS},
     Route{Method::Post, "/api/press", InputFault::Request, postPress, PRESS_KEYS},
+    Route{Method::Post, "/api/layer", InputFault::Request, postLayer, LAYER_KEYS},
     Route{Method::Post, "/api/undo", InputFault::Server, postUndo},
     Route{Method::Post, "/api/redo", InputFault::Server, postRedo},
     Route{Method::Post, "/api/save", InputFault::Server, postSave, SAVE_KEYS},
