@@ -15,7 +15,6 @@
 #include "app/system/atomic_file.h"
 #include "app/system/message_text.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -130,25 +129,21 @@ void postLayer(RouteContext& context, const http::HttpRequest&, http::HttpRespon
     if (!named)
         throw RequestRefused(400, "action: \"move\", \"duplicate\", \"remove\" or \"insert\"");
     const bool move = *named == LayerAction::Move;
-    const std::vector<const char*> takes =
-        move ? std::vector<const char*>{"from", "to"} : std::vector<const char*>{"index"};
     for (const char* name : {"from", "to", "index"})
-        if (body.contains(name) &&
-            std::find(takes.begin(), takes.end(), std::string_view(name)) == takes.end())
+        if (body.contains(name) && (std::string_view(name) == "index") == move)
             throw RequestRefused(400, std::string(name) + ": " + action.get<std::string>() + " takes " +
                                           (move ? "from and to" : "index"));
-    std::vector<int> numbers;
-    for (const char* name : takes) {
+    const auto layerNumber = [&body](const char* name) {
         const std::optional<int> number = wholeNumber(body.value(name, Json()), 0, 2147483647);
         if (!number)
             throw RequestRefused(400, std::string(name) + ": a layer number, 0 for the first layer");
-        numbers.push_back(*number);
-    }
+        return static_cast<std::size_t>(*number);
+    };
     LayerChange change;
     change.action = *named;
-    change.index = static_cast<std::size_t>(numbers[0]);
+    change.index = layerNumber(move ? "from" : "index");
     if (move)
-        change.to = static_cast<std::size_t>(numbers[1]);
+        change.to = layerNumber("to");
     context.document.changeLayer(change);
     context.preview.documentChanged();
     sendJson(res, 200, {{"ok", true}, {"version", context.document.version()}});
