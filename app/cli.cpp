@@ -2,6 +2,7 @@
 
 #include "app/document/describe.h"
 #include "app/document/json_format.h"
+#include "app/document/layer_order.h"
 #include "app/document/panel_buttons.h"
 #include "app/document/reseed.h"
 #include "app/document/scene_document.h"
@@ -74,6 +75,9 @@ struct Options {
     bool noBrowser = false;
     bool sphere = false;               // init --sphere
     std::optional<std::uint64_t> seed; // render --seed, set --reseed
+
+    std::string layerAction;               // layer: move, duplicate, remove or insert
+    std::vector<std::string> layerNumbers; // layer: FROM TO, or N
 };
 
 // The value within [low, high]; NaN, which passes every range check, gives `low`.
@@ -323,6 +327,17 @@ int runSet(const Options& o) {
     return 0;
 }
 
+int runLayer(const Options& o) {
+    // The words are checked before anything is read: a wrong count is the caller's mistake.
+    const LayerChange change = layerChangeFromWords(o.layerAction, o.layerNumbers);
+    checkWritableTarget(o.scene);
+    HostSession session(pluginFolder(o), o.verbose);
+    const DocumentLock lock(o.scene, lockWait(o));
+    Scene scene = openScene(o.scene, SceneUse::Edit);
+    saveScene(changeLayers(scene, o.scene, change), o.scene);
+    return 0;
+}
+
 int runEdit(const Options& o) {
     editor::EditorOptions options;
     options.scene = o.scene;
@@ -377,8 +392,9 @@ void addCommonOptions(CLI::App& command, Options& o) {
         ->check(finiteNumber())
         ->check(CLI::Range(1.0, MAX_MASK_MEMORY));
     command
-        .add_option("--lock-wait", o.lockWait,
-                    "Seconds set, press and init --force wait while another program edits the document")
+        .add_option(
+            "--lock-wait", o.lockWait,
+            "Seconds set, press, layer and init --force wait while another program edits the document")
         ->capture_default_str()
         ->check(finiteNumber())
         ->check(CLI::Range(0.0, MAX_LOCK_WAIT));
@@ -532,6 +548,22 @@ int runCommandLine(int argc, char** argv) {
         ->type_name("N")
         ->transform(seedNumber());
 
+    CLI::App* layer = app.add_subcommand(
+        "layer", "Move, duplicate, remove or insert a star layer anywhere in the list and save the document");
+    layer->add_option("scene", o.scene, "Scene document")->required();
+    layer
+        ->add_option(
+            "action", o.layerAction,
+            "move FROM TO (the layer at FROM ends at TO, the others keep their order), duplicate N "
+            "(a copy right after it), remove N, or insert N (a new layer, as add-layer makes one, at "
+            "N; N may be the layer count)")
+        ->required()
+        ->check(CLI::IsMember({"move", "duplicate", "remove", "insert"}));
+    layer->add_option("numbers", o.layerNumbers, "Layer numbers, 0 for the first layer")
+        ->expected(0,
+                   CLI::detail::expected_max_vector_size) // counted by the command, which says what is wrong
+        ->type_name("FROM TO | N");
+
     CLI::App* init = app.add_subcommand("init", "Write the document of a new Nightdust shader");
     init->add_option("scene", o.scene, "Scene document to create")->required();
     init->add_flag("--force", o.force, "Replace an existing file");
@@ -583,6 +615,8 @@ int runCommandLine(int argc, char** argv) {
             return runPress(o);
         if (set->parsed())
             return runSet(o);
+        if (layer->parsed())
+            return runLayer(o);
         if (init->parsed())
             return runInit(o);
         if (edit->parsed())

@@ -240,6 +240,22 @@ void EditorDocument::press(const std::string& button) {
     }
 }
 
+void EditorDocument::changeLayer(const LayerChange& change) {
+    const std::lock_guard lock(mutex_);
+    const Json& before = present_;
+    try {
+        auto scene = std::make_unique<Scene>(changeLayers(*scene_, shownName_, change));
+        scene->prepareRenderSettings(PANEL_WIDTH, PANEL_HEIGHT);
+        Json after = sceneToJson(*scene);
+        scene_ = std::move(scene);
+        commitChange(std::move(after));
+    } catch (...) {
+        // An insert presses add-layer on the live instance before the new list is checked.
+        rebuildFrom(before);
+        throw;
+    }
+}
+
 void EditorDocument::undo() {
     const std::lock_guard lock(mutex_);
     if (undoSteps_.empty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/document/json_values.h"
+#include "app/document/layer_order.h"
 #include "app/document/scene.h"
 
 #include <chrono>
@@ -67,6 +68,8 @@ public:
     std::vector<std::string> set(const std::string& key, const Json& value, bool final = true);
     // Presses a button as `press` does; throws as it does.
     void press(const std::string& button);
+    // Moves, duplicates, removes or inserts a layer as `layer` does, as one undo step; throws as it does.
+    void changeLayer(const LayerChange& change);
     // Throw NoHistoryStep when there is none.
     void undo();
     void redo();

@@ -1,5 +1,6 @@
 #include "app/editor/editor_routes.h"
 
+#include "app/document/layer_order.h"
 #include "app/document/mask_schema.h"
 #include "app/editor/folder_paths.h"
 #include "app/editor/json_answers.h"
@@ -117,6 +118,35 @@ void postPress(RouteContext& context, const http::HttpRequest&, http::HttpRespon
     if (button != "about")
         context.preview.documentChanged();
     sendJson(res, 200, {{"ok", true}, {"message", message}, {"version", context.document.version()}});
+}
+
+// {"action": "move", "from": F, "to": T}, or {"action": A, "index": N} for the others.
+void postLayer(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
+    const Json& body = context.body;
+    const Json action = body.value("action", Json());
+    const std::optional<LayerAction> named =
+        action.is_string() ? layerActionNamed(action.get<std::string>()) : std::nullopt;
+    if (!named)
+        throw RequestRefused(400, "action: \"move\", \"duplicate\", \"remove\" or \"insert\"");
+    const bool move = *named == LayerAction::Move;
+    for (const char* name : {"from", "to", "index"})
+        if (body.contains(name) && (std::string_view(name) == "index") == move)
+            throw RequestRefused(400, std::string(name) + ": " + action.get<std::string>() + " takes " +
+                                          (move ? "from and to" : "index"));
+    const auto layerNumber = [&body](const char* name) {
+        const std::optional<int> number = wholeNumber(body.value(name, Json()), 0, 2147483647);
+        if (!number)
+            throw RequestRefused(400, std::string(name) + ": a layer number, 0 for the first layer");
+        return static_cast<std::size_t>(*number);
+    };
+    LayerChange change;
+    change.action = *named;
+    change.index = layerNumber(move ? "from" : "index");
+    if (move)
+        change.to = layerNumber("to");
+    context.document.changeLayer(change);
+    context.preview.documentChanged();
+    sendJson(res, 200, {{"ok", true}, {"version", context.document.version()}});
 }
 
 void postUndo(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
@@ -270,6 +300,7 @@ void postRenderCancel(RouteContext& context, const http::HttpRequest&, http::Htt
 // What each route takes, of the body or the query.
 constexpr std::string_view SET_KEYS[] = {"key", "value", "final"};
 constexpr std::string_view PRESS_KEYS[] = {"button"};
+constexpr std::string_view LAYER_KEYS[] = {"action", "from", "to", "index"};
 constexpr std::string_view SAVE_KEYS[] = {"force"};
 constexpr std::string_view PREVIEW_KEYS[] = {"width", "height", "samples", "first"};
 constexpr std::string_view LOG_KEYS[] = {"since"};
@@ -286,6 +317,7 @@ constexpr std::array ROUTES{
     Route{Method::Get, "/api/state", InputFault::Server, getState},
     Route{Method::Post, "/api/set", InputFault::Request, postSet, SET_KEYS},
     Route{Method::Post, "/api/press", InputFault::Request, postPress, PRESS_KEYS},
+    Route{Method::Post, "/api/layer", InputFault::Request, postLayer, LAYER_KEYS},
     Route{Method::Post, "/api/undo", InputFault::Server, postUndo},
     Route{Method::Post, "/api/redo", InputFault::Server, postRedo},
     Route{Method::Post, "/api/save", InputFault::Server, postSave, SAVE_KEYS},

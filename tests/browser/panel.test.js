@@ -1,5 +1,5 @@
 // The panel against `describe --json`: as it opens, after a layer's mode changes, after Add Layer
-// and Remove Layer.
+// and Remove Layer, and after a layer's own buttons move, copy or remove it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -100,6 +100,31 @@ test('Add Layer and Remove Layer change the panel as the buttons do on the comma
   assert.equal(await page.locator('#panel section.group > .group-header', { hasText: 'Star Layer 1' }).count(), 1);
   assert.equal(await page.locator('#panel section.group > .group-header', { hasText: 'Star Layer 2' }).count(), 0);
   assert.equal(await remove.isDisabled(), false);
+});
+
+test('the layer buttons move, duplicate and remove layers as the layer command does', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = threeLayerScene(folder);
+  const reference = await copyOf(scene, 'reference.json');
+  const { page, problems } = await openEditor(t, browser, scene);
+  const tool = (layer, text) => page.locator(`#panel .layer-tools[data-layer="${layer}"] button`, { hasText: text });
+
+  assert.equal(await tool(0, 'Move up').isDisabled(), true, 'layer 0 is first already');
+  assert.equal(await tool(2, 'Move down').isDisabled(), true, 'layer 2 is last already');
+  const steps = [
+    { layer: 0, text: 'Move down', command: ['move', '0', '1'] },
+    { layer: 2, text: 'Move up', command: ['move', '2', '1'] },
+    { layer: 1, text: 'Duplicate', command: ['duplicate', '1'] },
+    { layer: 0, text: 'Remove', command: ['remove', '0'] },
+  ];
+  for (const [i, step] of steps.entries()) {
+    await tool(step.layer, step.text).click();
+    nightdustOk('layer', reference, ...step.command);
+    await waitForPanel(page, describe(reference), `after step ${i + 1}, ${step.command.join(' ')}`);
+  }
+  assert.equal(await tool(2, 'Move down').isDisabled(), true, 'the last of three layers');
+  assert.equal(await tool(1, 'Move down').isDisabled(), false);
+  assert.deepEqual(problems, []);
 });
 
 test('the mask picker sets each kind of mask with its keys', async (t) => {

@@ -52,6 +52,8 @@ const Api = (() => {
     // final: false while a gesture goes on; its values up to the final one are one undo step.
     set: (key, value, final) => json('POST', '/api/set', { key, value, final }),
     press: (button) => json('POST', '/api/press', { button }),
+    // change: {action: 'move', from, to}, or {action: 'duplicate' | 'remove' | 'insert', index}.
+    layer: (change) => json('POST', '/api/layer', change),
     undo: () => json('POST', '/api/undo', {}),
     redo: () => json('POST', '/api/redo', {}),
     save: (force) => json('POST', '/api/save', force ? { force: true } : {}),

@@ -77,6 +77,16 @@
     refreshState();
   }
 
+  async function changeLayer(change, label) {
+    try {
+      noteVersion((await Api.layer(change)).version);
+    } catch (err) {
+      status(label + ': ' + err.message, 'error');
+    }
+    await refreshPanelAfterPreview();
+    refreshState();
+  }
+
   function noteVersion(version) {
     if (typeof version === 'number' && version !== state.version) {
       state.version = version;
@@ -87,6 +97,7 @@
   const panel = new Panel.AttributePanel($('panel'), {
     set: (entry, value, final) => edits.add(entry, value, final),
     press,
+    layer: changeLayer,
     listFiles: () => Api.files(),
   });
   $('panel').addEventListener('mask-error', (event) => {

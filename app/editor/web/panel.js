@@ -198,8 +198,22 @@ const Panel = (() => {
     }
   }
 
+  // The group each layer's entries start in, by the layer number of their keys (layers.N.key), and the
+  // number of layers.
+  function layerGroupsOf(visible) {
+    const of = new Map();
+    const seen = new Set();
+    for (const entry of visible) {
+      const match = /^layers\.(\d+)\./.exec(entry.key || '');
+      if (!match || entry.parent === null || seen.has(match[1])) continue;
+      seen.add(match[1]);
+      of.set(entry.parent, Number(match[1]));
+    }
+    return { of, count: seen.size };
+  }
+
   class AttributePanel {
-    // ctx: set(entry, value, final), press(entry), listFiles()
+    // ctx: set(entry, value, final), press(entry), layer(change, label), listFiles()
     constructor(root, ctx) {
       this.root = root;
       this.ctx = ctx;
@@ -241,6 +255,7 @@ const Panel = (() => {
       const scroll = this.root.scrollTop;
       this.root.replaceChildren();
       this.rows = new Map();
+      this.layerGroups = layerGroupsOf(visible);
       const containers = new Map();
       for (const entry of visible) {
         const parent = entry.parent === null ? this.root : containers.get(entry.parent);
@@ -278,10 +293,31 @@ const Panel = (() => {
         if (now) this.collapsed.add(entry.id);
         else this.collapsed.delete(entry.id);
       });
-      section.append(header, body);
+      section.append(header);
+      if (this.layerGroups.of.has(entry.id)) section.append(this.layerTools(entry));
+      section.append(body);
       parent.append(section);
       this.rows.set(entry.id, { row: section, control: null, entry });
       return body;
+    }
+
+    // Beside a layer's header, outside it (a button holds no buttons): the layer's place in the list.
+    layerTools(entry) {
+      const index = this.layerGroups.of.get(entry.id);
+      const last = this.layerGroups.count - 1;
+      const tool = (text, change, disabled) => {
+        const button = el('button', { type: 'button', className: 'layer-tool', textContent: text, disabled });
+        button.addEventListener('click', () => this.ctx.layer(change, `${entry.label}: ${text}`));
+        return button;
+      };
+      const tools = el('span', { className: 'layer-tools' }, [
+        tool('Move up', { action: 'move', from: index, to: index - 1 }, index === 0),
+        tool('Move down', { action: 'move', from: index, to: index + 1 }, index === last),
+        tool('Duplicate', { action: 'duplicate', index }, false),
+        tool('Remove', { action: 'remove', index }, last === 0),
+      ]);
+      tools.dataset.layer = index;
+      return tools;
     }
 
     row(entry) {
