@@ -4,8 +4,10 @@
 
 SETUP = bash scripts/setup.sh
 
+# A first sky worth looking at: the gallery's deep_space skybox (a new instance is a sparse field of
+# tiny white dots). It renders in a few seconds.
 sky: program
-	./build/nightdust render -o sky.png
+	./build/nightdust render examples/deep_space.json -o sky.png
 
 test: build
 	ctest --preset release

@@ -8,14 +8,20 @@
 
 namespace nightdust::app::editor {
 
-// The module's console lines for the page's log pane, numbered from 0 in the order they came. Only
-// the latest are kept; the numbers go on.
+// A console line as the page's log shows it. The module ends every render with the range of the
+// values it produced, `minval = A, maxval = B`, and with a minimum above the maximum when it recorded
+// none; that line is put in words. Any other line, and one that does not read as that line, is kept
+// as it is.
+std::string readableLogLine(const std::string& consoleLine);
+
+// The module's console lines for the page's log pane, in the log's words, numbered from 0 in the order
+// they came. Only the latest are kept; the numbers go on.
 class ConsoleLog {
 public:
     explicit ConsoleLog(std::size_t keep = 10000) : keep_(keep) {}
 
     // Safe to call from any thread, the render threads included; never throws.
-    void add(const std::string& line) noexcept;
+    void add(const std::string& consoleLine) noexcept;
 
     struct Lines {
         std::vector<std::string> lines;

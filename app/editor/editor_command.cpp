@@ -33,7 +33,8 @@ namespace nightdust::app::editor {
 
 namespace {
 
-// Console lines go to the page's log (and to stderr with --verbose); the About box's text to the page.
+// Console lines go to the page's log in its words (readableLogLine) and, as the module wrote them, to
+// stderr with --verbose; the About box's text to the page.
 class CapturedHostOutput {
 public:
     CapturedHostOutput(ConsoleLog& log, bool verbose) {

@@ -833,7 +833,7 @@ TEST(EditorServerTest, ANewPreviewOrAChangeCancelsTheRunningOne) {
     EXPECT_EQ(huge.get(), 409);
 }
 
-TEST(EditorServerTest, TheLogHoldsTheModulesConsoleLines) {
+TEST(EditorServerTest, TheLogHoldsTheModulesConsoleLinesInWords) {
     TempFolder folder;
     EditorProcess editor(folder.path(), "doc.json");
     ASSERT_TRUE(editor.started());
@@ -842,7 +842,7 @@ TEST(EditorServerTest, TheLogHoldsTheModulesConsoleLines) {
     ASSERT_EQ(status, 200);
     json log = EditorProcess::json(editor.get("/api/log?since=0"));
     ASSERT_FALSE(log["lines"].empty());
-    EXPECT_THAT(log["lines"][0].get<std::string>(), ::testing::StartsWith("minval = "));
+    EXPECT_THAT(log["lines"][0].get<std::string>(), ::testing::StartsWith("render ended: "));
     EXPECT_EQ(log["next"], log["lines"].size());
     const std::size_t next = log["next"];
     log = EditorProcess::json(editor.get("/api/log?since=" + std::to_string(next)));

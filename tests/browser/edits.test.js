@@ -100,9 +100,9 @@ test('dragging a slider changes the preview, with never more than one preview or
   assert.equal(most['/api/preview.png'], 1, 'previews in flight at once');
   assert.equal(most['/api/set'], 1, 'edits in flight at once');
   assert.match(await page.textContent('#render-time'), new RegExp(`^first \\d+×\\d+×1: \\d+ ms · .*full ${frameWidth}×${Math.round(frameWidth / 2)}×4: \\d+ ms$`));
-  // Each render's console line reaches the log pane, a line repeated straight after itself once with
-  // its count.
-  await page.waitForFunction(() => /minval = [^\n]*\(×\d+\)/.test(document.getElementById('log').textContent));
+  // Each render's console line reaches the log pane in words, a line repeated straight after itself
+  // once with its count.
+  await page.waitForFunction(() => /render ended: [^\n]*\(×\d+\)/.test(document.getElementById('log').textContent));
   const logLines = (await page.textContent('#log')).split('\n');
   assert.ok(logLines.every((line, i) => i === 0 || line !== logLines[i - 1]), logLines.join('\n'));
   assert.deepEqual(problems, []);
