@@ -6,7 +6,8 @@
 // flag of an extra layer, and what render start reads and writes of the host.
 namespace nightdust {
 
-// The static description's group that holds the extra layers' groups.
+// The static description's group of layer 0, and the group that holds the extra layers' groups.
+inline constexpr Int32 LAYER_ZERO_GROUP = 1002;
 inline constexpr Int32 EXTRA_LAYERS_GROUP = 30000;
 
 // Owning material: its type id and the parameter render start writes (a one-level id).

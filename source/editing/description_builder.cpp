@@ -1,10 +1,11 @@
-// The shader's description: the static description, one group per extra star layer, the first values
-// of new layers, and the parameters each layer's mode hides.
+// The shader's description: the static description, one group per extra layer, the first values of new
+// layers, and each layer shown as what its mode makes it (its hidden parameters, a nebula's or dust's
+// names).
 
 #include "editing/defaults.h"
 #include "editing/layer_blocks.h"
+#include "editing/layer_kinds.h"
 #include "editing/layer_templates.h"
-#include "editing/layer_visibility.h"
 #include "editing/shader_editing.h"
 
 #include <host/resources/description.h>
@@ -18,7 +19,8 @@ namespace {
 
 using host::DescID;
 
-// "Star Layer n"; empty when the text cannot be made, the group is still shown then.
+// "Star Layer n", whatever the layer's mode (applyLayerKind renames a nebula or dust); empty when the
+// text cannot be made, the group is still shown then.
 std::string layerLabel(Int32 n) {
     try {
         return "Star Layer " + std::to_string(n);
@@ -80,9 +82,9 @@ Described describeShader(BaseShader* node, Description* description, Int32& flag
             if (!describeExtraLayer(*description, data, templates, n, seedTable))
                 return Described::Partly;
 
-        applyModeVisibility(*description, data, 0);
+        applyLayerKind(*description, data, 0);
         for (Int32 n = 1; n <= count; ++n)
-            applyModeVisibility(*description, data, n);
+            applyLayerKind(*description, data, n);
     } catch (const std::bad_alloc&) {
         return Described::Partly; // like a refused entry: the panel stays as far as it got, not marked loaded
     }

@@ -31,8 +31,9 @@ enum class Described {
     Fully,  // every entry is in and `flags` holds the loaded flag
 };
 
-// The shader's description: the static description, one group per extra star layer (new layers take
-// their first values, seeds from `seedTable`) and the parameters each layer's mode hides.
+// The shader's description: the static description, one group per extra layer (new layers take their
+// first values, seeds from `seedTable`), the parameters each layer's mode hides and the names a nebula
+// or dust layer shows.
 Described describeShader(BaseShader* node, Description* description, Int32& flags,
                          const std::array<double, 10>& seedTable);
 
