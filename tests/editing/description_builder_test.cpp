@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <string>
 
 namespace nightdust::editing_tests {
 namespace {
@@ -253,6 +255,78 @@ TEST_F(DescriptionBuilder, EachLayersModeHidesTheSettingsItDoesNotUse) {
             }
         }
     }
+}
+
+// Each mode's group and labels, on layer 0 (from the static description) and an extra layer (from the
+// templates): the star modes, and a mode outside the cycle, keep the star labels; a nebula and dust are
+// named for what they are, and nothing they show speaks of stars.
+TEST_F(DescriptionBuilder, EachLayerIsNamedForItsMode) {
+    struct Case {
+        Int32 mode;
+        std::string group; // before the layer's number
+        std::map<Int32, std::string> renamed;
+    };
+    const Case cases[] = {
+        {MODE_STAR_FIELD, "Star Layer", {}},
+        {MODE_SINGLE_STAR, "Star Layer", {}},
+        {MODE_NEBULA,
+         "Nebula",
+         {{LAYER_COLOR_MODE, "Color Mode"},
+          {LAYER_COLOR_GRADIENT, "Gas Color"},
+          {LAYER_BRIGHTNESS, "Brightness"}}},
+        {MODE_DUST, "Dust", {{LAYER_BRIGHTNESS, "Opacity"}}},
+        {9, "Star Layer", {}},
+    };
+    data().setInt32(EXTRA_LAYER_COUNT, 2);
+    describe(); // the extra layers' first values
+    for (const Case& c : cases) {
+        // Layer 2 keeps the other kind's names: one layer's mode names no other layer.
+        const Int32 other = c.mode == MODE_DUST ? MODE_NEBULA : MODE_DUST;
+        data().setInt32(LAYER_MODE, c.mode);
+        data().setInt32(extraLayerParameterId(LAYER_MODE, 1), c.mode);
+        data().setInt32(extraLayerParameterId(LAYER_MODE, 2), other);
+        const Description description = describe();
+        for (Int32 layer : {0, 1}) {
+            SCOPED_TRACE("mode " + std::to_string(c.mode) + " layer " + std::to_string(layer));
+            const Int32 groupId = layer == 0 ? 1002 : extraLayerGroupId(layer);
+            const auto* group = description.find(DescID::oneLevel(groupId, datatype::GROUP, 0));
+            ASSERT_NE(group, nullptr);
+            const std::string groupLabel = c.group + " " + std::to_string(layer);
+            EXPECT_EQ(group->attributes.getString(descattr::NAME), groupLabel);
+            EXPECT_EQ(group->attributes.getString(descattr::SHORT_NAME), groupLabel);
+            for (const Parameter& parameter : layerParameters()) {
+                const auto* entry = description.find(
+                    DescID::oneLevel(layerParameterId(parameter.id, layer), dataTypeOf(parameter.type), 0));
+                ASSERT_NE(entry, nullptr) << parameter.key;
+                const auto it = c.renamed.find(parameter.id);
+                const std::string label = it == c.renamed.end() ? std::string(parameter.label) : it->second;
+                EXPECT_EQ(entry->attributes.getString(descattr::NAME), label) << parameter.key;
+                EXPECT_EQ(entry->attributes.getString(descattr::SHORT_NAME), label) << parameter.key;
+                if ((c.mode == MODE_NEBULA || c.mode == MODE_DUST) &&
+                    !entry->attributes.getBool(descattr::HIDE)) {
+                    EXPECT_EQ(label.find("Star"), std::string::npos) << parameter.key;
+                }
+            }
+        }
+        const auto* layer2 = description.find(DescID::oneLevel(extraLayerGroupId(2), datatype::GROUP, 0));
+        ASSERT_NE(layer2, nullptr);
+        EXPECT_EQ(layer2->attributes.getString(descattr::NAME), other == MODE_DUST ? "Dust 2" : "Nebula 2");
+    }
+}
+
+// The host asks for one entry alone when it refreshes it: a dust layer's brightness is its opacity then
+// too.
+TEST_F(DescriptionBuilder, ASingleEntryRequestNamesItForTheLayersKind) {
+    data().setInt32(EXTRA_LAYER_COUNT, 1);
+    describe();
+    data().setInt32(extraLayerParameterId(LAYER_MODE, 1), MODE_DUST);
+    const DescID filter = DescID::oneLevel(extraLayerParameterId(LAYER_BRIGHTNESS, 1), datatype::REAL, 0);
+    Description description;
+    Int32 flags = 0;
+    describe(description, flags, &filter);
+    const auto* entry = description.find(filter);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->attributes.getString(descattr::NAME), "Opacity");
 }
 
 TEST_F(DescriptionBuilder, AFilteredRequestAddsOnlyTheFilteredEntryButInitialisesTheWholeLayer) {
