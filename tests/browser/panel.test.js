@@ -73,6 +73,21 @@ test('switching a layer to single star hides the star-field entries and shows th
   await expectShown(page, ['layers.0.star_size', 'layers.0.sunspots_extent'], true);
 });
 
+test('switching a layer to dust names its group and its brightness for what it is', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = threeLayerScene(folder);
+  const reference = await copyOf(scene, 'reference.json');
+  nightdustOk('set', reference, 'layers.1.mode=dust');
+  const { page } = await openEditor(t, browser, scene);
+
+  await rowOf(page, 'layers.1.mode').locator('select').selectOption({ label: 'Dust' });
+  await waitForPanel(page, describe(reference), 'after switching layer 1 to dust');
+  const header = page.locator('#panel section.group > .group-body > section.group > .group-header', { hasText: 'Dust 1' });
+  assert.equal(await header.count(), 1);
+  assert.equal(await rowOf(page, 'layers.1.brightness').locator(':scope > .label').textContent(), 'Opacity');
+  await expectShown(page, ['layers.1.star_size', 'layers.1.glow', 'layers.1.color'], false);
+});
+
 async function expectShown(page, keys, shown) {
   for (const key of keys) assert.equal(await rowOf(page, key).count(), shown ? 1 : 0, `${key} shown: ${shown}`);
 }
