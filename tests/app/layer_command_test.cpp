@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      {"swap", "0", "1"},
                      2,
-                     "action: swap not in {move,duplicate,remove,insert}\nRun with --help for more "
+                     "action: swap not in {move,duplicate,remove,insert,save-preset}\nRun with --help for more "
                      "information.\n"}),
     [](const ::testing::TestParamInfo<LayerRefusal>& info) { return std::string(info.param.name); });
 
