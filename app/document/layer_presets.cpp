@@ -7,6 +7,7 @@
 #include "app/system/app_errors.h"
 #include "app/system/atomic_file.h"
 #include "app/system/input_file.h"
+#include "app/system/message_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -121,8 +122,14 @@ PresetList layerPresets() {
         return std::any_of(list.presets.begin(), list.presets.begin() + static_cast<std::ptrdiff_t>(builtIns),
                            [&name](const LayerPreset& p) { return p.name == name; });
     };
+    std::filesystem::path folder;
+    try {
+        folder = userPresetFolder();
+    } catch (const InputError& e) {
+        list.warnings.push_back(e.what()); // the built-in ones are still there
+        return list;
+    }
     std::error_code ec;
-    const std::filesystem::path folder = userPresetFolder();
     std::vector<std::filesystem::path> files;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         if (it->path().extension() == ".json")
@@ -171,7 +178,7 @@ Json checkedPresetLayer(const LayerPreset& preset, const std::filesystem::path& 
 std::string presetListText(const PresetList& list) {
     std::vector<std::pair<std::string, std::string>> rows;
     for (const LayerPreset& preset : list.presets)
-        rows.emplace_back(preset.name, (preset.user ? "(yours) " : "") + preset.description);
+        rows.emplace_back(preset.name, (preset.user ? "(yours) " : "") + printableText(preset.description));
     return paddedLines(rows);
 }
 
