@@ -390,10 +390,10 @@ int runLayer(const Options& o) {
             "or --presets");
     if (o.layerAction != "save-preset" && (o.force || !o.presetDescription.empty()))
         throw UsageError(std::string(o.force ? "--force" : "--description") + ": only with save-preset");
-    if (o.layerAction == "save-preset")
-        return runSavePreset(o);
     if (!o.preset.empty() && o.layerAction != "insert")
         throw UsageError("--preset: only with insert N");
+    if (o.layerAction == "save-preset")
+        return runSavePreset(o);
     // The words are checked before anything is read: a wrong count is the caller's mistake.
     LayerChange change = layerChangeFromWords(o.layerAction, o.layerNumbers);
     std::optional<LayerPreset> preset;
@@ -638,7 +638,7 @@ int runCommandLine(int argc, char** argv) {
         ->transform(seedNumber());
 
     CLI::App* layer = app.add_subcommand(
-        "layer", "Move, duplicate, remove or insert a star layer anywhere in the list and save the document");
+        "layer", "Move, duplicate, remove or insert a star layer (also from a preset) and save the document");
     layer->add_option("scene", o.scene, "Scene document");
     layer
         ->add_option("action", o.layerAction,
@@ -656,7 +656,8 @@ int runCommandLine(int argc, char** argv) {
     layer->add_option("--description", o.presetDescription, "save-preset: the preset's one-line description");
     layer->add_flag("--force", o.force, "save-preset: replace your preset of that name");
 
-    CLI::App* init = app.add_subcommand("init", "Write the document of a new Nightdust shader");
+    CLI::App* init =
+        app.add_subcommand("init", "Write the document of a new Nightdust shader, or of an example sky");
     init->add_option("scene", o.scene, "Scene document to create");
     init->add_flag("--force", o.force, "Replace an existing file");
     init->add_flag(
