@@ -3,6 +3,7 @@
 #include "app/document/describe.h"
 #include "app/document/json_format.h"
 #include "app/document/layer_order.h"
+#include "app/document/layer_presets.h"
 #include "app/document/panel_buttons.h"
 #include "app/document/reseed.h"
 #include "app/document/scene_document.h"
@@ -78,6 +79,11 @@ struct Options {
 
     std::string layerAction;               // layer: move, duplicate, remove or insert
     std::vector<std::string> layerNumbers; // layer: FROM TO, or N
+    bool listPresets = false;              // layer --presets
+    std::string preset;                    // layer insert N --preset NAME
+    std::string presetDescription;         // layer save-preset N NAME --description TEXT
+    bool listExamples = false;             // init --examples
+    std::string example;                   // init --example NAME
 };
 
 // The value within [low, high]; NaN, which passes every range check, gives `low`.
@@ -327,13 +333,78 @@ int runSet(const Options& o) {
     return 0;
 }
 
+void printPresetList() {
+    const PresetList list = layerPresets();
+    for (const std::string& warning : list.warnings)
+        std::fprintf(stderr, "warning: %s\n", printableText(warning).c_str());
+    writeOutput(presetListText(list));
+}
+
+// An image mask's relative file is made absolute, so that the preset finds it from any document.
+void anchorImageFiles(Json& value, const std::filesystem::path& folder) {
+    if (value.is_object() && value.value("shader", Json()) == "image" && value.contains("file") &&
+        value["file"].is_string()) {
+        const std::filesystem::path file(value["file"].get<std::string>());
+        if (file.is_relative())
+            value["file"] = std::filesystem::absolute(folder / file).lexically_normal().string();
+    }
+    if (value.is_structured())
+        for (Json& inner : value)
+            anchorImageFiles(inner, folder);
+}
+
+// layer SCENE save-preset N NAME: the layer as the document saves it, every key explicit.
+int runSavePreset(const Options& o) {
+    if (o.layerNumbers.size() != 2)
+        throw UsageError("layer save-preset: expected N NAME, a layer number and the preset's name; got " +
+                         std::to_string(o.layerNumbers.size()) + " arguments");
+    const std::size_t index = layerNumberWord(o.layerNumbers[0], o.layerAction, "N");
+    const std::string& name = o.layerNumbers[1];
+    checkPresetName(name);
+    HostSession session(pluginFolder(o), o.verbose);
+    Scene scene = openScene(o.scene, SceneUse::Edit);
+    Json layers = sceneToJson(scene)["layers"];
+    if (index >= layers.size())
+        ValuePlace{o.scene, "layers"}.index(index).fail("no such layer: the document has layers 0 to " +
+                                                        std::to_string(layers.size() - 1));
+    Json layer = std::move(layers[index]);
+    anchorImageFiles(layer, scene.folder);
+    const std::string description = o.presetDescription.empty()
+                                        ? "layer " + std::to_string(index) + " of " + o.scene
+                                        : o.presetDescription;
+    const std::filesystem::path file = saveUserPreset(name, description, layer, o.force);
+    std::fprintf(stderr, "wrote %s\n", printableText(file.string()).c_str());
+    return 0;
+}
+
 int runLayer(const Options& o) {
+    if (o.listPresets) {
+        if (!o.scene.empty() || !o.layerAction.empty() || !o.preset.empty())
+            throw UsageError("layer --presets: lists the presets and takes nothing else");
+        printPresetList();
+        return 0;
+    }
+    if (o.scene.empty() || o.layerAction.empty())
+        throw UsageError(
+            "layer: expected SCENE and an action (move, duplicate, remove, insert, save-preset), "
+            "or --presets");
+    if (o.layerAction != "save-preset" && (o.force || !o.presetDescription.empty()))
+        throw UsageError(std::string(o.force ? "--force" : "--description") + ": only with save-preset");
+    if (!o.preset.empty() && o.layerAction != "insert")
+        throw UsageError("--preset: only with insert N");
+    if (o.layerAction == "save-preset")
+        return runSavePreset(o);
     // The words are checked before anything is read: a wrong count is the caller's mistake.
-    const LayerChange change = layerChangeFromWords(o.layerAction, o.layerNumbers);
+    LayerChange change = layerChangeFromWords(o.layerAction, o.layerNumbers);
+    std::optional<LayerPreset> preset;
+    if (!o.preset.empty())
+        preset = findLayerPreset(o.preset);
     checkWritableTarget(o.scene);
     HostSession session(pluginFolder(o), o.verbose);
     const DocumentLock lock(o.scene, lockWait(o));
     Scene scene = openScene(o.scene, SceneUse::Edit);
+    if (preset)
+        change.layer = checkedPresetLayer(*preset, scene.folder);
     saveScene(changeLayers(scene, o.scene, change), o.scene);
     return 0;
 }
@@ -350,6 +421,17 @@ int runEdit(const Options& o) {
 }
 
 int runInit(const Options& o) {
+    if (o.listExamples) {
+        if (!o.scene.empty() || !o.example.empty() || o.sphere || o.force)
+            throw UsageError("init --examples: lists the example skies and takes nothing else");
+        writeOutput(exampleListText());
+        return 0;
+    }
+    if (o.scene.empty())
+        throw UsageError("init: expected SCENE, the document to create (or --examples)");
+    if (!o.example.empty() && o.sphere)
+        throw UsageError("init --example: the example sets Sky Sphere itself; --sphere is not taken with it");
+    const Json example = o.example.empty() ? Json() : exampleSky(o.example);
     const ExistingTarget existing = o.force ? ExistingTarget::Replace : ExistingTarget::Refuse;
     // Anything at the name counts, a link leading nowhere included: a new document is made only where
     // nothing is, never through a link someone left there.
@@ -362,8 +444,15 @@ int runInit(const Options& o) {
     std::optional<DocumentLock> lock;
     if (o.force && std::filesystem::exists(o.scene, ec))
         lock.emplace(o.scene, lockWait(o));
-    Scene scene;
-    startNewDocument(scene, o.sphere);
+    // An example is loaded as any document is, so that it is written with every key, as init writes.
+    const auto newScene = [&] {
+        if (!o.example.empty())
+            return loadSceneJson(example, "example '" + o.example + "'", documentFolder(o.scene));
+        Scene made;
+        startNewDocument(made, o.sphere);
+        return made;
+    };
+    const Scene scene = newScene();
     // Without --force the file is created only where none is, at the moment it appears: a file made by
     // someone else since the check above is refused, not replaced.
     writeTextAtomically(o.scene, formatJson(sceneToJson(scene)), existing);
@@ -549,27 +638,34 @@ int runCommandLine(int argc, char** argv) {
         ->transform(seedNumber());
 
     CLI::App* layer = app.add_subcommand(
-        "layer", "Move, duplicate, remove or insert a star layer anywhere in the list and save the document");
-    layer->add_option("scene", o.scene, "Scene document")->required();
+        "layer", "Move, duplicate, remove or insert a star layer (also from a preset) and save the document");
+    layer->add_option("scene", o.scene, "Scene document");
     layer
-        ->add_option(
-            "action", o.layerAction,
-            "move FROM TO (the layer at FROM ends at TO, the others keep their order), duplicate N "
-            "(a copy right after it), remove N, or insert N (a new layer, as add-layer makes one, at "
-            "N; N may be the layer count)")
-        ->required()
-        ->check(CLI::IsMember({"move", "duplicate", "remove", "insert"}));
+        ->add_option("action", o.layerAction,
+                     "move FROM TO (the layer at FROM ends at TO, the others keep their order), duplicate N "
+                     "(a copy right after it), remove N, insert N (a new layer, as add-layer makes one, at "
+                     "N; N may be the layer count), or save-preset N NAME (layer N as your preset NAME)")
+        ->check(CLI::IsMember({"move", "duplicate", "remove", "insert", "save-preset"}));
     layer->add_option("numbers", o.layerNumbers, "Layer numbers, 0 for the first layer")
         ->expected(0,
                    CLI::detail::expected_max_vector_size) // counted by the command, which says what is wrong
-        ->type_name("FROM TO | N");
+        ->type_name("FROM TO | N | N NAME");
+    layer->add_flag("--presets", o.listPresets, "List the layer presets, built-in and yours, and exit");
+    layer->add_option("--preset", o.preset, "insert N: the new layer takes the values of this preset")
+        ->type_name("NAME");
+    layer->add_option("--description", o.presetDescription, "save-preset: the preset's one-line description");
+    layer->add_flag("--force", o.force, "save-preset: replace your preset of that name");
 
-    CLI::App* init = app.add_subcommand("init", "Write the document of a new Nightdust shader");
-    init->add_option("scene", o.scene, "Scene document to create")->required();
+    CLI::App* init =
+        app.add_subcommand("init", "Write the document of a new Nightdust shader, or of an example sky");
+    init->add_option("scene", o.scene, "Scene document to create");
     init->add_flag("--force", o.force, "Replace an existing file");
     init->add_flag(
         "--sphere", o.sphere,
         "Sky Sphere on: the texture is the whole sky sphere, for skyboxes, cube faces and engines");
+    init->add_option("--example", o.example, "Write this example sky of the gallery (see --examples)")
+        ->type_name("NAME");
+    init->add_flag("--examples", o.listExamples, "List the example skies and exit");
 
     CLI::App* edit = app.add_subcommand(
         "edit", "Edit a scene in the browser: the attribute panel with a live preview, served on 127.0.0.1");

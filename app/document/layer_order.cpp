@@ -25,8 +25,13 @@ const char* wordsOf(LayerAction action) {
     return "insert N";
 }
 
-// A layer number in decimal; one out of the document's range is refused once the document is read.
-std::size_t layerNumber(const std::string& text, const std::string& action, const char* name) {
+std::string rangeText(std::size_t count) {
+    return "the document has layers 0 to " + std::to_string(count - 1);
+}
+
+} // namespace
+
+std::size_t layerNumberWord(const std::string& text, const std::string& action, const char* name) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         throw UsageError("layer " + action + ": " + name + " '" + text +
                          "' is not a layer number (a whole decimal number, 0 for the first layer)");
@@ -38,12 +43,6 @@ std::size_t layerNumber(const std::string& text, const std::string& action, cons
                          std::to_string(MAX_DOCUMENT_LAYERS) + " layers)");
     return number;
 }
-
-std::string rangeText(std::size_t count) {
-    return "the document has layers 0 to " + std::to_string(count - 1);
-}
-
-} // namespace
 
 std::optional<LayerAction> layerActionNamed(std::string_view name) {
     if (name == "move")
@@ -69,9 +68,9 @@ LayerChange layerChangeFromWords(const std::string& action, const std::vector<st
         throw UsageError("layer " + action + ": expected " + wordsOf(change.action) + ", " +
                          (expected == 2 ? "two layer numbers" : "one layer number") + "; got " +
                          std::to_string(numbers.size()));
-    change.index = layerNumber(numbers[0], action, change.action == LayerAction::Move ? "FROM" : "N");
+    change.index = layerNumberWord(numbers[0], action, change.action == LayerAction::Move ? "FROM" : "N");
     if (change.action == LayerAction::Move)
-        change.to = layerNumber(numbers[1], action, "TO");
+        change.to = layerNumberWord(numbers[1], action, "TO");
     return change;
 }
 
@@ -116,6 +115,9 @@ Scene changeLayers(Scene& scene, const std::string& shownName, const LayerChange
     case LayerAction::Insert: {
         Json added = std::move(list.back());
         list.erase(list.end() - 1);
+        if (change.layer)
+            for (const auto& [key, value] : change.layer->items())
+                added[key] = value;
         list.insert(at(change.index), std::move(added));
         break;
     }

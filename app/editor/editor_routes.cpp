@@ -1,6 +1,7 @@
 #include "app/editor/editor_routes.h"
 
 #include "app/document/layer_order.h"
+#include "app/document/layer_presets.h"
 #include "app/document/mask_schema.h"
 #include "app/editor/folder_paths.h"
 #include "app/editor/json_answers.h"
@@ -120,7 +121,8 @@ void postPress(RouteContext& context, const http::HttpRequest&, http::HttpRespon
     sendJson(res, 200, {{"ok", true}, {"message", message}, {"version", context.document.version()}});
 }
 
-// {"action": "move", "from": F, "to": T}, or {"action": A, "index": N} for the others.
+// {"action": "move", "from": F, "to": T}, or {"action": A, "index": N} for the others; an insert may
+// name a layer preset.
 void postLayer(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
     const Json& body = context.body;
     const Json action = body.value("action", Json());
@@ -144,6 +146,14 @@ void postLayer(RouteContext& context, const http::HttpRequest&, http::HttpRespon
     change.index = layerNumber(move ? "from" : "index");
     if (move)
         change.to = layerNumber("to");
+    if (body.contains("preset")) {
+        if (*named != LayerAction::Insert)
+            throw RequestRefused(400, "preset: only an insert takes a preset");
+        if (!body["preset"].is_string())
+            throw RequestRefused(400, "preset: a layer preset's name (GET /api/presets/layers lists them)");
+        change.layer =
+            checkedPresetLayer(findLayerPreset(body["preset"].get<std::string>()), context.document.folder());
+    }
     context.document.changeLayer(change);
     context.preview.documentChanged();
     sendJson(res, 200, {{"ok", true}, {"version", context.document.version()}});
@@ -251,6 +261,17 @@ void getPresets(RouteContext&, const http::HttpRequest&, http::HttpResponse& res
     sendJson(res, 200, presets);
 }
 
+// The layer presets `layer --presets` lists, with their layers.
+void getLayerPresets(RouteContext&, const http::HttpRequest&, http::HttpResponse& res) {
+    Json presets = Json::array();
+    for (const LayerPreset& preset : layerPresets().presets)
+        presets.push_back({{"name", preset.name},
+                           {"description", printableText(preset.description)},
+                           {"user", preset.user},
+                           {"layer", preset.layer}});
+    sendJson(res, 200, presets);
+}
+
 void postRender(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
     EditorDocument& document = context.document;
     const Json& body = context.body;
@@ -300,7 +321,7 @@ void postRenderCancel(RouteContext& context, const http::HttpRequest&, http::Htt
 // What each route takes, of the body or the query.
 constexpr std::string_view SET_KEYS[] = {"key", "value", "final"};
 constexpr std::string_view PRESS_KEYS[] = {"button"};
-constexpr std::string_view LAYER_KEYS[] = {"action", "from", "to", "index"};
+constexpr std::string_view LAYER_KEYS[] = {"action", "from", "to", "index", "preset"};
 constexpr std::string_view SAVE_KEYS[] = {"force"};
 constexpr std::string_view PREVIEW_KEYS[] = {"width", "height", "samples", "first"};
 constexpr std::string_view LOG_KEYS[] = {"since"};
@@ -326,6 +347,7 @@ constexpr std::array ROUTES{
     Route{Method::Get, "/api/log", InputFault::Server, getLog, LOG_KEYS},
     Route{Method::Get, "/api/files", InputFault::Server, getFiles},
     Route{Method::Get, "/api/presets", InputFault::Server, getPresets},
+    Route{Method::Get, "/api/presets/layers", InputFault::Server, getLayerPresets},
     Route{Method::Post, "/api/render", InputFault::Request, postRender, RENDER_KEYS},
     Route{Method::Get, "/api/render", InputFault::Server, getRender},
     Route{Method::Post, "/api/render/cancel", InputFault::Server, postRenderCancel},

@@ -1,5 +1,15 @@
 # Writes OUTPUT, a C++ source holding the bytes of every file in FILES (the editor's page), so the
 # program serves its page without files installed beside it. Run at build time whenever one changes.
+# The layer presets and example skies are compiled in the same way: HEADER, NAMESPACE, TYPE, FUNCTION
+# and ORIGIN name what the source defines, the editor's page when they are not given.
+foreach(setting "HEADER;app/editor/web_files.h" "NAMESPACE;nightdust::app::editor" "TYPE;WebFile"
+                "FUNCTION;webFiles" "ORIGIN;app/editor/web/")
+    list(GET setting 0 variable)
+    list(GET setting 1 fallback)
+    if(NOT DEFINED ${variable})
+        set(${variable} "${fallback}")
+    endif()
+endforeach()
 set(definitions "")
 set(entries "")
 set(index 0)
@@ -15,28 +25,28 @@ foreach(file IN LISTS FILES)
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
     string(APPEND definitions "const unsigned char FILE_${index}[] = {${bytes}0};\n")
     string(APPEND entries
-           "    WebFile{\"${name}\", std::string_view(reinterpret_cast<const char*>(FILE_${index}), ${size})},\n")
+           "    ${TYPE}{\"${name}\", std::string_view(reinterpret_cast<const char*>(FILE_${index}), ${size})},\n")
     math(EXPR index "${index} + 1")
 endforeach()
 
-file(WRITE "${OUTPUT}.new" "// Made by embed_web_files.cmake from app/editor/web/; do not edit.
-#include \"app/editor/web_files.h\"
+file(WRITE "${OUTPUT}.new" "// Made by embed_web_files.cmake from ${ORIGIN}; do not edit.
+#include \"${HEADER}\"
 
 #include <array>
 
-namespace nightdust::app::editor {
+namespace ${NAMESPACE} {
 
 namespace {
 ${definitions}
-const std::array<WebFile, ${index}> FILES{{
+const std::array<${TYPE}, ${index}> FILES{{
 ${entries}}};
 } // namespace
 
-std::span<const WebFile> webFiles() {
+std::span<const ${TYPE}> ${FUNCTION}() {
     return FILES;
 }
 
-} // namespace nightdust::app::editor
+} // namespace ${NAMESPACE}
 ")
 file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.new")

@@ -229,12 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      "layer insert: N 99999999999999999999 is too large for a layer number (a document "
                      "holds at most 10000 layers)\nRun with --help for more information.\n"},
-        LayerRefusal{"UnknownAction",
-                     false,
-                     {"swap", "0", "1"},
-                     2,
-                     "action: swap not in {move,duplicate,remove,insert}\nRun with --help for more "
-                     "information.\n"}),
+        LayerRefusal{
+            "UnknownAction",
+            false,
+            {"swap", "0", "1"},
+            2,
+            "action: swap not in {move,duplicate,remove,insert,save-preset}\nRun with --help for more "
+            "information.\n"}),
     [](const ::testing::TestParamInfo<LayerRefusal>& info) { return std::string(info.param.name); });
 
 json panelOf(const std::string& scene, const TempFolder& folder) {

@@ -48,11 +48,13 @@ const Api = (() => {
     panel: () => json('GET', '/api/panel'),
     maskSchema: () => json('GET', '/api/mask-schema'),
     presets: () => json('GET', '/api/presets'),
+    layerPresets: () => json('GET', '/api/presets/layers'),
     state: () => json('GET', '/api/state'),
     // final: false while a gesture goes on; its values up to the final one are one undo step.
     set: (key, value, final) => json('POST', '/api/set', { key, value, final }),
     press: (button) => json('POST', '/api/press', { button }),
-    // change: {action: 'move', from, to}, or {action: 'duplicate' | 'remove' | 'insert', index}.
+    // change: {action: 'move', from, to}, or {action: 'duplicate' | 'remove' | 'insert', index}; an
+    // insert may take {preset: name}.
     layer: (change) => json('POST', '/api/layer', change),
     undo: () => json('POST', '/api/undo', {}),
     redo: () => json('POST', '/api/redo', {}),

@@ -99,6 +99,11 @@
     press,
     layer: changeLayer,
     listFiles: () => Api.files(),
+    // Inserted after the last layer.
+    presetPicker: () =>
+      LayerPresets.picker((name) =>
+        changeLayer({ action: 'insert', index: panel.layerGroups.count, preset: name }, 'Insert preset ' + name),
+      ),
   });
   $('panel').addEventListener('mask-error', (event) => {
     const row = event.target.closest('.row');

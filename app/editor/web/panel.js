@@ -158,8 +158,10 @@ const Panel = (() => {
     const button = el('button', { type: 'button', className: 'press', textContent: entry.label });
     button.dataset.button = entry.button || '';
     button.addEventListener('click', () => ctx.press(entry));
+    const nodes = [button];
+    if (entry.button === 'add-layer' && ctx.presetPicker) nodes.push(ctx.presetPicker());
     return {
-      nodes: [button],
+      nodes,
       update(e) {
         button.disabled = !e.enabled;
       },
@@ -213,7 +215,7 @@ const Panel = (() => {
   }
 
   class AttributePanel {
-    // ctx: set(entry, value, final), press(entry), layer(change, label), listFiles()
+    // ctx: set(entry, value, final), press(entry), layer(change, label), listFiles(), presetPicker()
     constructor(root, ctx) {
       this.root = root;
       this.ctx = ctx;
