@@ -31,8 +31,9 @@ const MaskEditor = (() => {
     return value && typeof value === 'object' ? String(value.shader || '') : '';
   }
 
-  // onChange(mask, final) with mask null for none; listFiles() answers the image files.
-  function create(value, onChange, listFiles) {
+  // onChange(mask, final) with mask null for none; listFiles() answers the image files. outer: the
+  // link's key path and the panel's ctx, which a nested Nightdust's own panel edits through.
+  function create(value, onChange, listFiles, outer = {}) {
     let current = value;
     let disabled = false;
     let builtKind = null;
@@ -193,7 +194,65 @@ const MaskEditor = (() => {
       }
     }
 
+    // A nested Nightdust: its own attribute panel, from the program's description of that instance
+    // (/api/panel?mask=PATH), whose entries carry the whole key path, so each control sets its key as
+    // a top-level one does (undo, warnings, refusals). Buttons and layer tools rewrite the mask's layer
+    // list, one set of the whole mask. The mask as JSON stays as an advanced view.
     function nestedScene() {
+      const root = el('div', { className: 'nested-panel' });
+      let shown = null; // the mask the nested panel shows, as JSON text
+      let sent = 0; // edits made in the nested panel: one made while its panel was on its way outdates it
+      let asked = 0;
+      const layersOf = () => (Array.isArray(current.layers) ? current.layers : [{}]);
+      const withLayers = (layers) => Object.assign({}, current, { layers });
+      const nestedCtx = {
+        set(entry, value, final) {
+          sent += 1;
+          outer.ctx.set(entry.panel ? entry : Object.assign({}, entry, { panel }), value, final);
+        },
+        press(entry) {
+          const layers = layersOf();
+          if (entry.button === 'add-layer') send(withLayers(layers.concat([{}])));
+          else if (entry.button === 'remove-layer' && layers.length > 1) send(withLayers(layers.slice(0, -1)));
+          else if (entry.button === 'about') outer.ctx.press(entry);
+        },
+        layer(change) {
+          const layers = layersOf().slice();
+          if (change.action === 'move') layers.splice(change.to, 0, layers.splice(change.from, 1)[0]);
+          else if (change.action === 'duplicate') layers.splice(change.index + 1, 0, layers[change.index]);
+          else if (change.action === 'remove' && layers.length > 1) layers.splice(change.index, 1);
+          send(withLayers(layers));
+        },
+        listFiles,
+      };
+      const panel = new Panel.AttributePanel(root, nestedCtx, { keyPrefix: outer.key + '.' });
+      async function load(revertId) {
+        const text = JSON.stringify(current);
+        const ask = ++asked;
+        const sentBefore = sent;
+        let entries;
+        try {
+          entries = await Api.panel(outer.key);
+        } catch (err) {
+          element.dispatchEvent(new CustomEvent('mask-error', { bubbles: true, detail: err.message }));
+          return;
+        }
+        if (ask !== asked || (sent !== sentBefore && revertId === undefined)) return;
+        shown = text;
+        panel.show(entries);
+        const entry = revertId === undefined ? null : entries.find((e) => e.id === revertId);
+        if (entry) panel.revert(entry);
+      }
+      // After a refused value, the control goes back to the stored one.
+      panel.reload = (revertId) => load(revertId);
+      // A nested control's own message stays under it.
+      root.addEventListener('mask-error', (event) => {
+        const row = event.target.closest('.row');
+        if (!row || !root.contains(row) || row === root) return;
+        event.stopPropagation();
+        panel.message(Number(row.dataset.id), event.detail, 'error');
+      });
+
       const text = el('textarea', { className: 'json', rows: 8, spellcheck: false });
       const apply = el('button', { type: 'button', className: 'small', textContent: 'Apply' });
       apply.addEventListener('click', () => {
@@ -206,15 +265,20 @@ const MaskEditor = (() => {
         }
         send(Object.assign({}, parsed, { shader: builtKind }));
       });
+      const raw = el('details', { className: 'raw-json' }, [
+        el('summary', { textContent: 'JSON (advanced)' }),
+        el('div', { className: 'nested' }, [text, apply]),
+      ]);
       return {
-        node: el('div', { className: 'nested' }, [text, apply]),
+        node: el('div', { className: 'nested-scene' }, [root, raw]),
         refresh() {
           if (document.activeElement !== text) {
-            const shown = Object.assign({}, current);
-            delete shown.shader;
-            text.value = JSON.stringify(shown, null, 2);
+            const value = Object.assign({}, current);
+            delete value.shader;
+            text.value = JSON.stringify(value, null, 2);
           }
           text.disabled = apply.disabled = disabled;
+          if (outer.key && JSON.stringify(current) !== shown) load();
         },
       };
     }
