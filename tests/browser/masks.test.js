@@ -1,11 +1,11 @@
 // Masks edited in the panel: a nested Nightdust as a panel of its own, against `describe --json` of
-// the scene it holds and the document `set` writes.
+// the scene it holds and the document `set` writes; each built-in kind's keys against the mask schema.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { readFile, writeFile } from 'node:fs/promises';
+import { readFile, writeFile, mkdir, copyFile } from 'node:fs/promises';
 import {
-  launchBrowser, openEditor, tempFolder, nightdust, nightdustOk, describe, copyOf, editorState,
+  launchBrowser, openEditor, tempFolder, nightdust, nightdustOk, describe, copyOf, editorState, SOURCE_DIR,
 } from './support/editor_session.js';
 import { expectedRows, rowOf } from './support/panel_model.js';
 
@@ -135,5 +135,73 @@ test('a nested Nightdust mask is a panel of its own whose controls set its keys 
   const added = JSON.parse(await readFile(scene, 'utf8')).layers[0].mask.layers;
   assert.equal(added.length, 2);
   assert.equal(added[1].seed, 45.32, 'the first values of an extra layer');
+  assert.deepEqual(problems, []);
+});
+
+test('every key of a built-in mask has a control with the schema\'s unit, slider range and rule', async (t) => {
+  const folder = await tempFolder(t);
+  const scene = path.join(folder, 'kinds.json');
+  nightdustOk('init', scene);
+  await mkdir(path.join(folder, 'masks'));
+  await copyFile(path.join(SOURCE_DIR, 'examples/graded_sky.png'), path.join(folder, 'masks/clouds.png'));
+  await copyFile(path.join(SOURCE_DIR, 'examples/graded_sky.png'), path.join(folder, 'stars.png'));
+  const { page, editor, problems } = await openEditor(t, browser, scene);
+  const mask = rowOf(page, 'layers.0.mask');
+  const schema = await (await fetch(`${editor.origin}/api/mask-schema?token=${editor.token}`)).json();
+  const files = (await (await fetch(`${editor.origin}/api/files?token=${editor.token}`)).json()).files;
+
+  for (const kind of schema.filter((k) => !k.nested)) {
+    await mask.locator('select.mask-kind').first().selectOption(kind.shader);
+    for (const key of kind.keys) {
+      const row = mask.locator(`.mask-row[data-key="${key.key}"]`);
+      await row.waitFor();
+      const where = `${kind.shader}.${key.key}`;
+      const scale = key.unit === 'degrees' ? 180 / Math.PI : 1;
+      const shown = await row.evaluate((node) => {
+        const slider = node.querySelector('input[type=range]');
+        return {
+          slider: slider ? [Number(slider.min), Number(slider.max)] : null,
+          unit: node.querySelector('.unit')?.textContent ?? null,
+          rule: node.querySelector('.mask-rule')?.textContent ?? null,
+          controls: node.querySelectorAll('input, select, canvas').length,
+          options: [...node.querySelectorAll('select option')].map((o) => o.value),
+        };
+      });
+      assert.ok(shown.controls > 0, `${where}: a control`);
+      const range = key.slider_min === null ? null : [key.slider_min * scale, key.slider_max * scale];
+      if (range === null) assert.equal(shown.slider, null, `${where}: no slider`);
+      else range.forEach((end, i) => assert.ok(Math.abs(shown.slider[i] - end) < 1e-9, `${where}: slider ${shown.slider}`));
+      assert.equal(shown.unit, key.unit === 'degrees' ? '°' : null, `${where}: unit`);
+      assert.equal(shown.rule !== null, key.rule !== null, `${where}: rule shown`);
+      if (key.type === 'choice') assert.deepEqual(shown.options, key.choices, `${where}: choices`);
+      if (key.type === 'file') assert.deepEqual(shown.options.slice().sort(), files.slice().sort(), `${where}: the folder's images`);
+    }
+  }
+
+  // An angle typed in degrees is stored in radians, as set takes 90deg.
+  await mask.locator('select.mask-kind').first().selectOption('gradient');
+  const rotate = mask.locator('.mask-row[data-key="rotate"] input.num');
+  await rotate.fill('90');
+  await rotate.press('Enter');
+  // The image mask's file is picked from the folder's images.
+  await mask.locator('select.mask-kind').first().selectOption('image');
+  await mask.locator('.mask-row[data-key="file"] select').selectOption('stars.png');
+  await settled(editor);
+  await save(page);
+  const reference = path.join(folder, 'reference.json');
+  nightdustOk('init', reference);
+  nightdustOk('set', reference, 'layers.0.mask={"shader": "image", "file": "stars.png"}');
+  assert.equal(await readFile(scene, 'utf8'), await readFile(reference, 'utf8'));
+  await page.click('#undo');
+  await page.click('#undo');
+  await mask.locator('select.mask-kind').first().evaluate((select) => new Promise((resolve) => {
+    const check = () => (select.value === 'gradient' ? resolve() : setTimeout(check, 50));
+    check();
+  }));
+  await settled(editor);
+  await save(page);
+  const saved = JSON.parse(await readFile(scene, 'utf8')).layers[0].mask;
+  assert.equal(saved.shader, 'gradient');
+  assert.ok(Math.abs(saved.rotate - Math.PI / 2) < 1e-12, `rotate ${saved.rotate}`);
   assert.deepEqual(problems, []);
 });

@@ -158,7 +158,7 @@ test('the mask picker sets each kind of mask with its keys', async (t) => {
   await until((v) => v && v.shader === 'noise' && v.scale === 4, 'noise chosen');
   const labels = await mask.locator('.mask-label').allTextContents();
   assert.deepEqual(labels, schema.find((k) => k.shader === 'noise').keys.map((k) => k.label));
-  const scaleInput = mask.locator('.mask-row', { hasText: /^Scale/ }).locator('input');
+  const scaleInput = mask.locator('.mask-row', { hasText: /^Scale/ }).locator('input.num');
   await scaleInput.fill('7.5');
   await scaleInput.press('Enter');
   await until((v) => v.scale === 7.5 && v.shader === 'noise', 'noise scale typed');

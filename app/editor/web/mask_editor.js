@@ -17,8 +17,18 @@ const MaskEditor = (() => {
     if (type === 'real' && key.unit === 'degrees') type = 'angle';
     // A gradient a new mask does not have (the noise's colour ramp) is switched on and off.
     if (type === 'gradient' && key.default === null) type = 'ramp';
-    return { key: key.key, type, label: key.label, fallback: key.default, choices: key.choices, min: key.min };
+    return {
+      key: key.key, type, label: key.label, fallback: key.default, choices: key.choices, min: key.min,
+      rule: key.rule, sliderMin: key.slider_min, sliderMax: key.slider_max,
+    };
   }
+
+  // What a number must be, as the loader checks it: shown beside the control.
+  const RULE_TEXT = {
+    positive: 'above 0',
+    not_negative: 'at least 0',
+    ascending: 'low at most high',
+  };
 
   const DEFAULT_RAMP = [
     { position: 0, color: [0, 0, 0], brightness: 1, bias: 0.5, interpolation: 3 },
@@ -85,19 +95,45 @@ const MaskEditor = (() => {
       send({ shader: name, [fileKey.key]: files[0] });
     });
 
-    function numberField(keyInfo, read, write, integer) {
+    // A number in the shown unit (degrees for an angle), with a slider over the schema's slider range
+    // where it gives one: a drag is one gesture, its last value final.
+    function numberField(keyInfo, read, write, integer, unit = { scale: 1, suffix: '' }) {
       const input = el('input', { type: 'number', step: integer ? 1 : 'any', className: 'num' });
       if (typeof keyInfo.min === 'number') input.min = String(keyInfo.min);
+      const parts = [];
+      let slider = null;
+      let sliding = false;
+      if (typeof keyInfo.sliderMin === 'number' && typeof keyInfo.sliderMax === 'number') {
+        slider = el('input', { type: 'range', className: 'slider', step: 'any' });
+        slider.min = String(keyInfo.sliderMin * unit.scale);
+        slider.max = String(keyInfo.sliderMax * unit.scale);
+        slider.addEventListener('pointerdown', () => (sliding = true));
+        slider.addEventListener('input', () => {
+          input.value = Values.tidy(Number(slider.value));
+          send(withKey(keyInfo.key, write(Number(slider.value))), false);
+        });
+        slider.addEventListener('change', () => {
+          sliding = false;
+          send(withKey(keyInfo.key, write(Number(slider.value))));
+        });
+        parts.push(slider);
+      }
       input.addEventListener('change', () => {
         const n = Number(input.value);
         if (input.value.trim() === '' || !Number.isFinite(n)) return refresh();
         send(withKey(keyInfo.key, write(n)));
       });
+      parts.push(input);
+      if (unit.suffix) parts.push(el('span', { className: 'unit', textContent: unit.suffix }));
+      const node = parts.length === 1 ? input : el('span', { className: 'mask-number' }, parts);
       return {
-        node: input,
+        node,
         refresh() {
-          if (document.activeElement !== input) input.value = Values.tidy(read());
+          const shown = read();
+          if (document.activeElement !== input) input.value = Values.tidy(shown);
+          if (slider && !sliding) slider.value = String(shown);
           input.disabled = disabled;
+          if (slider) slider.disabled = disabled;
         },
       };
     }
@@ -109,7 +145,8 @@ const MaskEditor = (() => {
         case 'real':
           return numberField(keyInfo, stored, (n) => n, keyInfo.type === 'integer');
         case 'angle':
-          return numberField(keyInfo, () => (stored() * 180) / Math.PI, (n) => (n * Math.PI) / 180);
+          return numberField(keyInfo, () => (stored() * 180) / Math.PI, (n) => (n * Math.PI) / 180, false,
+            Values.unitOf({ unit: 'degrees' }));
         case 'pair': {
           const part = (i) =>
             numberField({ key: keyInfo.key, min: keyInfo.min }, () => stored()[i], (n) => {
@@ -298,10 +335,14 @@ const MaskEditor = (() => {
       for (const keyInfo of (kindInfo ? kindInfo.keys : []).map(fieldOf)) {
         const f = field(keyInfo);
         const wide = keyInfo.type === 'gradient' || keyInfo.type === 'ramp';
-        keys.append(el('div', { className: 'mask-row' + (wide ? ' wide' : '') }, [
+        const row = el('div', { className: 'mask-row' + (wide ? ' wide' : '') }, [
           el('span', { className: 'mask-label', textContent: keyInfo.label }),
           f.node,
-        ]));
+        ]);
+        const rule = RULE_TEXT[keyInfo.rule];
+        if (rule) row.append(el('span', { className: 'mask-rule', textContent: rule }));
+        row.dataset.key = keyInfo.key;
+        keys.append(row);
         refreshers.push(f.refresh);
       }
     }
