@@ -25,9 +25,9 @@ const MaskEditor = (() => {
 
   // What a number must be, as the loader checks it: shown beside the control.
   const RULE_TEXT = {
-    positive: 'above 0',
-    not_negative: 'at least 0',
-    ascending: 'low at most high',
+    positive: '> 0',
+    not_negative: '≥ 0',
+    ascending: 'low ≤ high',
   };
 
   const DEFAULT_RAMP = [
@@ -340,7 +340,9 @@ const MaskEditor = (() => {
           f.node,
         ]);
         const rule = RULE_TEXT[keyInfo.rule];
-        if (rule) row.append(el('span', { className: 'mask-rule', textContent: rule }));
+        if (rule) row.append(el('span', { className: 'mask-rule', textContent: rule, title: 'The loader takes ' + rule }));
+        // Sliders line up whether or not their key has a rule.
+        else if (f.node.classList.contains('mask-number')) row.append(el('span', { className: 'mask-rule-space' }));
         row.dataset.key = keyInfo.key;
         keys.append(row);
         refreshers.push(f.refresh);
