@@ -4,6 +4,7 @@
 #include <nightdust/parameters.h>
 
 #include <array>
+#include <numbers>
 
 namespace nightdust::app {
 
@@ -19,28 +20,32 @@ constexpr std::array<std::string_view, 3> AXES{"u", "v", "band"};
 constexpr bool SET = true; // saved only where it differs from a new mask's value
 constexpr MaskRule ANY = MaskRule::None;
 constexpr MaskUnit DEGREES = MaskUnit::Degrees;
+constexpr MaskUnit PLAIN = MaskUnit::Plain;
+constexpr double PI = std::numbers::pi;
 // In the order documents have always been saved in.
 constexpr std::array<MaskKey, 13> NOISE_KEYS{{
     {"seed", "Seed", MaskValue::Integer, host::noiseshader::SEED},
-    {"scale", "Scale", MaskValue::Real, host::noiseshader::SCALE},
+    {"scale", "Scale", MaskValue::Real, host::noiseshader::SCALE, ANY, {}, false, PLAIN, 0.1, 20.0},
     {"octaves", "Octaves", MaskValue::Integer, host::noiseshader::OCTAVES},
     {"type", "Type", MaskValue::Choice, host::noiseshader::TYPE, ANY, NOISE_TYPES, SET},
-    {"contrast", "Contrast", MaskValue::Real, host::noiseshader::CONTRAST, ANY, {}, SET},
+    {"contrast", "Contrast", MaskValue::Real, host::noiseshader::CONTRAST, ANY, {}, SET, PLAIN, 0.0, 4.0},
     {"levels", "Levels", MaskValue::Pair, host::noiseshader::LEVELS, MaskRule::Ascending, {}, SET},
     {"gradient", "Colour ramp", MaskValue::Gradient, host::noiseshader::GRADIENT, ANY, {}, SET},
     {"stretch", "Stretch", MaskValue::Pair, host::noiseshader::STRETCH, MaskRule::Positive, {}, SET},
-    {"rotate", "Rotate", MaskValue::Real, host::noiseshader::ROTATE, ANY, {}, SET, DEGREES},
-    {"lacunarity", "Lacunarity", MaskValue::Real, host::noiseshader::LACUNARITY, MaskRule::Positive, {}, SET},
-    {"gain", "Gain", MaskValue::Real, host::noiseshader::GAIN, MaskRule::NotNegative, {}, SET},
-    {"warp", "Warp", MaskValue::Real, host::noiseshader::WARP, MaskRule::NotNegative, {}, SET},
-    {"warp_scale", "Warp Scale", MaskValue::Real, host::noiseshader::WARP_SCALE, MaskRule::Positive, {}, SET},
+    {"rotate", "Rotate", MaskValue::Real, host::noiseshader::ROTATE, ANY, {}, SET, DEGREES, -PI, PI},
+    {"lacunarity", "Lacunarity", MaskValue::Real, host::noiseshader::LACUNARITY, MaskRule::Positive, {}, SET, PLAIN,
+     1.0, 4.0},
+    {"gain", "Gain", MaskValue::Real, host::noiseshader::GAIN, MaskRule::NotNegative, {}, SET, PLAIN, 0.0, 1.0},
+    {"warp", "Warp", MaskValue::Real, host::noiseshader::WARP, MaskRule::NotNegative, {}, SET, PLAIN, 0.0, 2.0},
+    {"warp_scale", "Warp Scale", MaskValue::Real, host::noiseshader::WARP_SCALE, MaskRule::Positive, {}, SET, PLAIN,
+     0.1, 4.0},
 }};
 constexpr std::array<MaskKey, 5> GRADIENT_KEYS{{
     {"axis", "Axis", MaskValue::Axis, host::gradientshader::AXIS, ANY, AXES},
     {"gradient", "Gradient", MaskValue::Gradient, host::gradientshader::GRADIENT},
     {"center", "Center", MaskValue::Pair, host::gradientshader::CENTER, ANY, {}, SET},
-    {"width", "Width", MaskValue::Real, host::gradientshader::WIDTH, MaskRule::NotNegative, {}, SET},
-    {"rotate", "Rotate", MaskValue::Real, host::gradientshader::ROTATE, ANY, {}, SET, DEGREES},
+    {"width", "Width", MaskValue::Real, host::gradientshader::WIDTH, MaskRule::NotNegative, {}, SET, PLAIN, 0.0, 2.0},
+    {"rotate", "Rotate", MaskValue::Real, host::gradientshader::ROTATE, ANY, {}, SET, DEGREES, -PI, PI},
 }};
 
 constexpr std::array<MaskKind, 5> MASK_KINDS{{

@@ -38,6 +38,10 @@ struct MaskKey {
     // written, so that those documents save byte for byte as before.
     bool savedWhenSet = false;
     MaskUnit unit = MaskUnit::Plain;
+    // The editor's slider for a real, in stored units: the values most masks use (a document may hold
+    // any the rule allows). Equal ends: no slider.
+    double sliderMin = 0.0;
+    double sliderMax = 0.0;
 };
 
 struct MaskKind {

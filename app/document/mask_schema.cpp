@@ -59,6 +59,7 @@ Json keyJson(const MaskKey& key, const host::SettingsContainer& fresh) {
             choices.push_back(std::string(name));
     }
     const bool bounded = key.rule == MaskRule::Positive || key.rule == MaskRule::NotNegative;
+    const bool slider = key.sliderMax > key.sliderMin;
     return {{"key", std::string(key.name)},
             {"label", std::string(key.label)},
             {"type", typeName(key.value)},
@@ -66,7 +67,9 @@ Json keyJson(const MaskKey& key, const host::SettingsContainer& fresh) {
             {"choices", choices},
             {"unit", key.unit == MaskUnit::Degrees ? Json("degrees") : Json(nullptr)},
             {"rule", ruleName(key.rule)},
-            {"min", bounded ? Json(0.0) : Json(nullptr)}};
+            {"min", bounded ? Json(0.0) : Json(nullptr)},
+            {"slider_min", slider ? Json(key.sliderMin) : Json(nullptr)},
+            {"slider_max", slider ? Json(key.sliderMax) : Json(nullptr)}};
 }
 
 } // namespace

@@ -4,11 +4,14 @@
 #include "app/document/json_format.h"
 #include "app/document/panel_buttons.h"
 #include "app/document/scene_document.h"
+#include "app/editor/error_answer.h"
 #include "app/editor/folder_paths.h"
 #include "app/system/app_errors.h"
 #include "app/system/atomic_file.h"
 #include "app/system/file_lock.h"
 #include "app/system/input_file.h"
+
+#include <nightdust/parameters.h>
 
 #include <set>
 #include <system_error>
@@ -119,6 +122,51 @@ Json EditorDocument::panel() {
     } catch (const InputError& e) {
         throw InputError(shownName_ + ": " + e.what());
     }
+}
+
+Json EditorDocument::nestedPanel(const std::string& maskPath) {
+    const std::lock_guard lock(mutex_);
+    // The mask as the document holds it, every key written: loaded on its own, it describes as the
+    // instance it makes inside the document.
+    const Json* at = &present_;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t dot = maskPath.find('.', from);
+        const std::string part = maskPath.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+        const Json* next = nullptr;
+        if (at->is_object() && at->contains(part)) {
+            next = &(*at)[part];
+        } else if (at->is_array() && !part.empty() && part.size() < 10 &&
+                   part.find_first_not_of("0123456789") == std::string::npos &&
+                   std::stoul(part) < at->size()) {
+            next = &(*at)[std::stoul(part)];
+        }
+        if (!next)
+            throw RequestRefused(400, "mask: \"" + maskPath + "\" leads to no mask of the document");
+        at = next;
+        if (dot == std::string::npos)
+            break;
+        from = dot + 1;
+    }
+    if (!at->is_object() || at->value("shader", Json()) != Json(std::string(SHADER_NAME)))
+        throw RequestRefused(400, "mask: \"" + maskPath + "\" is not a nested Nightdust mask "
+                                  "(layers.N.mask, of shader nightdust)");
+    Json nested = *at;
+    nested.erase("shader");
+    Scene scene = loadSceneJson(nested, shownName_ + ": " + maskPath, folder_, MissingImages::Kept);
+    scene.engine = scene_->engine;
+    scene.filmAspect = scene_->filmAspect;
+    scene.prepareRenderSettings(PANEL_WIDTH, PANEL_HEIGHT);
+    Json entries;
+    try {
+        entries = describeJson(scene);
+    } catch (const InputError& e) {
+        throw InputError(shownName_ + ": " + maskPath + ": " + e.what());
+    }
+    for (Json& entry : entries)
+        if (entry["key"].is_string())
+            entry["key"] = maskPath + "." + entry["key"].get<std::string>();
+    return entries;
 }
 
 void EditorDocument::rebuildFrom(const Json& document) {

@@ -59,6 +59,11 @@ public:
 
     // The panel as `describe --json` gives it.
     Json panel();
+    // The panel of the nested Nightdust mask at `maskPath` ("layers.2.mask", "layers.2.mask.layers.0.mask"),
+    // as `describe --json` of a document holding that mask's instance gives it, each key path led by
+    // `maskPath`, so that set takes it as it is. Throws RequestRefused (400) for a path that leads to no
+    // nested Nightdust mask.
+    Json nestedPanel(const std::string& maskPath);
 
     // Sets one key as `set SCENE KEY=VALUE` does; a string value is taken as the command line's VALUE
     // text, anything else as JSON. Returns the warnings. Throws InputError or UsageError with the

@@ -74,7 +74,12 @@ void getPageFile(RouteContext& context, const http::HttpRequest& req, http::Http
 
 // ---- The document ------------------------------------------------------------------------------------
 
-void getPanel(RouteContext& context, const http::HttpRequest&, http::HttpResponse& res) {
+// With mask=PATH the panel of the nested Nightdust mask there, its key paths led by PATH.
+void getPanel(RouteContext& context, const http::HttpRequest& req, http::HttpResponse& res) {
+    if (req.hasParam("mask")) {
+        sendJson(res, 200, context.document.nestedPanel(req.param("mask")));
+        return;
+    }
     sendJson(res, 200, context.document.panel());
 }
 
@@ -319,6 +324,7 @@ void postRenderCancel(RouteContext& context, const http::HttpRequest&, http::Htt
 }
 
 // What each route takes, of the body or the query.
+constexpr std::string_view PANEL_KEYS[] = {"mask"};
 constexpr std::string_view SET_KEYS[] = {"key", "value", "final"};
 constexpr std::string_view PRESS_KEYS[] = {"button"};
 constexpr std::string_view LAYER_KEYS[] = {"action", "from", "to", "index", "preset"};
@@ -333,7 +339,7 @@ constexpr std::string_view RENDER_KEYS[] = {"output",    "samples",     "width",
 constexpr std::array ROUTES{
     Route{Method::Get, "/", InputFault::Server, getIndex},
     Route{Method::Get, R"(/([A-Za-z0-9_][A-Za-z0-9_.\-]*))", InputFault::Server, getPageFile},
-    Route{Method::Get, "/api/panel", InputFault::Server, getPanel},
+    Route{Method::Get, "/api/panel", InputFault::Server, getPanel, PANEL_KEYS},
     Route{Method::Get, "/api/mask-schema", InputFault::Server, getMaskSchema},
     Route{Method::Get, "/api/state", InputFault::Server, getState},
     Route{Method::Post, "/api/set", InputFault::Request, postSet, SET_KEYS},

@@ -296,6 +296,62 @@ TEST(EditorServerTest, ThePanelIsWhatDescribeJsonGives) {
     }
 }
 
+// A nested Nightdust mask's panel is the one describe --json gives of a document holding its scene, each
+// key led by the mask's path, at any depth; a path to anything else is refused with what it names.
+TEST(EditorServerTest, ANestedMasksPanelIsWhatDescribeJsonGivesOfItsScene) {
+    TempFolder folder;
+    const json inner = json::parse(R"({"layers": [{"mode": "dust", "brightness": 0.5,
+                                                   "mask": {"shader": "noise", "octaves": 3}}]})");
+    json outer = json::parse(R"({"grade_gamma": 0.8, "layers": [{"mode": "nebula"}, {"density": 2.0}]})");
+    outer["layers"][0]["mask"] = inner;
+    outer["layers"][0]["mask"]["shader"] = "nightdust";
+    writeFile(folder.path() / "outer.json", outer.dump());
+    initDocument(folder, "region.json");
+    json mask = outer;
+    mask["shader"] = "nightdust";
+    ASSERT_EQ(cli({"set", "region.json", "layers.0.mask=" + mask.dump()}, folder).status, 0);
+    // What each nested scene saves as, every key written, is what describe is given.
+    const json saved = json::parse(readFile(folder.path() / "region.json"));
+    json middle = saved["layers"][0]["mask"];
+    json deepest = middle["layers"][0]["mask"];
+    middle.erase("shader");
+    deepest.erase("shader");
+    writeFile(folder.path() / "middle.json", middle.dump());
+    writeFile(folder.path() / "deepest.json", deepest.dump());
+
+    EditorProcess editor(folder.path(), "region.json");
+    ASSERT_TRUE(editor.started());
+    const auto prefixed = [](json panel, const std::string& path) {
+        for (json& entry : panel)
+            if (entry["key"].is_string())
+                entry["key"] = path + "." + entry["key"].get<std::string>();
+        return panel;
+    };
+    EXPECT_EQ(EditorProcess::json(editor.get("/api/panel?mask=layers.0.mask")),
+              prefixed(describeJson("middle.json", folder), "layers.0.mask"));
+    EXPECT_EQ(EditorProcess::json(editor.get("/api/panel?mask=layers.0.mask.layers.0.mask")),
+              prefixed(describeJson("deepest.json", folder), "layers.0.mask.layers.0.mask"));
+    // Its keys are the ones set takes.
+    ASSERT_EQ(editor.set("layers.0.mask.layers.0.mask.layers.0.brightness", "25%")->status, 200);
+    EXPECT_EQ(entryOf(EditorProcess::json(editor.get("/api/panel?mask=layers.0.mask.layers.0.mask")),
+                      "layers.0.mask.layers.0.mask.layers.0.brightness")["value"],
+              0.25);
+
+    for (const auto& [path, message] : std::vector<std::pair<std::string, std::string>>{
+             {"layers.0.mask.layers.0.mask.layers.0.mask", "is not a nested Nightdust mask"},
+             {"layers.0", "is not a nested Nightdust mask"},
+             {"layers.7.mask", "leads to no mask of the document"},
+             {"layers.0.mask.layers.x.mask", "leads to no mask of the document"},
+         }) {
+        SCOPED_TRACE(path);
+        const httplib::Result answer = editor.get("/api/panel?mask=" + path);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 400);
+        EXPECT_THAT(EditorProcess::json(answer).value("error", ""), HasSubstr(message));
+    }
+    EXPECT_EQ(editor.get("/api/panel?mask=layers.0.mask&depth=1")->status, 400);
+}
+
 // The page learns the mask kinds and the engine presets from the program: the schema documents are read
 // with, and the presets render --preset takes.
 TEST(EditorServerTest, TheMaskSchemaAndThePresetsAreTheProgramsOwn) {

@@ -161,4 +161,32 @@ TEST_F(MaskSchema, TypesChoicesUnitsAndRulesAreTheLoaders) {
     EXPECT_THROW(firstMaskSaved(Json{{"shader", "gradient"}, {"axis", "w"}}), InputError);
 }
 
+// A slider is given to reals only, runs upwards over values the loader takes, and holds a new mask's
+// value, so that the control opens on the mask as it is.
+TEST_F(MaskSchema, SlidersSpanValuesTheLoaderTakesAroundTheDefault) {
+    bool warpHasOne = false;
+    for (const Json& kind : schema)
+        for (const Json& key : kind["keys"]) {
+            const std::string where = kind["shader"].get<std::string>() + "." + key["key"].get<std::string>();
+            ASSERT_EQ(key["slider_min"].is_null(), key["slider_max"].is_null()) << where;
+            if (key["slider_min"].is_null())
+                continue;
+            warpHasOne = warpHasOne || where == "noise.warp";
+            EXPECT_EQ(key["type"], "real") << where;
+            const double low = key["slider_min"].get<double>();
+            const double high = key["slider_max"].get<double>();
+            EXPECT_LT(low, high) << where;
+            if (key["rule"] == "positive")
+                EXPECT_GT(low, 0.0) << where;
+            if (key["rule"] == "not_negative")
+                EXPECT_GE(low, 0.0) << where;
+            const double fallback = key["default"].get<double>();
+            EXPECT_TRUE(low <= fallback && fallback <= high) << where << ": " << fallback;
+            Json mask{{"shader", kind["shader"]}};
+            mask[key["key"].get<std::string>()] = low;
+            EXPECT_NO_THROW(firstMaskSaved(mask)) << where;
+        }
+    EXPECT_TRUE(warpHasOne);
+}
+
 } // namespace

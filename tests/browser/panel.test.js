@@ -169,18 +169,18 @@ test('the mask picker sets each kind of mask with its keys', async (t) => {
   const schema = await (await fetch(`${editor.origin}/api/mask-schema?token=${editor.token}`)).json();
   const offered = await mask.locator('select.mask-kind option').evaluateAll((options) => options.map((o) => o.value));
   assert.deepEqual(offered, ['', ...schema.map((k) => k.shader)]);
-  await mask.locator('select.mask-kind').selectOption('noise');
+  await mask.locator('select.mask-kind').first().selectOption('noise');
   await until((v) => v && v.shader === 'noise' && v.scale === 4, 'noise chosen');
   const labels = await mask.locator('.mask-label').allTextContents();
   assert.deepEqual(labels, schema.find((k) => k.shader === 'noise').keys.map((k) => k.label));
-  const scaleInput = mask.locator('.mask-row', { hasText: /^Scale/ }).locator('input');
+  const scaleInput = mask.locator('.mask-row', { hasText: /^Scale/ }).locator('input.num');
   await scaleInput.fill('7.5');
   await scaleInput.press('Enter');
   await until((v) => v.scale === 7.5 && v.shader === 'noise', 'noise scale typed');
   await mask.locator('.mask-row', { hasText: 'Type' }).locator('select').selectOption('ridged');
   await until((v) => v.type === 'ridged' && v.scale === 7.5, 'noise type chosen, scale kept');
 
-  await mask.locator('select.mask-kind').selectOption('gradient');
+  await mask.locator('select.mask-kind').first().selectOption('gradient');
   await until((v) => v.shader === 'gradient' && v.gradient.length === 2, 'gradient chosen');
   // A click on the bar adds a knot where it was clicked.
   const bar = mask.locator('canvas.gradient-bar');
@@ -190,9 +190,10 @@ test('the mask picker sets each kind of mask with its keys', async (t) => {
   const added = withKnot.gradient.find((k) => k.position > 0.1 && k.position < 0.4);
   assert.ok(added, `a knot near 0.25: ${JSON.stringify(withKnot.gradient)}`);
 
-  // A nested Nightdust, edited as JSON.
-  await mask.locator('select.mask-kind').selectOption('nightdust');
+  // A nested Nightdust, edited as JSON in its advanced view.
+  await mask.locator('select.mask-kind').first().selectOption('nightdust');
   const nested = await until((v) => v.shader === 'nightdust' && Array.isArray(v.layers), 'nightdust chosen');
+  await mask.locator('details.raw-json > summary').click();
   const text = mask.locator('textarea.json');
   await page.waitForFunction((el) => el.value.includes('grade_gamma'), await text.elementHandle());
   const edited = JSON.parse(await text.inputValue());
@@ -207,10 +208,10 @@ test('the mask picker sets each kind of mask with its keys', async (t) => {
   assert.equal((await stored()).grade_gamma, 2.5, 'malformed text sends nothing');
 
   // An image from the files below the scene's folder.
-  await mask.locator('select.mask-kind').selectOption('image');
+  await mask.locator('select.mask-kind').first().selectOption('image');
   await until((v) => v && v.shader === 'image' && v.file === 'masks/clouds.png', 'image chosen');
 
-  await mask.locator('select.mask-kind').selectOption('');
+  await mask.locator('select.mask-kind').first().selectOption('');
   await until((v) => v === null, 'mask removed');
 });
 

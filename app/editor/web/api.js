@@ -45,7 +45,8 @@ const Api = (() => {
 
   return {
     ApiError,
-    panel: () => json('GET', '/api/panel'),
+    // mask: the key path of a nested Nightdust mask, for its own panel.
+    panel: (mask) => json('GET', mask ? '/api/panel?mask=' + encodeURIComponent(mask) : '/api/panel'),
     maskSchema: () => json('GET', '/api/mask-schema'),
     presets: () => json('GET', '/api/presets'),
     layerPresets: () => json('GET', '/api/presets/layers'),

@@ -16,16 +16,18 @@
 
   // ---- Panel and edits ----------------------------------------------------------------------
 
-  // A refused value shows set's message under its control, which goes back to the stored value.
+  // A refused value shows set's message under its control, which goes back to the stored value. An
+  // entry of a nested Nightdust's panel names that panel (its ids are its own instance's).
   const edits = new EditQueue.EditQueue({
     answered(entry, answer) {
       const warnings = answer.warnings || [];
-      panel.message(entry.id, warnings.join('\n'), warnings.length ? 'warning' : '');
+      (entry.panel || panel).message(entry.id, warnings.join('\n'), warnings.length ? 'warning' : '');
       noteVersion(answer.version);
     },
     async refused(entry, err) {
-      panel.message(entry.id, err.message, 'error');
-      await refreshPanel(entry.id);
+      (entry.panel || panel).message(entry.id, err.message, 'error');
+      if (entry.panel) await entry.panel.reload(entry.id);
+      else await refreshPanel(entry.id);
     },
     failed: (err) => status(err.message, 'error'),
     // Not awaited: the next edit goes at once, and the panel waits for the change's first image.

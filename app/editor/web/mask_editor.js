@@ -17,8 +17,18 @@ const MaskEditor = (() => {
     if (type === 'real' && key.unit === 'degrees') type = 'angle';
     // A gradient a new mask does not have (the noise's colour ramp) is switched on and off.
     if (type === 'gradient' && key.default === null) type = 'ramp';
-    return { key: key.key, type, label: key.label, fallback: key.default, choices: key.choices, min: key.min };
+    return {
+      key: key.key, type, label: key.label, fallback: key.default, choices: key.choices, min: key.min,
+      rule: key.rule, sliderMin: key.slider_min, sliderMax: key.slider_max,
+    };
   }
+
+  // What a number must be, as the loader checks it: shown beside the control.
+  const RULE_TEXT = {
+    positive: '> 0',
+    not_negative: '≥ 0',
+    ascending: 'low ≤ high',
+  };
 
   const DEFAULT_RAMP = [
     { position: 0, color: [0, 0, 0], brightness: 1, bias: 0.5, interpolation: 3 },
@@ -31,8 +41,9 @@ const MaskEditor = (() => {
     return value && typeof value === 'object' ? String(value.shader || '') : '';
   }
 
-  // onChange(mask, final) with mask null for none; listFiles() answers the image files.
-  function create(value, onChange, listFiles) {
+  // onChange(mask, final) with mask null for none; listFiles() answers the image files. outer: the
+  // link's key path and the panel's ctx, which a nested Nightdust's own panel edits through.
+  function create(value, onChange, listFiles, outer = {}) {
     let current = value;
     let disabled = false;
     let builtKind = null;
@@ -84,19 +95,45 @@ const MaskEditor = (() => {
       send({ shader: name, [fileKey.key]: files[0] });
     });
 
-    function numberField(keyInfo, read, write, integer) {
+    // A number in the shown unit (degrees for an angle), with a slider over the schema's slider range
+    // where it gives one: a drag is one gesture, its last value final.
+    function numberField(keyInfo, read, write, integer, unit = { scale: 1, suffix: '' }) {
       const input = el('input', { type: 'number', step: integer ? 1 : 'any', className: 'num' });
       if (typeof keyInfo.min === 'number') input.min = String(keyInfo.min);
+      const parts = [];
+      let slider = null;
+      let sliding = false;
+      if (typeof keyInfo.sliderMin === 'number' && typeof keyInfo.sliderMax === 'number') {
+        slider = el('input', { type: 'range', className: 'slider', step: 'any' });
+        slider.min = String(keyInfo.sliderMin * unit.scale);
+        slider.max = String(keyInfo.sliderMax * unit.scale);
+        slider.addEventListener('pointerdown', () => (sliding = true));
+        slider.addEventListener('input', () => {
+          input.value = Values.tidy(Number(slider.value));
+          send(withKey(keyInfo.key, write(Number(slider.value))), false);
+        });
+        slider.addEventListener('change', () => {
+          sliding = false;
+          send(withKey(keyInfo.key, write(Number(slider.value))));
+        });
+        parts.push(slider);
+      }
       input.addEventListener('change', () => {
         const n = Number(input.value);
         if (input.value.trim() === '' || !Number.isFinite(n)) return refresh();
         send(withKey(keyInfo.key, write(n)));
       });
+      parts.push(input);
+      if (unit.suffix) parts.push(el('span', { className: 'unit', textContent: unit.suffix }));
+      const node = parts.length === 1 ? input : el('span', { className: 'mask-number' }, parts);
       return {
-        node: input,
+        node,
         refresh() {
-          if (document.activeElement !== input) input.value = Values.tidy(read());
+          const shown = read();
+          if (document.activeElement !== input) input.value = Values.tidy(shown);
+          if (slider && !sliding) slider.value = String(shown);
           input.disabled = disabled;
+          if (slider) slider.disabled = disabled;
         },
       };
     }
@@ -108,7 +145,8 @@ const MaskEditor = (() => {
         case 'real':
           return numberField(keyInfo, stored, (n) => n, keyInfo.type === 'integer');
         case 'angle':
-          return numberField(keyInfo, () => (stored() * 180) / Math.PI, (n) => (n * Math.PI) / 180);
+          return numberField(keyInfo, () => (stored() * 180) / Math.PI, (n) => (n * Math.PI) / 180, false,
+            Values.unitOf({ unit: 'degrees' }));
         case 'pair': {
           const part = (i) =>
             numberField({ key: keyInfo.key, min: keyInfo.min }, () => stored()[i], (n) => {
@@ -193,7 +231,65 @@ const MaskEditor = (() => {
       }
     }
 
+    // A nested Nightdust: its own attribute panel, from the program's description of that instance
+    // (/api/panel?mask=PATH), whose entries carry the whole key path, so each control sets its key as
+    // a top-level one does (undo, warnings, refusals). Buttons and layer tools rewrite the mask's layer
+    // list, one set of the whole mask. The mask as JSON stays as an advanced view.
     function nestedScene() {
+      const root = el('div', { className: 'nested-panel' });
+      let shown = null; // the mask the nested panel shows, as JSON text
+      let sent = 0; // edits made in the nested panel: one made while its panel was on its way outdates it
+      let asked = 0;
+      const layersOf = () => (Array.isArray(current.layers) ? current.layers : [{}]);
+      const withLayers = (layers) => Object.assign({}, current, { layers });
+      const nestedCtx = {
+        set(entry, value, final) {
+          sent += 1;
+          outer.ctx.set(entry.panel ? entry : Object.assign({}, entry, { panel }), value, final);
+        },
+        press(entry) {
+          const layers = layersOf();
+          if (entry.button === 'add-layer') send(withLayers(layers.concat([{}])));
+          else if (entry.button === 'remove-layer' && layers.length > 1) send(withLayers(layers.slice(0, -1)));
+          else if (entry.button === 'about') outer.ctx.press(entry);
+        },
+        layer(change) {
+          const layers = layersOf().slice();
+          if (change.action === 'move') layers.splice(change.to, 0, layers.splice(change.from, 1)[0]);
+          else if (change.action === 'duplicate') layers.splice(change.index + 1, 0, layers[change.index]);
+          else if (change.action === 'remove' && layers.length > 1) layers.splice(change.index, 1);
+          send(withLayers(layers));
+        },
+        listFiles,
+      };
+      const panel = new Panel.AttributePanel(root, nestedCtx, { keyPrefix: outer.key + '.' });
+      async function load(revertId) {
+        const text = JSON.stringify(current);
+        const ask = ++asked;
+        const sentBefore = sent;
+        let entries;
+        try {
+          entries = await Api.panel(outer.key);
+        } catch (err) {
+          element.dispatchEvent(new CustomEvent('mask-error', { bubbles: true, detail: err.message }));
+          return;
+        }
+        if (ask !== asked || (sent !== sentBefore && revertId === undefined)) return;
+        shown = text;
+        panel.show(entries);
+        const entry = revertId === undefined ? null : entries.find((e) => e.id === revertId);
+        if (entry) panel.revert(entry);
+      }
+      // After a refused value, the control goes back to the stored one.
+      panel.reload = (revertId) => load(revertId);
+      // A nested control's own message stays under it.
+      root.addEventListener('mask-error', (event) => {
+        const row = event.target.closest('.row');
+        if (!row || !root.contains(row) || row === root) return;
+        event.stopPropagation();
+        panel.message(Number(row.dataset.id), event.detail, 'error');
+      });
+
       const text = el('textarea', { className: 'json', rows: 8, spellcheck: false });
       const apply = el('button', { type: 'button', className: 'small', textContent: 'Apply' });
       apply.addEventListener('click', () => {
@@ -206,15 +302,20 @@ const MaskEditor = (() => {
         }
         send(Object.assign({}, parsed, { shader: builtKind }));
       });
+      const raw = el('details', { className: 'raw-json' }, [
+        el('summary', { textContent: 'JSON (advanced)' }),
+        el('div', { className: 'nested' }, [text, apply]),
+      ]);
       return {
-        node: el('div', { className: 'nested' }, [text, apply]),
+        node: el('div', { className: 'nested-scene' }, [root, raw]),
         refresh() {
           if (document.activeElement !== text) {
-            const shown = Object.assign({}, current);
-            delete shown.shader;
-            text.value = JSON.stringify(shown, null, 2);
+            const value = Object.assign({}, current);
+            delete value.shader;
+            text.value = JSON.stringify(value, null, 2);
           }
           text.disabled = apply.disabled = disabled;
+          if (outer.key && JSON.stringify(current) !== shown) load();
         },
       };
     }
@@ -234,10 +335,16 @@ const MaskEditor = (() => {
       for (const keyInfo of (kindInfo ? kindInfo.keys : []).map(fieldOf)) {
         const f = field(keyInfo);
         const wide = keyInfo.type === 'gradient' || keyInfo.type === 'ramp';
-        keys.append(el('div', { className: 'mask-row' + (wide ? ' wide' : '') }, [
+        const row = el('div', { className: 'mask-row' + (wide ? ' wide' : '') }, [
           el('span', { className: 'mask-label', textContent: keyInfo.label }),
           f.node,
-        ]));
+        ]);
+        const rule = RULE_TEXT[keyInfo.rule];
+        if (rule) row.append(el('span', { className: 'mask-rule', textContent: rule, title: 'The loader takes ' + rule }));
+        // Sliders line up whether or not their key has a rule.
+        else if (f.node.classList.contains('mask-number')) row.append(el('span', { className: 'mask-rule-space' }));
+        row.dataset.key = keyInfo.key;
+        keys.append(row);
         refreshers.push(f.refresh);
       }
     }

@@ -150,7 +150,8 @@ const Panel = (() => {
   }
 
   function linkControl(entry, ctx) {
-    const editor = MaskEditor.create(entry.value, (mask, final) => ctx.set(entry, mask, final), ctx.listFiles);
+    const editor = MaskEditor.create(entry.value, (mask, final) => ctx.set(entry, mask, final), ctx.listFiles,
+      { key: entry.key, ctx });
     return { nodes: [editor.element], update: (e) => editor.update(e.value, !e.enabled), wide: true };
   }
 
@@ -200,13 +201,14 @@ const Panel = (() => {
     }
   }
 
-  // The group each layer's entries start in, by the layer number of their keys (layers.N.key), and the
-  // number of layers.
-  function layerGroupsOf(visible) {
+  // The group each layer's entries start in, by the layer number of their keys (layers.N.key, after the
+  // prefix of a nested instance's keys), and the number of layers.
+  function layerGroupsOf(visible, keyPrefix) {
     const of = new Map();
     const seen = new Set();
     for (const entry of visible) {
-      const match = /^layers\.(\d+)\./.exec(entry.key || '');
+      const key = entry.key || '';
+      const match = key.startsWith(keyPrefix) ? /^layers\.(\d+)\./.exec(key.slice(keyPrefix.length)) : null;
       if (!match || entry.parent === null || seen.has(match[1])) continue;
       seen.add(match[1]);
       of.set(entry.parent, Number(match[1]));
@@ -215,10 +217,12 @@ const Panel = (() => {
   }
 
   class AttributePanel {
-    // ctx: set(entry, value, final), press(entry), layer(change, label), listFiles(), presetPicker()
-    constructor(root, ctx) {
+    // ctx: set(entry, value, final), press(entry), layer(change, label), listFiles(), presetPicker().
+    // options.keyPrefix: what leads every key of a nested instance's panel ("layers.2.mask.").
+    constructor(root, ctx, options = {}) {
       this.root = root;
       this.ctx = ctx;
+      this.keyPrefix = options.keyPrefix || '';
       this.structure = null;
       this.rows = new Map(); // id -> {row, control, message}
       this.collapsed = new Set();
@@ -257,7 +261,7 @@ const Panel = (() => {
       const scroll = this.root.scrollTop;
       this.root.replaceChildren();
       this.rows = new Map();
-      this.layerGroups = layerGroupsOf(visible);
+      this.layerGroups = layerGroupsOf(visible, this.keyPrefix);
       const containers = new Map();
       for (const entry of visible) {
         const parent = entry.parent === null ? this.root : containers.get(entry.parent);
