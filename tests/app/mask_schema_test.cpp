@@ -176,10 +176,12 @@ TEST_F(MaskSchema, SlidersSpanValuesTheLoaderTakesAroundTheDefault) {
             const double low = key["slider_min"].get<double>();
             const double high = key["slider_max"].get<double>();
             EXPECT_LT(low, high) << where;
-            if (key["rule"] == "positive")
+            if (key["rule"] == "positive") {
                 EXPECT_GT(low, 0.0) << where;
-            if (key["rule"] == "not_negative")
+            }
+            if (key["rule"] == "not_negative") {
                 EXPECT_GE(low, 0.0) << where;
+            }
             const double fallback = key["default"].get<double>();
             EXPECT_TRUE(low <= fallback && fallback <= high) << where << ": " << fallback;
             Json mask{{"shader", kind["shader"]}};
