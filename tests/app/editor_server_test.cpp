@@ -917,6 +917,30 @@ TEST(EditorServerTest, ANewPreviewOrAChangeCancelsTheRunningOne) {
     EXPECT_EQ(huge.get(), 409);
 }
 
+// The view and the preview each cancel only their own kind: the page asks for both at once.
+TEST(EditorServerTest, ANewViewCancelsTheRunningViewButAPreviewDoesNot) {
+    TempFolder folder;
+    EditorProcess editor(folder.path(), "doc.json");
+    ASSERT_TRUE(editor.started());
+    std::future<int> huge = std::async(std::launch::async, [&editor] {
+        httplib::Client client("127.0.0.1", editor.port());
+        client.set_read_timeout(std::chrono::seconds(300));
+        const httplib::Result result =
+            client.Get("/api/view.png?yaw=10&width=4096&height=4096&samples=64", editor.tokenHeader());
+        return result ? result->status : -1;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // under way
+    int status = 0;
+    preview(editor, 16, 8, 1, &status);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(huge.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    for (int i = 0; i < 600 && huge.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+         ++i)
+        editor.get("/api/view.png?width=8&height=8");
+    ASSERT_EQ(huge.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(huge.get(), 409);
+}
+
 TEST(EditorServerTest, TheLogHoldsTheModulesConsoleLinesInWords) {
     TempFolder folder;
     EditorProcess editor(folder.path(), "doc.json");

@@ -89,6 +89,8 @@ const CameraImage = (() => {
           return false;
         }
         if (this.latest !== goal) return false;
+        // A render of a newer document than the preview's: the preview catching up asks for nothing.
+        goal.version = Math.max(goal.version, result.version);
         await this.show(result, goal, step);
       }
       return true;
