@@ -18,6 +18,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -218,6 +219,51 @@ void getPreview(RouteContext& context, const http::HttpRequest& req, http::HttpR
     res.setContent(image->png, "image/png");
 }
 
+// A number of degrees as the query gives it; nothing when it is not one.
+std::optional<double> degrees(const std::string& text) {
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// What a camera at the centre of the sky sphere sees, as `render --projection camera` writes it. A
+// document with Sky Sphere off is seen as cube faces see it: the flat texture lying on the sphere.
+void getView(RouteContext& context, const http::HttpRequest& req, http::HttpResponse& res) {
+    const auto param = [&req](const char* name, const char* fallback) {
+        return req.hasParam(name) ? req.param(name) : std::string(fallback);
+    };
+    const std::optional<int> width = wholeNumber(param("width", "512"), 1, MAX_PREVIEW_SIDE);
+    const std::optional<int> height = wholeNumber(param("height", "512"), 1, MAX_PREVIEW_SIDE);
+    const std::optional<int> samples = wholeNumber(param("samples", "1"), 1, MAX_PREVIEW_SAMPLES);
+    if (!width || !height)
+        throw RequestRefused(400, "width and height must be whole numbers from 1 to 4096");
+    if (!samples || strataPerSide(*samples) == 0)
+        throw RequestRefused(400, "samples must be a square number from 1 to 64 (1, 4, 9, 16, ...)");
+    ProjectionSettings projection;
+    projection.projection = Projection::Camera;
+    projection.width = *width;
+    projection.height = *height;
+    const std::optional<double> yaw = degrees(param("yaw", "0"));
+    const std::optional<double> pitch = degrees(param("pitch", "0"));
+    const std::optional<double> fieldOfView = degrees(param("fov", "90"));
+    if (!yaw || !pitch || !fieldOfView)
+        throw RequestRefused(400, "yaw, pitch and fov must be numbers of degrees");
+    projection.camera = CameraSettings{*yaw, *pitch, *fieldOfView};
+    static const char* const NAMES[3] = {"yaw", "pitch", "fov"};
+    checkCamera(projection.camera, NAMES); // a UsageError: 400, as the route's input fault
+    const std::optional<PreviewRenderer::Image> image = context.preview.render(
+        projection, *samples, PreviewRenderer::Kind::Refinement, PreviewRenderer::Channel::View);
+    if (!image)
+        throw RequestRefused(409, "cancelled");
+    char milliseconds[32];
+    std::snprintf(milliseconds, sizeof milliseconds, "%.1f", image->milliseconds);
+    res.setHeader("X-Render-Milliseconds", milliseconds);
+    res.setHeader("X-Document-Version", std::to_string(image->version));
+    res.setContent(image->png, "image/png");
+}
+
 void getLog(RouteContext& context, const http::HttpRequest& req, http::HttpResponse& res) {
     std::size_t since = 0;
     if (req.hasParam("since")) {
@@ -330,6 +376,7 @@ constexpr std::string_view PRESS_KEYS[] = {"button"};
 constexpr std::string_view LAYER_KEYS[] = {"action", "from", "to", "index", "preset"};
 constexpr std::string_view SAVE_KEYS[] = {"force"};
 constexpr std::string_view PREVIEW_KEYS[] = {"width", "height", "samples", "first"};
+constexpr std::string_view VIEW_KEYS[] = {"yaw", "pitch", "fov", "width", "height", "samples"};
 constexpr std::string_view LOG_KEYS[] = {"since"};
 constexpr std::string_view RENDER_KEYS[] = {"output",    "samples",     "width",      "height",
                                             "face_size", "bit_depth",   "projection", "layout",
@@ -350,6 +397,7 @@ constexpr std::array ROUTES{
     Route{Method::Post, "/api/save", InputFault::Server, postSave, SAVE_KEYS},
     Route{Method::Post, "/api/reload", InputFault::Request, postReload},
     Route{Method::Get, "/api/preview.png", InputFault::Request, getPreview, PREVIEW_KEYS},
+    Route{Method::Get, "/api/view.png", InputFault::Request, getView, VIEW_KEYS},
     Route{Method::Get, "/api/log", InputFault::Server, getLog, LOG_KEYS},
     Route{Method::Get, "/api/files", InputFault::Server, getFiles},
     Route{Method::Get, "/api/presets", InputFault::Server, getPresets},

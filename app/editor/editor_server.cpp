@@ -12,8 +12,10 @@ namespace nightdust::app::editor {
 
 namespace {
 
-// The one request that may take long: a preview waits for the one it cancels and renders on every core.
+// The requests that may take long: a preview or a view waits for the one it cancels and renders on every
+// core.
 constexpr std::string_view PREVIEW_PATH = "/api/preview.png";
+constexpr std::string_view VIEW_PATH = "/api/view.png";
 
 http::Fields defaultHeaders() {
     // The token travels in the URL: no page this one links to may see it, and nothing is cached.
@@ -42,7 +44,9 @@ EditorServer::EditorServer(EditorDocument& document, ConsoleLog& log, std::strin
     http::HttpHandlers handlers;
     handlers.admit = [this](const http::HttpRequest& head) { return admit(head); };
     handlers.answer = [this](http::HttpRequest& request) { return answer(request); };
-    handlers.mayTakeLong = [](const http::HttpRequest& request) { return request.path == PREVIEW_PATH; };
+    handlers.mayTakeLong = [](const http::HttpRequest& request) {
+        return request.path == PREVIEW_PATH || request.path == VIEW_PATH;
+    };
     handlers.refusal = errorResponse;
     handlers.defaultHeaders = defaultHeaders();
     server_ = std::make_unique<http::HttpServer>(http::HttpLimits{}, std::move(handlers));

@@ -1,6 +1,7 @@
 #include "app/editor/preview_renderer.h"
 
 #include "app/editor/image_job.h"
+#include "app/export/export_options.h"
 #include "app/export/sky_export.h"
 
 #include <chrono>
@@ -8,16 +9,26 @@
 namespace nightdust::app::editor {
 
 std::optional<PreviewRenderer::Image> PreviewRenderer::render(int width, int height, int samples, Kind kind) {
+    ProjectionSettings projection;
+    projection.width = width;
+    projection.height = height;
+    return render(projection, samples, kind, Channel::Texture);
+}
+
+std::optional<PreviewRenderer::Image> PreviewRenderer::render(const ProjectionSettings& projection,
+                                                              int samples, Kind kind, Channel channel) {
+    Slot& slot = slots_[static_cast<std::size_t>(channel)];
+    std::shared_ptr<Job>& running = slot.running;
     auto job = std::make_shared<Job>();
     job->kind = kind;
     {
         const std::lock_guard lock(jobMutex_);
-        if (running_)
-            running_->cancel = true;
-        running_ = job;
+        if (running)
+            running->cancel = true;
+        running = job;
     }
     // The cancelled render ends within a band of rows; requests that came meanwhile cancelled this one.
-    const std::lock_guard rendering(renderMutex_);
+    const std::lock_guard rendering(slot.renderMutex);
     EditorDocument::Snapshot snapshot;
     {
         const std::lock_guard lock(jobMutex_);
@@ -30,12 +41,12 @@ std::optional<PreviewRenderer::Image> PreviewRenderer::render(int width, int hei
     std::optional<Image> image;
     try {
         Scene scene = sceneForRendering(snapshot.text, document_.file().string(), document_.folder());
-        scene.prepareRenderSettings(width, height);
-        // `render -o preview.png --width W --height H --samples N`, written to memory: the band renderer
-        // on every core (threads 0).
+        const auto [textureWidth, textureHeight] = textureSizeFor(projection);
+        scene.prepareRenderSettings(textureWidth, textureHeight);
+        // `render -o preview.png --width W --height H --samples N` (with the camera's options for a
+        // view), written to memory: the band renderer on every core (threads 0).
         ExportRequest request;
-        request.projection.width = width;
-        request.projection.height = height;
+        request.projection = projection;
         request.output = "preview.png";
         request.samples = samples;
         std::optional<std::string> png = renderToMemory(scene, request, job->cancel);
@@ -48,28 +59,32 @@ std::optional<PreviewRenderer::Image> PreviewRenderer::render(int width, int hei
         }
     } catch (...) {
         const std::lock_guard lock(jobMutex_);
-        if (running_ == job)
-            running_.reset();
+        if (running == job)
+            running.reset();
         throw;
     }
     const std::lock_guard lock(jobMutex_);
-    if (running_ == job)
-        running_.reset();
+    if (running == job)
+        running.reset();
     return image;
 }
 
 void PreviewRenderer::documentChanged() {
     const std::uint64_t version = document_.version();
     const std::lock_guard lock(jobMutex_);
-    if (running_ && running_->kind == Kind::Refinement && running_->version != 0 &&
-        running_->version < version)
-        running_->cancel = true;
+    for (Slot& slot : slots_) {
+        const std::shared_ptr<Job>& running = slot.running;
+        if (running && running->kind == Kind::Refinement && running->version != 0 &&
+            running->version < version)
+            running->cancel = true;
+    }
 }
 
 void PreviewRenderer::cancel() {
     const std::lock_guard lock(jobMutex_);
-    if (running_)
-        running_->cancel = true;
+    for (Slot& slot : slots_)
+        if (slot.running)
+            slot.running->cancel = true;
 }
 
 } // namespace nightdust::app::editor

@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
+
 namespace nightdust::app {
 
 namespace {
@@ -32,7 +34,8 @@ void addExportOptions(CLI::App& render, ExportOptions& o,
     render.add_option("--height", o.height, "Texture height in pixels (default 1024)")->transform(whole);
     render.add_option(
         "--projection", o.projection,
-        "equirect: the texture as it is (default); cube: cube faces looking onto the sky sphere");
+        "equirect: the texture as it is (default); cube: cube faces looking onto the sky sphere; camera: "
+        "what a camera at the centre sees (--yaw, --pitch, --fov, --width, --height)");
     render.add_option("--layout", o.layout,
                       "Cube faces as six files OUT_px, _nx, _py, _ny, _pz, _nz (faces, the default), one row "
                       "of six (strip) or a horizontal 4 x 3 cross (cross)");
@@ -40,6 +43,14 @@ void addExportOptions(CLI::App& render, ExportOptions& o,
         .add_option("--face-size", o.faceSize,
                     "Side of a cube face in pixels (default: half the height, 512)")
         ->transform(whole);
+    render.add_option("--yaw", o.yaw, "Camera: degrees turned from -Z (forward) towards +X (default 0)")
+        ->type_name("DEG");
+    render.add_option("--pitch", o.pitch, "Camera: degrees raised above the horizon, -90 to 90 (default 0)")
+        ->type_name("DEG");
+    render
+        .add_option("--fov", o.fieldOfView,
+                    "Camera: vertical field of view in degrees, above 0 and below 180 (default 90)")
+        ->type_name("DEG");
     render.add_option(
         "--preset", o.preset,
         "What an engine takes: unity (cross .exr), godot (panorama .exr), unreal (long-lat .hdr), "
@@ -60,7 +71,18 @@ void addExportOptions(CLI::App& render, ExportOptions& o,
 std::pair<int, int> textureSizeFor(const ProjectionSettings& p) {
     if (p.projection == Projection::Cube)
         return {4 * p.faceSize, 2 * p.faceSize};
+    if (p.projection == Projection::Camera)
+        return {2048, 1024};
     return {p.width, p.height};
+}
+
+void checkCamera(const CameraSettings& c, const char* const names[3]) {
+    if (!std::isfinite(c.yaw))
+        throw UsageError(std::string(names[0]) + ": expected a finite number of degrees");
+    if (!(c.pitch >= -90.0 && c.pitch <= 90.0))
+        throw UsageError(std::string(names[1]) + ": degrees from -90 to 90");
+    if (!(c.fieldOfView > 0.0 && c.fieldOfView < 180.0))
+        throw UsageError(std::string(names[2]) + ": degrees above 0 and below 180");
 }
 
 ExportRequest exportRequestFor(const ExportOptions& o) {
@@ -96,6 +118,13 @@ ExportRequest exportRequestFor(const ExportOptions& o) {
         throw UsageError("--face-size applies to --projection cube only");
     if (cube && (o.width || o.height))
         throw UsageError("--width and --height size the equirect texture; cube faces take --face-size");
+    if (p.projection != Projection::Camera && (o.yaw || o.pitch || o.fieldOfView))
+        throw UsageError("--yaw, --pitch and --fov apply to --projection camera only");
+    p.camera.yaw = o.yaw.value_or(0.0);
+    p.camera.pitch = o.pitch.value_or(0.0);
+    p.camera.fieldOfView = o.fieldOfView.value_or(90.0);
+    static const char* const CAMERA_OPTIONS[3] = {"--yaw", "--pitch", "--fov"};
+    checkCamera(p.camera, CAMERA_OPTIONS);
 
     p.width = o.width.value_or(2048);
     p.height = o.height.value_or(1024);

@@ -23,6 +23,9 @@ struct ExportOptions {
     std::optional<std::string> projection;
     std::optional<std::string> layout;
     std::optional<int> faceSize;
+    std::optional<double> yaw; // camera, degrees
+    std::optional<double> pitch;
+    std::optional<double> fieldOfView;
     std::optional<std::string> preset;
     std::optional<int> bitDepth;
     bool half = false;
@@ -31,7 +34,8 @@ struct ExportOptions {
     std::optional<double> exposure;
 };
 
-// Adds -o, --width, --height, --projection, --layout, --face-size, --preset, --bit-depth, --half,
+// Adds -o, --width, --height, --projection, --layout, --face-size, --yaw, --pitch, --fov, --preset,
+// --bit-depth, --half,
 // --compression and --raw to the render command. `decimal` turns a whole number's text into its decimal
 // reading (or refuses it).
 void addExportOptions(CLI::App& render, ExportOptions& options,
@@ -41,8 +45,14 @@ void addExportOptions(CLI::App& render, ExportOptions& options,
 // what it takes.
 ExportRequest exportRequestFor(const ExportOptions& options);
 
+// UsageError unless the camera's angles are ones it can look with: finite, the pitch from -90 to 90, the
+// field of view above 0 and below 180 degrees. `names` are the option names shown for yaw, pitch and
+// field of view.
+void checkCamera(const CameraSettings& camera, const char* const names[3]);
+
 // The width and height the film aspect follows: the texture's, or for a cube the panorama its faces
-// cover (four faces around, two from pole to pole).
+// cover (four faces around, two from pole to pole); a camera looks into the 2:1 panorama `sample` takes
+// by default.
 std::pair<int, int> textureSizeFor(const ProjectionSettings& projection);
 
 } // namespace nightdust::app

@@ -67,7 +67,7 @@ bool renderInto(Scene& scene, const ExportRequest& request, const Sheet& sheet, 
 
 FileFormat formatFor(const ExportRequest& request, const Sheet& sheet) {
     FileFormat format = request.format;
-    format.latLongMap = !sheet.isCube();
+    format.latLongMap = sheet.isPanorama();
     return format;
 }
 

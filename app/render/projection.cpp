@@ -15,10 +15,13 @@ int faceIndex(CubeFace face) {
 } // namespace
 
 Sheet::Sheet(const ProjectionSettings& settings) : settings_(settings) {
-    if (settings.projection == Projection::Equirect) {
+    if (settings.projection != Projection::Cube) {
         width_ = settings.width;
         height_ = settings.height;
         rowsPerFile_ = height_;
+        if (settings.projection == Projection::Camera)
+            camera_ = cameraView(settings.camera.yaw, settings.camera.pitch, settings.camera.fieldOfView,
+                                 width_, height_);
         return;
     }
     const int n = settings.faceSize;
@@ -65,6 +68,10 @@ Sheet::Sheet(const ProjectionSettings& settings) : settings_(settings) {
 }
 
 bool Sheet::texturePoint(int x, double offsetX, int y, double offsetY, TexturePoint& point) const {
+    if (settings_.projection == Projection::Camera) {
+        point = texturePointOf(cameraDirection(camera_, x + offsetX, y + offsetY, width_, height_));
+        return true;
+    }
     if (!isCube()) {
         point.u = (x + offsetX) / width_;
         point.v = (y + offsetY) / height_;
@@ -103,7 +110,9 @@ Projection projectionNamed(const std::string& name) {
         return Projection::Equirect;
     if (name == "cube")
         return Projection::Cube;
-    throw UsageError("--projection '" + name + "': unknown projection; use equirect or cube");
+    if (name == "camera")
+        return Projection::Camera;
+    throw UsageError("--projection '" + name + "': unknown projection; use equirect, cube or camera");
 }
 
 CubeLayout layoutNamed(const std::string& name) {

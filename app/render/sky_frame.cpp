@@ -1,5 +1,7 @@
 #include "app/render/sky_frame.h"
 
+#include <host/maths/portable_math.h>
+
 #include <cmath>
 
 namespace nightdust::app {
@@ -74,6 +76,31 @@ Direction faceDirection(CubeFace face, double s, double t) {
     return Direction{a.forward.x + across * a.right.x + upward * a.up.x,
                      a.forward.y + across * a.right.y + upward * a.up.y,
                      a.forward.z + across * a.right.z + upward * a.up.z};
+}
+
+CameraView cameraView(double yaw, double pitch, double fieldOfView, int width, int height) {
+    const double a = yaw * (PI / 180.0);
+    const double e = pitch * (PI / 180.0);
+    const double half = fieldOfView * (PI / 360.0);
+    const double sinA = host::math::sin(a), cosA = host::math::cos(a);
+    const double sinE = host::math::sin(e), cosE = host::math::cos(e);
+    CameraView view;
+    const Direction f{sinA * cosE, sinE, -cosA * cosE};
+    const Direction r{cosA, 0.0, sinA};
+    view.axes.forward = f;
+    view.axes.right = r;
+    view.axes.up = Direction{r.y * f.z - r.z * f.y, r.z * f.x - r.x * f.z, r.x * f.y - r.y * f.x};
+    view.halfHeight = host::math::sin(half) / host::math::cos(half);
+    view.halfWidth = view.halfHeight * (static_cast<double>(width) / static_cast<double>(height));
+    return view;
+}
+
+Direction cameraDirection(const CameraView& view, double px, double py, int width, int height) {
+    const double sx = (2.0 * px / width - 1.0) * view.halfWidth;
+    const double sy = (1.0 - 2.0 * py / height) * view.halfHeight;
+    const FaceAxes& a = view.axes;
+    return Direction{a.forward.x + sx * a.right.x + sy * a.up.x, a.forward.y + sx * a.right.y + sy * a.up.y,
+                     a.forward.z + sx * a.right.z + sy * a.up.z};
 }
 
 } // namespace nightdust::app

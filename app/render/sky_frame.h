@@ -53,4 +53,21 @@ FaceAxes faceAxes(CubeFace face);
 // top edge (0) to the bottom edge (1). Not normalised: the cube's face at distance 1.
 Direction faceDirection(CubeFace face, double s, double t);
 
+// A camera at the centre turned `yaw` degrees from -Z towards +X and raised `pitch` degrees: forward
+// (sin yaw cos pitch, sin pitch, -cos yaw cos pitch), right (cos yaw, 0, sin yaw) and up = right x
+// forward. `halfWidth` and `halfHeight` are the image's half extents at distance 1: tan(fieldOfView / 2)
+// times width / height, and tan(fieldOfView / 2). Sines and cosines are host::math's, the same bits on
+// every machine.
+struct CameraView {
+    FaceAxes axes;
+    double halfWidth = 1.0;
+    double halfHeight = 1.0;
+};
+CameraView cameraView(double yaw, double pitch, double fieldOfView, int width, int height);
+
+// The direction through image position (px, py) of a width x height camera image, px from the left
+// edge, py from the top edge, in pixels: forward + sx right + sy up with sx = (2 px / width - 1)
+// halfWidth and sy = (1 - 2 py / height) halfHeight. Not normalised.
+Direction cameraDirection(const CameraView& view, double px, double py, int width, int height);
+
 } // namespace nightdust::app

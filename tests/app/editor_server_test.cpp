@@ -18,8 +18,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <future>
@@ -818,6 +820,88 @@ TEST(EditorServerTest, PreviewSizesAndSamplesAreChecked) {
     }
 }
 
+// The 360° view's image is `render --projection camera` of the document as it is in the editor, and its
+// pixels are `sample --direction` through their centres (to the PNG's 8 bits), on a flat document too
+// (seen as cube faces see it).
+TEST(EditorServerTest, TheViewIsWhatTheCameraSees) {
+    TempFolder folder;
+    initDocument(folder, "doc.json");
+    EditorProcess editor(folder.path(), "doc.json");
+    ASSERT_TRUE(editor.started());
+    ASSERT_EQ(editor.set("layers.0.density", "350%")->status, 200);
+    ASSERT_EQ(editor.set("layers.0.glow", 0.6)->status, 200);
+    ASSERT_EQ(editor.post("/api/save", json::object())->status, 200);
+
+    const int width = 33, height = 21;
+    const httplib::Result result =
+        editor.get("/api/view.png?yaw=-40&pitch=25&fov=70&width=33&height=21&samples=1");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    EXPECT_EQ(result->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(result->get_header_value("X-Document-Version"), "3");
+    const apptest::ByteImage view = decodePng(result->body, folder);
+    ASSERT_EQ(view.width, width);
+    ASSERT_EQ(view.height, height);
+
+    const apptest::RunResult render =
+        cli({"render", "doc.json", "--projection", "camera", "--yaw", "-40", "--pitch", "25", "--fov", "70",
+             "--width", "33", "--height", "21", "--samples", "1", "-o", "view.png", "--quiet"},
+            folder);
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_TRUE(view.rgb == apptest::readPng8(folder / "view.png").rgb) << "the view differs from render's";
+
+    // The directions by docs/exports.md's camera: forward, right and up from yaw and pitch.
+    constexpr double PI = 3.141592653589793;
+    const double a = -40 * PI / 180, e = 25 * PI / 180, half = std::tan(70 * PI / 360);
+    const double f[3] = {std::sin(a) * std::cos(e), std::sin(e), -std::cos(a) * std::cos(e)};
+    const double r[3] = {std::cos(a), 0, std::sin(a)};
+    const double u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+    for (auto [x, y] : {std::pair{width / 2, height / 2}, {0, 0}, {width - 1, height - 1}}) {
+        const double sx = (2.0 * (x + 0.5) / width - 1) * half * width / height;
+        const double sy = (1 - 2.0 * (y + 0.5) / height) * half;
+        std::vector<std::string> args = {"sample", "doc.json", "--direction"};
+        for (int k = 0; k < 3; ++k) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.17g", f[k] + sx * r[k] + sy * u[k]);
+            args.emplace_back(text);
+        }
+        const apptest::RunResult sampled = cli(args, folder);
+        ASSERT_EQ(sampled.status, 0) << sampled.err;
+        const host::Color c = apptest::parseSample(sampled.out);
+        const double channels[3] = {c.r, c.g, c.b};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(view.at(x, y, k), std::clamp(channels[k], 0.0, 1.0) * 255, 0.5 + 1e-6)
+                << "pixel " << x << "," << y << " channel " << k;
+    }
+}
+
+TEST(EditorServerTest, ViewCamerasSizesAndSamplesAreChecked) {
+    TempFolder folder;
+    EditorProcess editor(folder.path(), "doc.json");
+    ASSERT_TRUE(editor.started());
+    const std::pair<std::string, std::string> refused[] = {
+        {"width=0&height=8", "width and height"},
+        {"width=8&height=4097", "width and height"},
+        {"samples=2", "samples must be a square"},
+        {"samples=81", "samples must be a square"},
+        {"pitch=90.5", "pitch: degrees from -90 to 90"},
+        {"fov=0", "fov: degrees above 0 and below 180"},
+        {"fov=180", "fov: degrees above 0 and below 180"},
+        {"yaw=east", "numbers of degrees"},
+        {"yaw=inf", "numbers of degrees"},
+        {"roll=5", "\"roll\" is not taken here (only yaw, pitch, fov"},
+    };
+    for (const auto& [query, message] : refused) {
+        const httplib::Result result = editor.get("/api/view.png?" + query);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400) << query;
+        EXPECT_THAT(EditorProcess::json(result).value("error", ""), HasSubstr(message)) << query;
+    }
+    const httplib::Result looking = editor.get("/api/view.png?yaw=-720&pitch=-90&fov=179.5&width=3&height=2");
+    ASSERT_TRUE(looking);
+    EXPECT_EQ(looking->status, 200);
+}
+
 TEST(EditorServerTest, ADocumentWhoseMaskImageIsMissingIsEditedButNotPreviewed) {
     TempFolder folder;
     writeFile(folder / "doc.json", R"({"layers": [{"mask": {"shader": "image", "file": "gone.png"}}]})");
@@ -885,6 +969,30 @@ TEST(EditorServerTest, ANewPreviewOrAChangeCancelsTheRunningOne) {
         int status = 0;
         preview(editor, 16, 8, 1, &status);
     }
+    ASSERT_EQ(huge.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(huge.get(), 409);
+}
+
+// The view and the preview each cancel only their own kind: the page asks for both at once.
+TEST(EditorServerTest, ANewViewCancelsTheRunningViewButAPreviewDoesNot) {
+    TempFolder folder;
+    EditorProcess editor(folder.path(), "doc.json");
+    ASSERT_TRUE(editor.started());
+    std::future<int> huge = std::async(std::launch::async, [&editor] {
+        httplib::Client client("127.0.0.1", editor.port());
+        client.set_read_timeout(std::chrono::seconds(300));
+        const httplib::Result result =
+            client.Get("/api/view.png?yaw=10&width=4096&height=4096&samples=64", editor.tokenHeader());
+        return result ? result->status : -1;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // under way
+    int status = 0;
+    preview(editor, 16, 8, 1, &status);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(huge.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    for (int i = 0; i < 600 && huge.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+         ++i)
+        editor.get("/api/view.png?width=8&height=8");
     ASSERT_EQ(huge.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_EQ(huge.get(), 409);
 }

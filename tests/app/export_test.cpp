@@ -9,6 +9,8 @@
 #include <app/export/row_writers.h>
 #include <app/render/sky_frame.h>
 
+#include <host/maths/portable_math.h>
+
 #include <Imath/half.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -139,6 +141,95 @@ TEST_F(ExportTest, EveryFacePixelIsTheSampleInItsDirection) {
             EXPECT_EQ(file.image.at(x, y, 1), static_cast<float>(c.g)) << name << " " << x << "," << y;
             EXPECT_EQ(file.image.at(x, y, 2), static_cast<float>(c.b)) << name << " " << x << "," << y;
         }
+    }
+}
+
+// The camera as docs/exports.md has it, written out here on its own: turned `yaw` degrees from -Z towards
+// +X and raised `pitch`, +Y up, the field of view from the top edge to the bottom one; pixel (x, y)'s
+// centre looks along forward + sx right + sy up.
+nightdust::app::Direction cameraPixelDirection(double yaw, double pitch, double fov, int w, int h, int x,
+                                               int y) {
+    constexpr double PI = 3.141592653589793;
+    const double a = yaw * (PI / 180.0), e = pitch * (PI / 180.0), half = fov * (PI / 360.0);
+    const double f[3] = {host::math::sin(a) * host::math::cos(e), host::math::sin(e),
+                         -host::math::cos(a) * host::math::cos(e)};
+    const double r[3] = {host::math::cos(a), 0.0, host::math::sin(a)};
+    const double u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+    const double hy = host::math::sin(half) / host::math::cos(half);
+    const double hx = hy * (static_cast<double>(w) / static_cast<double>(h));
+    const double sx = (2.0 * (x + 0.5) / w - 1.0) * hx;
+    const double sy = (1.0 - 2.0 * (y + 0.5) / h) * hy;
+    return {f[0] + sx * r[0] + sy * u[0], f[1] + sx * r[1] + sy * u[1], f[2] + sx * r[2] + sy * u[2]};
+}
+
+struct CameraCase {
+    double yaw, pitch, fov;
+    int width, height;
+};
+
+std::vector<std::string> cameraArgs(const std::string& scene, const CameraCase& c,
+                                    const std::string& output) {
+    return {"render",       scene,
+            "--projection", "camera",
+            "--yaw",        exact(c.yaw),
+            "--pitch",      exact(c.pitch),
+            "--fov",        exact(c.fov),
+            "--width",      std::to_string(c.width),
+            "--height",     std::to_string(c.height),
+            "-o",           output,
+            "--samples",    "1",
+            "--raw",        "-q"};
+}
+
+// A camera image's centre and corners are the sample in the direction through that pixel's centre, bit
+// for bit, whichever way it looks (straight up, behind, narrow and wide), with Sky Sphere on and off.
+TEST_F(ExportTest, CameraPixelsAreTheSampleInTheirDirection) {
+    apptest::writeFile(folder / "flat.json", R"({"layers": [{"density": 3.0, "scale": 2.0, "glow": 0.5}]})");
+    const CameraCase cases[] = {{30, 20, 60, 9, 5}, {-135, 90, 120, 4, 6}, {200, -45, 10, 7, 7}};
+    for (const char* scene : {"field.json", "flat.json"}) {
+        for (const CameraCase& c : cases) {
+            const auto r = run(cameraArgs(scene, c, "camera.pfm"), folder);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const FloatImage image = apptest::readPfm(folder / "camera.pfm");
+            ASSERT_EQ(image.width, c.width);
+            ASSERT_EQ(image.height, c.height);
+            const int w = c.width, h = c.height;
+            for (auto [x, y] : {std::pair{w / 2, h / 2}, {0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}}) {
+                const host::Color s =
+                    sampleDirection(folder, scene, cameraPixelDirection(c.yaw, c.pitch, c.fov, w, h, x, y));
+                const std::string at = std::string(scene) + " yaw " + exact(c.yaw) + " pixel " +
+                                       std::to_string(x) + "," + std::to_string(y);
+                EXPECT_EQ(image.at(x, y, 0), static_cast<float>(s.r)) << at;
+                EXPECT_EQ(image.at(x, y, 1), static_cast<float>(s.g)) << at;
+                EXPECT_EQ(image.at(x, y, 2), static_cast<float>(s.b)) << at;
+            }
+        }
+    }
+}
+
+// The camera sees the pattern where the frame puts it: yaw turns from forward (-Z) towards +X, a camera
+// between them has -Z on its left and +X on its right (45° off, where 2:1 at 90° puts a quarter of the
+// width), and a raised camera has the stars above the horizon
+// above the image's centre.
+TEST_F(ExportTest, TheCameraSeesThePatternWhereTheFramePutsIt) {
+    struct Seen {
+        CameraCase camera;
+        int x, y;
+        const char* colour;
+    };
+    const Seen seen[] = {
+        {{0, 0, 30, 21, 21}, 10, 10, "red"},      {{90, 0, 30, 21, 21}, 10, 10, "green"},
+        {{-90, 0, 30, 21, 21}, 10, 10, "yellow"}, {{180, 0, 30, 21, 21}, 10, 10, "white"},
+        {{45, 0, 90, 42, 21}, 31, 10, "green"},   {{45, 0, 90, 42, 21}, 10, 10, "red"},
+        {{0, 27, 90, 21, 21}, 10, 5, "magenta"},  {{0, 27, 90, 21, 21}, 10, 15, "red"},
+        {{0, 90, 30, 21, 21}, 10, 10, "blue"},
+    };
+    for (const Seen& s : seen) {
+        const auto r = run(cameraArgs("pattern.json", s.camera, "seen.pfm"), folder);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const FloatImage image = apptest::readPfm(folder / "seen.pfm");
+        EXPECT_EQ(colourName(pixel(image, s.x, s.y)), s.colour)
+            << "yaw " << s.camera.yaw << " pitch " << s.camera.pitch << " pixel " << s.x << "," << s.y;
     }
 }
 
@@ -364,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
     Options, ExportUsageTest,
     ::testing::Values(
         UsageCase{{"--projection", "sphere"},
-                  "--projection 'sphere': unknown projection; use equirect or cube"},
+                  "--projection 'sphere': unknown projection; use equirect, cube or camera"},
         UsageCase{{"--projection", "cube", "--layout", "vertical"},
                   "--layout 'vertical': unknown layout; use faces, strip or cross"},
         UsageCase{{"--preset", "unity3d"},
@@ -378,6 +469,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "--face-size 20000: must be a whole number"},
         UsageCase{{"--face-size", "64"}, "--face-size applies to --projection cube only"},
         UsageCase{{"--layout", "cross"}, "--layout applies to --projection cube only"},
+        UsageCase{{"--yaw", "10"}, "--yaw, --pitch and --fov apply to --projection camera only"},
+        UsageCase{{"--projection", "camera", "--pitch", "91"}, "--pitch: degrees from -90 to 90"},
+        UsageCase{{"--projection", "camera", "--fov", "180"}, "--fov: degrees above 0 and below 180"},
         UsageCase{{"--projection", "cube", "--width", "100"}, "cube faces take --face-size"},
         UsageCase{{"--half", "-o", "sky.png"}, "--half applies to .exr only"},
         UsageCase{{"--bit-depth", "16", "-o", "sky.exr"}, "--bit-depth applies to .png only (8 or 16)"},

@@ -1,6 +1,7 @@
 // The preview's 360° view and cube cross against the program's own frame: a scene dark but for a green
 // marker where `sample --direction 1 0 0` looks, seen from inside the sphere and on the cross's +X face,
-// with WebGL where the browser has it and on the 2D canvas the page falls back to without it.
+// with WebGL where the browser has it and on the 2D canvas the page falls back to without it; and the
+// program's camera image that the 360° view shows once it rests, against the route's own.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -112,3 +113,72 @@ for (const { name, initScript } of [
     assert.deepEqual(problems, []);
   });
 }
+
+// The pixels of an image element as the page decoded them.
+function imagePixels(page, id) {
+  return page.evaluate((id) => {
+    const image = document.getElementById(id);
+    const canvas = document.createElement('canvas');
+    canvas.width = image.naturalWidth;
+    canvas.height = image.naturalHeight;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    return { width: canvas.width, height: canvas.height, data: Array.from(context.getImageData(0, 0, canvas.width, canvas.height).data) };
+  }, id);
+}
+
+// Until the sharp image shows the full step of a camera looking `azimuth` degrees round.
+function sharpShows(page, azimuth) {
+  return page.waitForFunction((azimuth) => {
+    const sharp = document.getElementById('sphere-sharp');
+    return !sharp.hidden && sharp.dataset.stage === 'full' && Math.abs(Number(sharp.dataset.azimuth) - azimuth) < 1e-9;
+  }, azimuth, { timeout: 60000 });
+}
+
+test('the turned 360° view shows the program’s camera image at its size, the stretched preview while it moves', async (t) => {
+  const scene = await markerScene(t);
+  const { page, problems } = await openEditor(t, browser, scene);
+  await page.click('#view-sphere');
+  await page.click('[data-look="1 0 0"]');
+  await sharpShows(page, 90);
+
+  const size = await page.evaluate(() => {
+    const canvas = document.getElementById('sphere-view');
+    const ratio = window.devicePixelRatio || 1;
+    return { width: Math.round(canvas.clientWidth * ratio), height: Math.round(canvas.clientHeight * ratio) };
+  });
+  const shown = await imagePixels(page, 'sphere-sharp');
+  assert.deepEqual([shown.width, shown.height], [size.width, size.height], 'the view’s size in device pixels');
+  const at = (image, x, y) => image.data.slice(4 * (y * image.width + x), 4 * (y * image.width + x) + 3);
+  const centre = at(shown, Math.floor(shown.width / 2), Math.floor(shown.height / 2));
+  assert.ok(isMarker(centre), `looking along +X the centre is the marker: ${centre}`);
+
+  // The route's own PNG for that camera, decoded the same way, pixel for pixel.
+  const own = await page.evaluate(async ({ width, height }) => {
+    const token = new URLSearchParams(location.search).get('token');
+    const response = await fetch(`/api/view.png?yaw=90&pitch=0&fov=90&width=${width}&height=${height}&samples=4`,
+      { headers: { 'X-Nightdust-Token': token } });
+    const bitmap = await createImageBitmap(await response.blob());
+    const canvas = document.createElement('canvas');
+    canvas.width = bitmap.width;
+    canvas.height = bitmap.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    return { width: canvas.width, height: canvas.height, data: Array.from(context.getImageData(0, 0, canvas.width, canvas.height).data) };
+  }, size);
+  assert.equal(own.data.length, shown.data.length);
+  assert.ok(own.data.every((v, k) => v === shown.data[k]), 'the view shows the route’s image');
+
+  // Dragging shows the stretched preview at once; once the camera rests the sharp image follows it.
+  const box = await page.locator('#sphere-view').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2 - box.height / 9, box.y + box.height / 2, { steps: 2 });
+  await nextFrames(page);
+  assert.equal(await page.isHidden('#sphere-sharp'), true, 'no sharp image of the old camera while turning');
+  await page.mouse.up();
+  const azimuth = Number(await page.getAttribute('#sphere-view', 'data-azimuth'));
+  assert.ok(Math.abs(azimuth - 100) < 1, `turned by a ninth of the field of view: ${azimuth}`);
+  await sharpShows(page, azimuth);
+  assert.deepEqual(problems, []);
+});

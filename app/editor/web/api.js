@@ -43,6 +43,16 @@ const Api = (() => {
     return response.json();
   }
 
+  async function image(path) {
+    const response = await request('GET', path);
+    if (!response.ok) throw await errorOf(response);
+    return {
+      blob: await response.blob(),
+      milliseconds: Number(response.headers.get('X-Render-Milliseconds')),
+      version: Number(response.headers.get('X-Document-Version')),
+    };
+  }
+
   return {
     ApiError,
     // mask: the key path of a nested Nightdust mask, for its own panel.
@@ -68,15 +78,13 @@ const Api = (() => {
     cancelRender: () => json('POST', '/api/render/cancel', {}),
     // The PNG with its render time and the document version it shows. first: the first image after a
     // change, which a further change does not cancel.
-    async preview(width, height, samples, first) {
-      const path = `/api/preview.png?width=${width}&height=${height}&samples=${samples}` + (first ? '&first=1' : '');
-      const response = await request('GET', path);
-      if (!response.ok) throw await errorOf(response);
-      return {
-        blob: await response.blob(),
-        milliseconds: Number(response.headers.get('X-Render-Milliseconds')),
-        version: Number(response.headers.get('X-Document-Version')),
-      };
+    preview(width, height, samples, first) {
+      return image(`/api/preview.png?width=${width}&height=${height}&samples=${samples}` + (first ? '&first=1' : ''));
+    },
+    // What a camera ({azimuth, elevation, fieldOfView}, degrees) at the sphere's centre sees, the same way.
+    view(camera, width, height, samples) {
+      return image(`/api/view.png?yaw=${camera.azimuth}&pitch=${camera.elevation}&fov=${camera.fieldOfView}` +
+        `&width=${width}&height=${height}&samples=${samples}`);
     },
   };
 })();

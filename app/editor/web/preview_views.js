@@ -9,7 +9,7 @@ const PreviewViews = (() => {
   function attach() {
     const image = $('preview');
     const boxes = { flat: $('preview-frame'), sphere: $('sphere-box'), cross: $('cross-box') };
-    const sphere = new SphereView.View({ canvas: $('sphere-view'), readout: $('sphere-readout'), marks: $('view-marks') });
+    const sphere = new SphereView.View({ canvas: $('sphere-view'), sharp: $('sphere-sharp'), readout: $('sphere-readout'), marks: $('view-marks') });
     let shown = 'flat';
     let sky = null; // the preview's pixels, once read
     let crossDrawn = { sky: null, marks: false }; // what the cross shows

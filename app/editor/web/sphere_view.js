@@ -10,12 +10,13 @@ const SphereView = (() => {
   const MAX_WIDTH = 960;
 
   class View {
-    // canvas: where to draw; readout: the text saying where it looks; marks: the checkbox marking the
-    // seam and the poles.
-    constructor({ canvas, readout, marks }) {
+    // canvas: where to draw; sharp: the image laid over it (CameraImage); readout: the text saying where
+    // it looks; marks: the checkbox marking the seam and the poles.
+    constructor({ canvas, sharp, readout, marks }) {
       this.renderer = SphereRenderers.create(canvas);
       this.canvas = this.renderer.canvas;
       this.canvas.dataset.renderer = this.renderer.name;
+      this.sharp = new CameraImage.Sharp(sharp);
       this.readout = readout;
       this.marks = marks;
       this.camera = { azimuth: 0, elevation: 0, fieldOfView: 90 };
@@ -128,6 +129,7 @@ const SphereView = (() => {
       this.renderer.draw(this.camera, this.marks.checked);
       canvas.dataset.version = String(this.sky.version);
       canvas.dataset.stage = this.sky.stage;
+      this.sharp.want(this.camera, canvas, Number(this.sky.version), this.marks.checked);
     }
   }
 
