@@ -158,14 +158,15 @@ int runRender(const Options& o) {
         scene = reseeded(scene, o.scene, *o.seed);
     const auto [textureWidth, textureHeight] = textureSizeFor(request.projection);
     scene.prepareRenderSettings(textureWidth, textureHeight);
-    // Without Sky Sphere the texture is a flat picture: on a cube or in an engine its stars stretch
-    // towards the poles and are cut at the panorama's edges.
-    if ((request.projection.projection == Projection::Cube || o.exportOptions.preset) &&
+    // Without Sky Sphere the texture is a flat picture: on a cube, through a camera or in an engine its
+    // stars stretch towards the poles and are cut at the panorama's edges.
+    if ((request.projection.projection != Projection::Equirect || o.exportOptions.preset) &&
         !scene.shader().data().getBool(SKY_SPHERE)) {
         const std::string name = o.scene.empty() ? std::string("the new instance") : printableText(o.scene);
         std::fprintf(
             stderr,
-            "warning: %s: Sky Sphere is off, so on cube faces and in engines the stars stretch towards "
+            "warning: %s: Sky Sphere is off, so on cube faces, through a camera and in engines the stars "
+            "stretch towards "
             "the poles and are cut where the panorama's edges meet; turn it on with: nightdust set %s "
             "sky_sphere=true\n",
             name.c_str(), o.scene.empty() ? "SCENE" : printableText(o.scene).c_str());

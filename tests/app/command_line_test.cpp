@@ -615,6 +615,11 @@ TEST(CommandLineTest, TheDefaultRenderAndNewDocumentsStretchByTheImage) {
     EXPECT_EQ(flat.status, 0);
     EXPECT_THAT(flat.err, HasSubstr("warning: new.json: Sky Sphere is off"));
     EXPECT_THAT(flat.err, HasSubstr("nightdust set new.json sky_sphere=true"));
+    const auto camera = run({"render", "new.json", "--projection", "camera", "--width", "8", "--height", "8",
+                             "-o", "c.pfm", "-q"},
+                            folder);
+    EXPECT_EQ(camera.status, 0);
+    EXPECT_THAT(camera.err, HasSubstr("warning: new.json: Sky Sphere is off"));
     const auto round =
         run({"render", "sky.json", "--preset", "godot", "--width", "16", "--height", "8", "-q"}, folder);
     EXPECT_EQ(round.status, 0);
