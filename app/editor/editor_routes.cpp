@@ -192,24 +192,31 @@ void postReload(RouteContext& context, const http::HttpRequest&, http::HttpRespo
 
 // ---- The preview and the log -------------------------------------------------------------------------
 
-void getPreview(RouteContext& context, const http::HttpRequest& req, http::HttpResponse& res) {
-    const auto param = [&req](const char* name, const char* fallback) {
-        return req.hasParam(name) ? req.param(name) : std::string(fallback);
-    };
-    const std::optional<int> width = wholeNumber(param("width", "512"), 1, MAX_PREVIEW_SIDE);
-    const std::optional<int> height = wholeNumber(param("height", "256"), 1, MAX_PREVIEW_SIDE);
-    const std::optional<int> samples = wholeNumber(param("samples", "1"), 1, MAX_PREVIEW_SAMPLES);
+// A query parameter, or `fallback` when the query leaves it out.
+std::string paramOr(const http::HttpRequest& req, const char* name, const char* fallback) {
+    return req.hasParam(name) ? req.param(name) : std::string(fallback);
+}
+
+// The size and samples of a preview or a view, checked as both take them.
+struct ImageRequest {
+    int width = 0;
+    int height = 0;
+    int samples = 1;
+};
+
+ImageRequest imageRequestFrom(const http::HttpRequest& req, const char* defaultHeight) {
+    const std::optional<int> width = wholeNumber(paramOr(req, "width", "512"), 1, MAX_PREVIEW_SIDE);
+    const std::optional<int> height = wholeNumber(paramOr(req, "height", defaultHeight), 1, MAX_PREVIEW_SIDE);
+    const std::optional<int> samples = wholeNumber(paramOr(req, "samples", "1"), 1, MAX_PREVIEW_SAMPLES);
     if (!width || !height)
         throw RequestRefused(400, "width and height must be whole numbers from 1 to 4096");
     if (!samples || strataPerSide(*samples) == 0)
         throw RequestRefused(400, "samples must be a square number from 1 to 64 (1, 4, 9, 16, ...)");
-    const std::string first = param("first", "0");
-    if (first != "0" && first != "1")
-        throw RequestRefused(400, "first must be 0 or 1");
-    const PreviewRenderer::Kind kind =
-        first == "1" ? PreviewRenderer::Kind::FirstStep : PreviewRenderer::Kind::Refinement;
-    const std::optional<PreviewRenderer::Image> image =
-        context.preview.render(*width, *height, *samples, kind);
+    return {*width, *height, *samples};
+}
+
+// The image as the page takes it, with how long it took and which version of the document it shows.
+void sendImage(const std::optional<PreviewRenderer::Image>& image, http::HttpResponse& res) {
     if (!image)
         throw RequestRefused(409, "cancelled");
     char milliseconds[32];
@@ -217,6 +224,16 @@ void getPreview(RouteContext& context, const http::HttpRequest& req, http::HttpR
     res.setHeader("X-Render-Milliseconds", milliseconds);
     res.setHeader("X-Document-Version", std::to_string(image->version));
     res.setContent(image->png, "image/png");
+}
+
+void getPreview(RouteContext& context, const http::HttpRequest& req, http::HttpResponse& res) {
+    const ImageRequest size = imageRequestFrom(req, "256");
+    const std::string first = paramOr(req, "first", "0");
+    if (first != "0" && first != "1")
+        throw RequestRefused(400, "first must be 0 or 1");
+    const PreviewRenderer::Kind kind =
+        first == "1" ? PreviewRenderer::Kind::FirstStep : PreviewRenderer::Kind::Refinement;
+    sendImage(context.preview.render(size.width, size.height, size.samples, kind), res);
 }
 
 // A number of degrees as the query gives it; nothing when it is not one.
@@ -231,37 +248,22 @@ std::optional<double> degrees(const std::string& text) {
 // What a camera at the centre of the sky sphere sees, as `render --projection camera` writes it. A
 // document with Sky Sphere off is seen as cube faces see it: the flat texture lying on the sphere.
 void getView(RouteContext& context, const http::HttpRequest& req, http::HttpResponse& res) {
-    const auto param = [&req](const char* name, const char* fallback) {
-        return req.hasParam(name) ? req.param(name) : std::string(fallback);
-    };
-    const std::optional<int> width = wholeNumber(param("width", "512"), 1, MAX_PREVIEW_SIDE);
-    const std::optional<int> height = wholeNumber(param("height", "512"), 1, MAX_PREVIEW_SIDE);
-    const std::optional<int> samples = wholeNumber(param("samples", "1"), 1, MAX_PREVIEW_SAMPLES);
-    if (!width || !height)
-        throw RequestRefused(400, "width and height must be whole numbers from 1 to 4096");
-    if (!samples || strataPerSide(*samples) == 0)
-        throw RequestRefused(400, "samples must be a square number from 1 to 64 (1, 4, 9, 16, ...)");
+    const ImageRequest size = imageRequestFrom(req, "512");
     ProjectionSettings projection;
     projection.projection = Projection::Camera;
-    projection.width = *width;
-    projection.height = *height;
-    const std::optional<double> yaw = degrees(param("yaw", "0"));
-    const std::optional<double> pitch = degrees(param("pitch", "0"));
-    const std::optional<double> fieldOfView = degrees(param("fov", "90"));
+    projection.width = size.width;
+    projection.height = size.height;
+    const std::optional<double> yaw = degrees(paramOr(req, "yaw", "0"));
+    const std::optional<double> pitch = degrees(paramOr(req, "pitch", "0"));
+    const std::optional<double> fieldOfView = degrees(paramOr(req, "fov", "90"));
     if (!yaw || !pitch || !fieldOfView)
         throw RequestRefused(400, "yaw, pitch and fov must be numbers of degrees");
     projection.camera = CameraSettings{*yaw, *pitch, *fieldOfView};
     static const char* const NAMES[3] = {"yaw", "pitch", "fov"};
     checkCamera(projection.camera, NAMES); // a UsageError: 400, as the route's input fault
-    const std::optional<PreviewRenderer::Image> image = context.preview.render(
-        projection, *samples, PreviewRenderer::Kind::Refinement, PreviewRenderer::Channel::View);
-    if (!image)
-        throw RequestRefused(409, "cancelled");
-    char milliseconds[32];
-    std::snprintf(milliseconds, sizeof milliseconds, "%.1f", image->milliseconds);
-    res.setHeader("X-Render-Milliseconds", milliseconds);
-    res.setHeader("X-Document-Version", std::to_string(image->version));
-    res.setContent(image->png, "image/png");
+    sendImage(context.preview.render(projection, size.samples, PreviewRenderer::Kind::Refinement,
+                                     PreviewRenderer::Channel::View),
+              res);
 }
 
 void getLog(RouteContext& context, const http::HttpRequest& req, http::HttpResponse& res) {
