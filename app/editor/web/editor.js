@@ -121,7 +121,7 @@
     onError: (text) => status(text, 'error'),
   });
 
-  PreviewViews.attach();
+  BandPick.attach(PreviewViews.attach());
 
   // ---- Document state: unsaved marker, undo and redo, changes made elsewhere -------------------
 

@@ -320,6 +320,27 @@ const MaskEditor = (() => {
       };
     }
 
+    // A band's centre picked on the 360° view: one set of the mask's `center` key path, so it is one
+    // undo step and a refusal shows under the link's control.
+    function bandPickButton(row) {
+      if (!outer.key || !outer.ctx || !outer.entry) return;
+      const button = el('button', {
+        type: 'button', className: 'small pick-button', textContent: 'Pick on the 360° view',
+        title: 'Click the sky where the band\'s centre line should pass (Esc cancels)',
+      });
+      button.setAttribute('aria-pressed', 'false');
+      button.addEventListener('click', () => BandPick.toggle(button, outer.key, (center) => {
+        current = withKey('center', center);
+        refresh();
+        outer.ctx.set(Object.assign({}, outer.entry, { key: outer.key + '.center' }), center, true);
+      }));
+      row.append(button);
+      refreshers.push(() => {
+        button.hidden = current.axis !== 'band';
+        button.disabled = disabled;
+      });
+    }
+
     function build() {
       const name = kindOf(current);
       builtKind = name;
@@ -346,6 +367,7 @@ const MaskEditor = (() => {
         row.dataset.key = keyInfo.key;
         keys.append(row);
         refreshers.push(f.refresh);
+        if (name === 'gradient' && keyInfo.key === 'center') bandPickButton(row);
       }
     }
 

@@ -151,7 +151,7 @@ const Panel = (() => {
 
   function linkControl(entry, ctx) {
     const editor = MaskEditor.create(entry.value, (mask, final) => ctx.set(entry, mask, final), ctx.listFiles,
-      { key: entry.key, ctx });
+      { key: entry.key, ctx, entry });
     return { nodes: [editor.element], update: (e) => editor.update(e.value, !e.enabled), wide: true };
   }
 

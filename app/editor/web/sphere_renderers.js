@@ -191,5 +191,5 @@ const SphereRenderers = (() => {
     return new CanvasRenderer(plain);
   }
 
-  return { create, skyPixel };
+  return { create, skyPixel, halfExtents };
 })();
