@@ -334,6 +334,7 @@ const MaskEditor = (() => {
         refresh();
         outer.ctx.set(Object.assign({}, outer.entry, { key: outer.key + '.center' }), center, true);
       }));
+      row.classList.add('pick-row');
       row.append(button);
       refreshers.push(() => {
         button.hidden = current.axis !== 'band';
