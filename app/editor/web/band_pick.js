@@ -96,7 +96,10 @@ const BandPick = (() => {
     frame.addEventListener('click', (event) => {
       if (!armed) return;
       event.stopPropagation();
-      pick(event);
+      // A panel rebuilt since (a layer moved, the mask's kind changed) may have given the key path
+      // to another mask: the pick is dropped rather than sent there.
+      if (!armed.button.isConnected) setArmed(null);
+      else pick(event);
     }, true);
     document.addEventListener('keydown', (event) => {
       if (armed && event.key === 'Escape') {
