@@ -244,11 +244,15 @@ function canvasPixels(page, id) {
   }, id);
 }
 
-test('the 360° view shows a 2048 × 1024 export as an engine samples it, and the exact camera again', async (t) => {
+for (const { name, initScript } of [
+  { name: 'with WebGL as the browser has it', initScript: undefined },
+  { name: 'on the 2D canvas without WebGL', initScript: NO_WEBGL },
+]) test(`the 360° view shows a 2048 × 1024 export as an engine samples it, and the exact camera again, ${name}`, async (t) => {
   // A small star, unsaturated, so that filtering shows in its peak.
   const scene = await markerScene(t, 'layers.0.star_size=0.05', 'layers.0.color=[0.02, 0.7, 0.02]');
-  const { page, problems } = await openEditor(t, browser, scene);
+  const { page, problems } = await openEditor(t, browser, scene, { initScript });
   await page.click('#view-sphere');
+  const webgl = (await page.getAttribute('#sphere-view', 'data-renderer')) === 'webgl';
   await page.click('[data-look="1 0 0"]');
   await sharpShows(page, 90);
   const exact = await imagePixels(page, 'sphere-sharp');
@@ -268,10 +272,6 @@ test('the 360° view shows a 2048 × 1024 export as an engine samples it, and th
   const green = (image) => image.data.filter((_, k) => k % 4 === 1);
   const peak = (image) => green(image).reduce((a, b) => Math.max(a, b), 0);
   const lit = (image) => green(image).filter((g) => g > 10).length;
-  if (process.env.SHOTS) {
-    await page.locator('#sphere-box').screenshot({ path: process.env.SHOTS + '/engine.png' });
-  }
-  t.diagnostic(`differ by ${drawn.data.reduce((sum, value, k) => sum + Math.abs(value - exact.data[k]), 0)}`);
   t.diagnostic(`marker peak ${peak(exact)} over ${lit(exact)} pixels exact, ${peak(drawn)} over ${lit(drawn)} as an engine`);
   assert.ok(peak(drawn) < peak(exact) - 10, `a lower peak: ${peak(drawn)} against ${peak(exact)}`);
   assert.ok(lit(drawn) > lit(exact), `spread over more pixels: ${lit(drawn)} against ${lit(exact)}`);
@@ -279,6 +279,7 @@ test('the 360° view shows a 2048 × 1024 export as an engine samples it, and th
   // The centre pixel is the texture's trilinear sample where the camera looks: a view pixel there spans
   // 2 tan(45°) / height radians each way, which is so many texels of the full size (2048 / 2π per
   // radian across, 1024 / π up); the level is its base-2 logarithm, between the full size and the half.
+  // The 2D canvas has no mipmaps: the full size alone.
   const texture = await routeTexture(page, 2048, 1024);
   const azimuth = Number(await page.getAttribute('#sphere-view', 'data-azimuth'));
   assert.equal(azimuth, 90);
@@ -292,7 +293,7 @@ test('the 360° view shows a 2048 × 1024 export as an engine samples it, and th
   const level = Math.log2(((2 * half) / drawn.height) * (2048 / (2 * Math.PI)));
   assert.ok(level > 0 && level < 1, `level ${level}`);
   const [fine, coarse] = [bilinear(texture, u, v), bilinear(halved(texture), u, v)];
-  const expected = fine.map((c, i) => (1 - level) * c + level * coarse[i]);
+  const expected = webgl ? fine.map((c, i) => (1 - level) * c + level * coarse[i]) : fine;
   const centre = drawn.data.slice(4 * (y * drawn.width + x), 4 * (y * drawn.width + x) + 3);
   t.diagnostic(`centre ${centre} against the trilinear sample ${expected.map(Math.round)}`);
   assert.ok(expected[1] > 60, 'the centre is on the marker');
