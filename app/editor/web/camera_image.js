@@ -39,7 +39,7 @@ const CameraImage = (() => {
 
     // Called at every drawing of the view: its camera, its canvas, the preview's document version, and
     // whether the seam and poles are marked (the sharp image has no such marks: the stretched preview
-    // shows then).
+    // shows then; so too in engine mode).
     want(camera, canvas, version, marks) {
       if (marks) {
         this.latest = null;

@@ -13,6 +13,21 @@ const PreviewViews = (() => {
     let shown = 'flat';
     let sky = null; // the preview's pixels, once read
     let crossDrawn = { sky: null, marks: false }; // what the cross shows
+    let engineShown = null; // the engine texture the 360° view draws
+    const engine = new EngineTexture.Loader((texture) => {
+      if (texture.size !== chosenSize()) return;
+      engineShown = texture;
+      sphere.setEngine(true, texture);
+    });
+    const sampling = $('view-sampling');
+    for (const size of EngineTexture.SIZES) sampling.append(new Option(size.label, size.value));
+    const chosenSize = () => EngineTexture.SIZES.find((size) => size.value === sampling.value) || null;
+    sampling.addEventListener('change', () => {
+      const size = chosenSize();
+      engineShown = null;
+      sphere.setEngine(Boolean(size), null);
+      engine.choose(size);
+    });
 
     // The image the flat preview shows now, as pixels; null until one has loaded.
     function readSky() {
@@ -27,6 +42,12 @@ const PreviewViews = (() => {
       context.drawImage(image, 0, 0);
       sky = { source: image.src, version, stage, pixels: context.getImageData(0, 0, canvas.width, canvas.height) };
       sphere.setSky(sky);
+      // An engine texture of an older document goes: the stretched preview shows until the new one comes.
+      if (engineShown && engineShown.version < Number(version)) {
+        engineShown = null;
+        sphere.setEngine(true, null);
+      }
+      engine.skyChanged(sky);
       return sky;
     }
 
@@ -49,6 +70,7 @@ const PreviewViews = (() => {
         tab.setAttribute('aria-selected', String(tab.dataset.view === name));
       });
       $('view-options').hidden = name === 'flat';
+      sampling.hidden = name !== 'sphere';
       sphere.show(name === 'sphere');
       update();
     }

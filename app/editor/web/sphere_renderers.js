@@ -1,7 +1,9 @@
 // Drawing the view from inside the sky sphere: a camera's rays looked up in the equirectangular preview,
 // each at the nearest preview pixel, so what the view shows is the preview's own pixels: a seam at
 // u = 0/1 or a pinch at a pole shows as it is. WebGL where the browser has it, a 2D canvas otherwise;
-// both compute the same rays.
+// both compute the same rays. In engine mode they sample an export-sized texture instead, as an engine's
+// sky shader does: bilinear, wrapping in u and clamped in v; WebGL with mipmaps (trilinear, the level
+// from each pixel's footprint), the 2D canvas at the full size only.
 'use strict';
 
 const SphereRenderers = (() => {
@@ -31,6 +33,22 @@ const SphereRenderers = (() => {
     return rgb;
   }
 
+  // The bilinear sample of `sky` at texture point (u, v), wrapping in u, clamped in v, as [r, g, b].
+  function bilinearPixel(sky, u, v) {
+    const { width, height, data } = sky;
+    const x = u * width - 0.5;
+    const y = Math.max(0, Math.min(height - 1, v * height - 0.5));
+    const x0 = Math.floor(x);
+    const y0 = Math.min(height - 2, Math.floor(y));
+    const fx = x - x0;
+    const fy = Math.max(0, Math.min(1, y - y0));
+    const column = (ix) => ((ix % width) + width) % width;
+    const at = (ix, iy) => 4 * (Math.max(0, iy) * width + column(ix));
+    const corners = [at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1)];
+    const weights = [(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy];
+    return [0, 1, 2].map((c) => corners.reduce((sum, k, i) => sum + weights[i] * data[k + c], 0));
+  }
+
   class CanvasRenderer {
     constructor(canvas) {
       this.canvas = canvas;
@@ -40,6 +58,11 @@ const SphereRenderers = (() => {
 
     setSky(sky) {
       this.sky = sky.pixels;
+    }
+
+    // pixels: the engine's texture (ImageData), or null for the preview's own pixels.
+    setEngineSky(pixels) {
+      this.engine = pixels;
     }
 
     draw(camera, marks) {
@@ -52,13 +75,12 @@ const SphereRenderers = (() => {
         const sy = (1 - (2 * (y + 0.5)) / height) * hy;
         for (let x = 0; x < width; ++x) {
           const sx = ((2 * (x + 0.5)) / width - 1) * hx;
-          const rgb = skyPixel(
-            this.sky,
-            forward[0] + sx * right[0] + sy * up[0],
-            forward[1] + sx * right[1] + sy * up[1],
-            forward[2] + sx * right[2] + sy * up[2],
-            marks,
-          );
+          const d = [0, 1, 2].map((i) => forward[i] + sx * right[i] + sy * up[i]);
+          let rgb;
+          if (this.engine) {
+            const { u, v } = SkyFrame.texturePointOf(...d);
+            rgb = bilinearPixel(this.engine, u, v);
+          } else rgb = skyPixel(this.sky, ...d, marks);
           const at = 4 * (y * width + x);
           out.data[at] = rgb[0];
           out.data[at + 1] = rgb[1];
@@ -78,9 +100,14 @@ const SphereRenderers = (() => {
       gl_Position = vec4(corner, 0.0, 1.0);
     }`;
 
+  // SEAM_FIX (with the standard-derivatives extension): u jumps from 1 to 0 where it wraps, and the
+  // level taken from that jump would draw a line of the smallest mip there; u is then taken from
+  // [-0.5, 0.5), which jumps elsewhere, wherever that changes less between neighbouring pixels.
   const FRAGMENT_SHADER = `
     precision highp float;
     uniform sampler2D sky;
+    uniform sampler2D engineSky;
+    uniform bool engine;
     uniform vec2 skySize;
     uniform vec3 forward;
     uniform vec3 right;
@@ -94,6 +121,15 @@ const SphereRenderers = (() => {
       float u = 0.5 - atan(d.x, d.z) / (2.0 * PI);
       u -= floor(u);
       float v = acos(clamp(d.y / length(d), -1.0, 1.0)) / PI;
+      if (engine) {
+        vec2 uv = vec2(u, v);
+    #ifdef SEAM_FIX
+        float across = fract(u + 0.5) - 0.5;
+        if (fwidth(across) < fwidth(u)) uv.x = across;
+    #endif
+        gl_FragColor = vec4(texture2D(engineSky, uv).rgb, 1.0);
+        return;
+      }
       vec2 texel = min(floor(vec2(u, v) * skySize), skySize - 1.0);
       vec3 colour = texture2D(sky, (texel + 0.5) / skySize).rgb;
       bool marked = texel.x == 0.0 || texel.x == skySize.x - 1.0 || texel.y == 0.0 || texel.y == skySize.y - 1.0;
@@ -109,7 +145,9 @@ const SphereRenderers = (() => {
       this.canvas = canvas;
       this.gl = gl;
       this.name = 'webgl';
-      this.program = this.link(VERTEX_SHADER, FRAGMENT_SHADER);
+      const derivatives = gl.getExtension('OES_standard_derivatives');
+      const header = derivatives ? '#extension GL_OES_standard_derivatives : enable\n#define SEAM_FIX\n' : '';
+      this.program = this.link(VERTEX_SHADER, header + FRAGMENT_SHADER);
       gl.useProgram(this.program);
       const corners = gl.createBuffer();
       gl.bindBuffer(gl.ARRAY_BUFFER, corners);
@@ -128,8 +166,9 @@ const SphereRenderers = (() => {
       ]) {
         gl.texParameteri(gl.TEXTURE_2D, name, value);
       }
+      this.engineTexture = gl.createTexture();
       this.uniforms = {};
-      for (const name of ['sky', 'skySize', 'forward', 'right', 'up', 'halfExtent', 'marks']) {
+      for (const name of ['sky', 'engineSky', 'engine', 'skySize', 'forward', 'right', 'up', 'halfExtent', 'marks']) {
         this.uniforms[name] = gl.getUniformLocation(this.program, name);
       }
     }
@@ -159,6 +198,32 @@ const SphereRenderers = (() => {
       this.skySize = [sky.pixels.width, sky.pixels.height];
     }
 
+    // pixels: the engine's texture (ImageData), or null for the preview's own pixels. Trilinear, u
+    // repeating, v clamped; WebGL 1 mipmaps only power-of-two sizes (every export size offered is one),
+    // so another size is bilinear from its full size alone.
+    setEngineSky(pixels) {
+      const gl = this.gl;
+      this.engine = Boolean(pixels);
+      if (!pixels) return;
+      const powerOfTwo = (n) => (n & (n - 1)) === 0;
+      const mipmaps = powerOfTwo(pixels.width) && powerOfTwo(pixels.height);
+      gl.activeTexture(gl.TEXTURE1);
+      gl.bindTexture(gl.TEXTURE_2D, this.engineTexture);
+      gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      if (mipmaps) gl.generateMipmap(gl.TEXTURE_2D);
+      for (const [name, value] of [
+        [gl.TEXTURE_MIN_FILTER, mipmaps ? gl.LINEAR_MIPMAP_LINEAR : gl.LINEAR],
+        [gl.TEXTURE_MAG_FILTER, gl.LINEAR],
+        [gl.TEXTURE_WRAP_S, mipmaps ? gl.REPEAT : gl.CLAMP_TO_EDGE],
+        [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE],
+      ]) {
+        gl.texParameteri(gl.TEXTURE_2D, name, value);
+      }
+      gl.activeTexture(gl.TEXTURE0);
+      this.engineMipmaps = mipmaps;
+    }
+
     draw(camera, marks) {
       const gl = this.gl;
       const { width, height } = this.canvas;
@@ -166,6 +231,8 @@ const SphereRenderers = (() => {
       const { forward, right, up } = SkyFrame.cameraAxes(camera.azimuth, camera.elevation);
       gl.viewport(0, 0, width, height);
       gl.uniform1i(this.uniforms.sky, 0);
+      gl.uniform1i(this.uniforms.engineSky, 1);
+      gl.uniform1i(this.uniforms.engine, this.engine ? 1 : 0);
       gl.uniform2fv(this.uniforms.skySize, this.skySize);
       gl.uniform3fv(this.uniforms.forward, forward);
       gl.uniform3fv(this.uniforms.right, right);
@@ -191,5 +258,5 @@ const SphereRenderers = (() => {
     return new CanvasRenderer(plain);
   }
 
-  return { create, skyPixel, halfExtents };
+  return { create, skyPixel, halfExtents, bilinearPixel };
 })();

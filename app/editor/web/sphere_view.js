@@ -102,6 +102,15 @@ const SphereView = (() => {
       this.schedule();
     }
 
+    // Engine mode (on: a size was chosen) draws `texture` ({pixels, size}) as an engine samples it, the
+    // stretched preview until it comes, and never the camera image.
+    setEngine(on, texture) {
+      this.engine = on;
+      this.renderer.setEngineSky(texture ? texture.pixels : null);
+      this.canvas.dataset.engine = texture ? `${texture.pixels.width}x${texture.pixels.height}` : '';
+      this.schedule();
+    }
+
     show(visible) {
       this.visible = visible;
       this.schedule();
@@ -129,7 +138,7 @@ const SphereView = (() => {
       this.renderer.draw(this.camera, this.marks.checked);
       canvas.dataset.version = String(this.sky.version);
       canvas.dataset.stage = this.sky.stage;
-      this.sharp.want(this.camera, canvas, Number(this.sky.version), this.marks.checked);
+      this.sharp.want(this.camera, canvas, Number(this.sky.version), this.marks.checked || this.engine);
     }
   }
 
