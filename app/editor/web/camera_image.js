@@ -98,15 +98,8 @@ const CameraImage = (() => {
 
     // Swapped in once decoded, so a PNG that cannot be shown never replaces the view.
     async show(result, goal, step) {
-      const url = URL.createObjectURL(result.blob);
-      try {
-        const loader = new Image();
-        loader.src = url;
-        await loader.decode();
-      } catch (_) {
-        URL.revokeObjectURL(url);
-        return;
-      }
+      const url = await Dom.decodedImageUrl(result.blob);
+      if (!url) return;
       if (this.latest !== goal) {
         URL.revokeObjectURL(url);
         return;

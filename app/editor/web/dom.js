@@ -1,4 +1,5 @@
-// Building the page's elements in one call, for every script that makes controls.
+// Building the page's elements in one call, for every script that makes controls; decoding images
+// before they are shown.
 'use strict';
 
 const Dom = (() => {
@@ -11,5 +12,20 @@ const Dom = (() => {
     return node;
   }
 
-  return { el };
+  // An object URL of the PNG `blob` once it decodes, or null (and nothing kept) when it cannot, so that
+  // a broken image never replaces one on show.
+  async function decodedImageUrl(blob) {
+    const url = URL.createObjectURL(blob);
+    try {
+      const loader = new Image();
+      loader.src = url;
+      await loader.decode();
+      return url;
+    } catch (_) {
+      URL.revokeObjectURL(url);
+      return null;
+    }
+  }
+
+  return { el, decodedImageUrl };
 })();

@@ -181,15 +181,8 @@ const Preview = (() => {
     // Swaps the image in once it is decoded, so the previous one stays up until then and a PNG that
     // cannot be shown never replaces it; the time text changes with it.
     async show(result, step) {
-      const url = URL.createObjectURL(result.blob);
-      try {
-        const loader = new Image();
-        loader.src = url;
-        await loader.decode();
-      } catch (_) {
-        URL.revokeObjectURL(url);
-        return;
-      }
+      const url = await Dom.decodedImageUrl(result.blob);
+      if (!url) return;
       const previous = this.url;
       this.url = url;
       this.image.src = url;
