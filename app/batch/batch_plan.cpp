@@ -194,9 +194,16 @@ BatchPlan loadBatchPlan(const std::filesystem::path& file) {
                     variation.values.push_back(v);
                 plan.keys.push_back(std::move(variation));
             }
+        } else if (key == "frames") {
+            // Frame k of n: the sky turned k / n of the way round its pole, east.
+            const int frames = readCount(value, places, key, 1, 1000000);
+            KeyVariation variation{"sky_rotation", {}};
+            for (int k = 0; k < frames; ++k)
+                variation.values.push_back(k * (6.283185307179586 / frames));
+            plan.keys.push_back(std::move(variation));
         } else {
             places.fail(key, "unknown key (expected document, output, width, height, samples, seeds, set, "
-                             "bands)");
+                             "frames, bands)");
         }
     }
     if (plan.document.empty())

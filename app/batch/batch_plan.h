@@ -31,8 +31,9 @@ struct BatchItem {
 };
 
 // A batch file: one document and its variations. Images are every combination of the seeds and each
-// varied key's values, the first list varying slowest; each image is `bands` items of rows from the top,
-// so item n is band n % bands of image n / bands.
+// varied key's values (frames are the values of sky_rotation, once round in equal steps), the first list
+// varying slowest; each image is `bands` items of rows from the top, so item n is band n % bands of image n /
+// bands.
 struct BatchPlan {
     std::filesystem::path batchFile;     // as named
     std::filesystem::path document;      // from the batch file's folder

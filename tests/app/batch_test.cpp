@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +190,38 @@ TEST(Batch, KilledTaskLeavesNoPartialOutput) {
     EXPECT_FALSE(fs::exists(folder / "big.exr.band1of2"));
     const auto list = run({"batch", "b.json", "--list"}, folder);
     EXPECT_THAT(list.out, HasSubstr("item 1: band 1 of big.exr: missing"));
+}
+
+// Frames turn the whole sky about its pole, masks and single stars with the stars: frame 1 of 4 is
+// frame 0 a quarter turn east, to the rounding of the turned texture coordinate.
+TEST(Batch, FramesTurnTheWholeSkyAboutItsPole) {
+    TempFolder folder;
+    writeFile(folder / "sky.json", R"({
+  "sky_sphere": true,
+  "background_gradient": [{"position": 0, "color": [0.02, 0.03, 0.1]}, {"position": 1, "color": [0.4, 0.2, 0.5]}],
+  "layers": [
+    {"density": 3.0, "scale": 2.0, "glow": 0.5, "mask": {"shader": "noise", "scale": 3.0}},
+    {"mode": "single_star", "star_size": 3.0, "star_x": 0.1, "star_y": 0.2, "glow": 0.4}
+  ]
+})");
+    writeFile(folder / "b.json", batchText("frame_{image}.exr", 64, 32, 1, ",\n  \"frames\": 4"));
+    ASSERT_EQ(run({"batch", "b.json"}, folder).status, 0);
+    const apptest::FloatImage still = apptest::readExr(folder / "frame_0.exr");
+    const apptest::FloatImage turned = apptest::readExr(folder / "frame_1.exr");
+    ASSERT_EQ(still.rgb.size(), turned.rgb.size());
+    double largest = 0.0, differs = 0.0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (int c = 0; c < 3; ++c) {
+                largest = std::max(largest, static_cast<double>(still.at(x, y, c)));
+                differs = std::max(differs, std::abs(static_cast<double>(turned.at((x + 16) % 64, y, c)) -
+                                                     static_cast<double>(still.at(x, y, c))));
+            }
+    EXPECT_GT(largest, 0.1);
+    EXPECT_LT(differs, 1e-4 * largest);
+    EXPECT_NE(readFile(folder / "frame_0.exr"), readFile(folder / "frame_1.exr"));
+    EXPECT_THAT(run({"batch", "b.json", "--list"}, folder).out,
+                HasSubstr("item 1: frame_1.exr, sky_rotation=1.5707963267948966: done"));
 }
 
 struct BadBatch {
