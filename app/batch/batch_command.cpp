@@ -90,6 +90,14 @@ int runBatchCommand(const BatchCommand& c) {
         return writeSlurmScript(c, plan);
 
     HostSession session(c.pluginFolder, c.verbose);
+    // The outputs' folder is made on the first run, as a farm's task finds it on a fresh share.
+    if (!c.list) {
+        std::error_code ec;
+        const std::filesystem::path folder = plan.manifestFile().parent_path();
+        if (!folder.empty() && !std::filesystem::is_directory(folder, ec) &&
+            !std::filesystem::create_directories(folder, ec) && !std::filesystem::is_directory(folder, ec))
+            throw InputError(folder.string() + ": cannot make the outputs' folder: " + ec.message());
+    }
     BatchManifest manifest(plan.manifestFile());
     manifest.reload();
     BatchRunOptions options;

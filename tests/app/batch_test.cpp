@@ -104,16 +104,20 @@ TEST(Batch, ItemAloneIsTheItemWithinTheBatch) {
     for (const TempFolder* folder : {&alone, &whole}) {
         writeFile(*folder / "sky.json", SKY);
         writeFile(*folder / "b.json",
-                  batchText("sky_{seed}.exr", 64, 32, 1, ",\n  \"seeds\": [3, 1, 4, 5, 9]"));
+                  batchText("out/sky_{seed}.exr", 64, 32, 1, ",\n  \"seeds\": [3, 1, 4, 5, 9]"));
     }
     const auto item = run({"render", "--batch", "b.json", "--item", "3", "--threads", "1"}, alone);
     ASSERT_EQ(item.status, 0) << item.err;
-    EXPECT_EQ(alone.files(), (std::vector<std::string>{"b.json", "b.manifest.json", "b.manifest.json.lock",
-                                                       "sky.json", "sky_5.exr"}));
+    // The outputs' folder is made on the way; the item's output and the manifest are all it holds.
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(alone / "out"))
+        made.push_back(entry.path().filename().string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"b.manifest.json", "b.manifest.json.lock", "sky_5.exr"}));
     ASSERT_EQ(run({"render", "--batch", "b.json", "--item", "4"}, whole).status, 0);
     ASSERT_EQ(run({"batch", "b.json", "--threads", "3"}, whole).status, 0);
-    EXPECT_EQ(readFile(alone / "sky_5.exr"), readFile(whole / "sky_5.exr"));
-    EXPECT_NE(readFile(whole / "sky_4.exr"), readFile(whole / "sky_5.exr"));
+    EXPECT_EQ(readFile(alone / "out/sky_5.exr"), readFile(whole / "out/sky_5.exr"));
+    EXPECT_NE(readFile(whole / "out/sky_4.exr"), readFile(whole / "out/sky_5.exr"));
 }
 
 TEST(Batch, RerunRendersOnlyWhatIsMissingBrokenOrStale) {
