@@ -138,8 +138,20 @@ Scene reseeded(const Scene& scene, const std::string& shownName, std::uint64_t n
     return result;
 }
 
+void checkThreadCount(int threads) {
+    if (threads < 0)
+        throw UsageError("--threads must be 0 (every core) or more");
+    // Each thread holds its own rows and stack: a mistyped count must not take the machine's memory.
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int maxThreads = std::max(256, 64 * cores);
+    if (threads > maxThreads)
+        throw UsageError("--threads " + std::to_string(threads) + ": at most " + std::to_string(maxThreads) +
+                         " (64 for each of the " + std::to_string(cores) + " cores, at least 256)");
+}
+
 // batch FILE, and render --batch FILE --item N: the item rendered whatever the manifest says.
 int runBatch(Options o, bool fromRender) {
+    checkThreadCount(o.threads);
     BatchCommand& c = o.batch;
     c.pluginsGiven = !o.plugins.empty();
     c.pluginFolder = pluginFolder(o);
@@ -169,15 +181,7 @@ int runRender(const Options& o) {
     if (strataPerSide(o.samples) == 0)
         throw UsageError("--samples " + std::to_string(o.samples) +
                          ": must be a square number (1, 4, 9, 16, ...)");
-    if (o.threads < 0)
-        throw UsageError("--threads must be 0 (every core) or more");
-    // Each thread holds its own rows and stack: a mistyped count must not take the machine's memory.
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    const int maxThreads = std::max(256, 64 * cores);
-    if (o.threads > maxThreads)
-        throw UsageError("--threads " + std::to_string(o.threads) + ": at most " +
-                         std::to_string(maxThreads) + " (64 for each of the " + std::to_string(cores) +
-                         " cores, at least 256)");
+    checkThreadCount(o.threads);
     for (const std::filesystem::path& file : outputFiles(request.projection, request.output))
         checkWritableTarget(file);
 

@@ -228,6 +228,36 @@ TEST(Batch, FramesTurnTheWholeSkyAboutItsPole) {
                 HasSubstr("item 1: frame_1.exr, sky_rotation=1.5707963267948966: done"));
 }
 
+// The Slurm script runs an item as a task does, from a folder whose name needs quoting, and writes
+// nothing but its script when made; its submission is proven on a real Slurm by make farm-test.
+TEST(Batch, SlurmScriptRunsTheTaskItNames) {
+    TempFolder top;
+    const fs::path folder = top / "it's a farm";
+    fs::create_directories(folder);
+    writeFile(folder / "sky.json", SKY);
+    writeFile(folder / "b.json", batchText("sky_{image}.png", 32, 16, 1, ",\n  \"seeds\": [1, 2, 3]"));
+    const auto wrote = apptest::runProgram(
+        {"--plugins", apptest::pluginFolder().string(), "batch", (folder / "b.json").string(), "--slurm"},
+        top.path());
+    ASSERT_EQ(wrote.status, 0) << wrote.err;
+    const std::string script = readFile(folder / "b.slurm.sh");
+    EXPECT_THAT(script, HasSubstr("--array=0-2 "));
+    EXPECT_THAT(script, HasSubstr("--threads \"${SLURM_CPUS_PER_TASK:-1}\""));
+    EXPECT_EQ(fs::status(folder / "b.slurm.sh").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_FALSE(fs::exists(folder / "b.manifest.json"));
+
+    testsupport::Launch task;
+    task.program = "env";
+    task.args = {"SLURM_ARRAY_TASK_ID=2", "SLURM_CPUS_PER_TASK=2", "sh", (folder / "b.slurm.sh").string(),
+                 "item"};
+    task.folder = top.path();
+    const testsupport::ProgramRun ran = testsupport::launch(task);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_THAT(ran.err, HasSubstr("item 2: wrote"));
+    EXPECT_TRUE(fs::exists(folder / "sky_2.png"));
+    EXPECT_FALSE(fs::exists(folder / "sky_1.png"));
+}
+
 struct BadBatch {
     std::string name;
     std::string text;
