@@ -1,6 +1,6 @@
 # The two commands of the README. Each installs what it needs first (scripts/setup.sh, by group):
 # `make sky` only the compiler and the program's libraries, `make test` the tests' packages as well.
-.PHONY: sky test program build setup install clean windows windows-test arm64 asan tsan fuzz
+.PHONY: sky test program build setup install clean windows windows-test arm64 asan tsan fuzz farm-test
 
 SETUP = bash scripts/setup.sh
 
@@ -84,3 +84,9 @@ fuzz:
 
 clean:
 	rm -rf build build-debug build-windows build-arm64 build-asan build-tsan build-fuzz
+
+# Batches on a real Slurm: a one-node cluster of its own (scripts/farm_test.sh), job arrays of a few
+# small items and a banded image, checked against local renders byte for byte.
+farm-test: program
+	@$(SETUP) farm
+	bash scripts/farm_test.sh build

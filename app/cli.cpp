@@ -1,5 +1,6 @@
 #include "app/cli.h"
 
+#include "app/batch/batch_command.h"
 #include "app/document/describe.h"
 #include "app/document/json_format.h"
 #include "app/document/layer_order.h"
@@ -84,6 +85,9 @@ struct Options {
     std::string presetDescription;         // layer save-preset N NAME --description TEXT
     bool listExamples = false;             // init --examples
     std::string example;                   // init --example NAME
+
+    BatchCommand batch; // batch FILE, render --batch FILE --item N
+    int batchItem = -1;
 };
 
 // The value within [low, high]; NaN, which passes every range check, gives `low`.
@@ -134,20 +138,50 @@ Scene reseeded(const Scene& scene, const std::string& shownName, std::uint64_t n
     return result;
 }
 
-int runRender(const Options& o) {
-    ExportRequest request = exportRequestFor(o.exportOptions);
-    if (strataPerSide(o.samples) == 0)
-        throw UsageError("--samples " + std::to_string(o.samples) +
-                         ": must be a square number (1, 4, 9, 16, ...)");
-    if (o.threads < 0)
+void checkThreadCount(int threads) {
+    if (threads < 0)
         throw UsageError("--threads must be 0 (every core) or more");
     // Each thread holds its own rows and stack: a mistyped count must not take the machine's memory.
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     const int maxThreads = std::max(256, 64 * cores);
-    if (o.threads > maxThreads)
-        throw UsageError("--threads " + std::to_string(o.threads) + ": at most " +
-                         std::to_string(maxThreads) + " (64 for each of the " + std::to_string(cores) +
-                         " cores, at least 256)");
+    if (threads > maxThreads)
+        throw UsageError("--threads " + std::to_string(threads) + ": at most " + std::to_string(maxThreads) +
+                         " (64 for each of the " + std::to_string(cores) + " cores, at least 256)");
+}
+
+// batch FILE, and render --batch FILE --item N: the item rendered whatever the manifest says.
+int runBatch(Options o, bool fromRender) {
+    checkThreadCount(o.threads);
+    BatchCommand& c = o.batch;
+    c.pluginsGiven = !o.plugins.empty();
+    c.pluginFolder = pluginFolder(o);
+    c.verbose = o.verbose;
+    c.threads = o.threads;
+    c.quiet = o.quiet;
+    if (o.batchItem >= 0)
+        c.item = o.batchItem;
+    if (fromRender) {
+        if (!c.item)
+            throw UsageError("render --batch FILE: expected --item N, the item to render");
+        if (!o.scene.empty() || o.exportOptions.outputGiven)
+            throw UsageError(
+                "render --batch FILE --item N: the batch file names the document and the output");
+        c.force = true;
+    }
+    const int modes = (c.item ? 1 : 0) + (c.list ? 1 : 0) + (c.join ? 1 : 0) + (c.slurm ? 1 : 0);
+    if (modes > 1)
+        throw UsageError("batch: --item, --list, --join and --slurm go one at a time");
+    return runBatchCommand(c);
+}
+
+int runRender(const Options& o) {
+    if (!o.batch.batchFile.empty())
+        return runBatch(o, true);
+    ExportRequest request = exportRequestFor(o.exportOptions);
+    if (strataPerSide(o.samples) == 0)
+        throw UsageError("--samples " + std::to_string(o.samples) +
+                         ": must be a square number (1, 4, 9, 16, ...)");
+    checkThreadCount(o.threads);
     for (const std::filesystem::path& file : outputFiles(request.projection, request.output))
         checkWritableTarget(file);
 
@@ -592,6 +626,37 @@ int runCommandLine(int argc, char** argv) {
         ->type_name("N")
         ->transform(seedNumber());
 
+    render->add_option("--batch", o.batch.batchFile, "Render an item of this batch file (with --item)")
+        ->type_name("FILE");
+    render->add_option("--item", o.batchItem, "--batch: the item to render, 0 for the first")
+        ->type_name("N")
+        ->transform(decimalInteger());
+
+    CLI::App* batch = app.add_subcommand(
+        "batch",
+        "Render a batch: one document's variations and row bands of huge images, locally or on Slurm");
+    batch
+        ->add_option("file", o.batch.batchFile, "Batch file (JSON: document, output, seeds, set, bands, ...)")
+        ->required();
+    batch->add_flag("--list", o.batch.list,
+                    "List the items and their state (done, missing, stale, broken, failed)");
+    batch->add_option("--item", o.batchItem, "Render only this item, unless it is done")
+        ->type_name("N")
+        ->transform(decimalInteger());
+    batch->add_flag("--join", o.batch.join,
+                    "Join the bands of each image into its file, and name every item not done");
+    batch->add_flag(
+        "--slurm", o.batch.slurm,
+        "Write FILE's Slurm script (beside it, .slurm.sh): sh it to submit the job array and the join");
+    batch->add_option("--cpus-per-task", o.batch.cpusPerTask, "--slurm: the CPUs each task asks for")
+        ->capture_default_str()
+        ->transform(decimalInteger())
+        ->check(CLI::Range(1, 4096));
+    batch->add_option("--threads", o.threads, "Render threads (default: every core)")
+        ->transform(decimalInteger());
+    batch->add_flag("--force", o.batch.force, "Render every item again, done or not");
+    batch->add_flag("-q,--quiet", o.quiet, "No line per item");
+
     CLI::App* sample =
         app.add_subcommand("sample", "Print the colour of one point of the texture as 'r g b'");
     sample
@@ -704,6 +769,8 @@ int runCommandLine(int argc, char** argv) {
         checkVectorPathVariable();
         if (render->parsed())
             return runRender(o);
+        if (batch->parsed())
+            return runBatch(o, false);
         if (sample->parsed())
             return runSample(o);
         if (describe->parsed())

@@ -12,6 +12,8 @@
 #   arm64    Debian's aarch64 cross compiler, qemu's user mode, and GoogleTest's sources
 #   fuzz     clang with its libFuzzer and sanitizer runtimes (GCC's sanitizers come with g++)
 #   format   clang-format, for the sources' .clang-format
+#   farm     Slurm (slurm-wlm: slurmctld, slurmd and the client commands) and munge, its authentication,
+#            for the one-node cluster of `make farm-test`
 set -euo pipefail
 
 groups=("$@")
@@ -38,8 +40,9 @@ for group in "${groups[@]}"; do
     arm64) packages+=(g++-aarch64-linux-gnu qemu-user googletest) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     format) packages+=(clang-format) ;;
+    farm) packages+=(slurm-wlm munge) ;;
     *)
-        echo "setup: unknown group '$group' (build, test, browser, windows, wine, arm64, fuzz, format)" >&2
+        echo "setup: unknown group '$group' (build, test, browser, windows, wine, arm64, fuzz, format, farm)" >&2
         exit 2 ;;
     esac
 done

@@ -35,11 +35,7 @@ bool renderInto(Scene& scene, const ExportRequest& request, const Sheet& sheet, 
     options.threads = request.threads;
     options.progress = request.progress;
     options.bottomUp = writers.front()->bottomUp();
-    options.pixels.averaging = request.averaging;
-    // A float file holds light unless --raw asks for the display values.
-    options.pixels.values =
-        format.kind == FileKind::Png || format.raw ? PixelValues::Display : PixelValues::Light;
-    options.pixels.toneMap = format.toneMap;
+    options.pixels = pixelResolveFor(request);
     options.rowMemory = request.rowMemory;
     const int width = sheet.width();
     const int height = sheet.height();
@@ -77,6 +73,15 @@ FileFormat formatFor(const ExportRequest& request, const Sheet& sheet) {
 }
 
 } // namespace
+
+PixelResolve pixelResolveFor(const ExportRequest& request) {
+    PixelResolve pixels;
+    pixels.averaging = request.averaging;
+    pixels.values = request.format.kind == FileKind::Png || request.format.raw ? PixelValues::Display
+                                                                                 : PixelValues::Light;
+    pixels.toneMap = request.format.toneMap;
+    return pixels;
+}
 
 std::vector<std::filesystem::path> renderExport(Scene& scene, const ExportRequest& request,
                                                 const std::atomic<bool>& cancel) {

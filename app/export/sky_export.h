@@ -29,6 +29,10 @@ struct ExportRequest {
     ConfinedTo confinedTo; // the editor's: the files stay below the document's folder, no link followed
 };
 
+// How the request's pixels are resolved from their samples: a float file holds light unless --raw asks
+// for the display values; a PNG holds display values, tone-mapped as asked.
+PixelResolve pixelResolveFor(const ExportRequest& request);
+
 // Renders the scene as the request lays it out and streams the rows into the file or files as they are
 // finished, each written atomically and a set of faces all or none. Returns the files written. Throws
 // InputError when the render or a write fails or a signal stopped it (then no file is touched).

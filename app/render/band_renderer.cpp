@@ -51,12 +51,23 @@ private:
     }
 };
 
+// The rows of the band `options` asks for; UsageError when it does not lie within the sheet.
+int bandRows(const Sheet& sheet, const BandRenderOptions& options) {
+    const int rows = options.rowCount == 0 ? sheet.height() - options.firstRow : options.rowCount;
+    if (options.firstRow < 0 || rows < 1 || options.rowCount < 0 || rows > sheet.height() - options.firstRow)
+        throw UsageError("rows " + std::to_string(options.firstRow) + " to " +
+                         std::to_string(options.firstRow + rows - 1) + ": not a band of the " +
+                         std::to_string(sheet.height()) + " rows");
+    return rows;
+}
+
 class WindowedRender {
 public:
     WindowedRender(host::BaseShader& shader, const Sheet& sheet, const BandRenderOptions& options,
                    const std::atomic<bool>& cancel)
-        : shader_(shader), sheet_(sheet), width_(sheet.width()), height_(sheet.height()),
-          strata_(strataPerSide(options.samples)), bottomUp_(options.bottomUp), pixels_(options.pixels),
+        : shader_(shader), sheet_(sheet), width_(sheet.width()), height_(bandRows(sheet, options)),
+          firstRow_(options.firstRow), strata_(strataPerSide(options.samples)), bottomUp_(options.bottomUp),
+          pixels_(options.pixels),
           cancel_(cancel) {
         const std::size_t rowBytes = static_cast<std::size_t>(width_) * sizeof(host::Color);
         const int threads = std::max(1, options.threads);
@@ -216,15 +227,16 @@ private:
 
     // Renders handed-over row number `row` into its slot; false when stopped on the way.
     bool renderRow(SampleBatch& batch, int row) {
-        const int y = bottomUp_ ? height_ - 1 - row : row;
+        const int y = firstRow_ + (bottomUp_ ? height_ - 1 - row : row);
         host::Color* out = ring_.data() + slotOf(row) * static_cast<std::size_t>(width_);
         const bool plain = sheet_.isPlainTexture();
+        const int sheetHeight = sheet_.height();
         const int n = strata_;
         const int perPixel = n * n;
         const int pixelsPerBatch = batch.capacity() / perPixel;
         std::vector<double>& rowV = batch.rowV;
         for (int j = 0; j < n; ++j)
-            rowV[static_cast<std::size_t>(j)] = (y + offsets_[static_cast<std::size_t>(j)]) / height_;
+            rowV[static_cast<std::size_t>(j)] = (y + offsets_[static_cast<std::size_t>(j)]) / sheetHeight;
         batch.footprintRows.prepareRow(y);
         if (batch.footprintRows.samePerPixel())
             batch.footprintRows.fillRow(batch.footprints);
@@ -257,7 +269,8 @@ private:
     host::BaseShader& shader_;
     const Sheet& sheet_;
     int width_;
-    int height_;
+    int height_; // the rows of the band
+    int firstRow_;
     int strata_;
     bool bottomUp_;
     PixelResolve pixels_;
@@ -308,7 +321,7 @@ bool renderSheet(host::BaseShader& shader, host::Document* document, const Sheet
                          ": must be a square number (1, 4, 9, 16, ...)");
     int threads =
         options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
-    threads = std::clamp(threads, 1, std::max(1, sheet.height()));
+    threads = std::clamp(threads, 1, bandRows(sheet, options));
     BandRenderOptions sized = options;
     sized.threads = threads;
     WindowedRender render(shader, sheet, sized, cancel);
@@ -320,7 +333,7 @@ bool renderSheet(host::BaseShader& shader, host::Document* document, const Sheet
     RenderSession session(shader);
     checkRenderStart(started);
 
-    ProgressBar progress(options.progress, sheet.height());
+    ProgressBar progress(options.progress, render.height());
     // Threads the system will not give (out of memory, a limit on processes) are done without; with
     // none at all this thread renders the rows itself.
     std::vector<std::thread> pool;

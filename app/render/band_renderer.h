@@ -45,10 +45,14 @@ struct BandRenderOptions {
     // Most bytes of rendered rows held at once (the rows in flight and those waiting to be written).
     // A writer that keeps up needs little; a larger window only costs clearing its pages.
     std::size_t rowMemory = std::size_t{8} << 20;
+    // A band of the sheet: rows firstRow .. firstRow + rowCount - 1 (0: to the last row), each rendered
+    // exactly as in the whole sheet, so that bands rendered apart join into the same image.
+    int firstRow = 0;
+    int rowCount = 0;
 };
 
 // Takes finished rows in order: `count` rows of the sheet's width, the first being number `first` in the
-// order they are handed over (from the top, or from the bottom with bottomUp).
+// order they are handed over (from the top of the band, or from its bottom with bottomUp).
 using RowDelivery = std::function<void(const host::Color* rows, int first, int count)>;
 
 // Throws for a render start's answer other than 0: OutOfMemoryError for the host's out-of-memory answer

@@ -47,6 +47,7 @@ enum {
     GRADE_SATURATION,
     GRADE_GAMMA,
     SKY_SPHERE = 20401,
+    SKY_ROTATION,
 
     // Buttons and layer management.
     ABOUT = 10000,

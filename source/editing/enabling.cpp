@@ -53,6 +53,8 @@ bool parameterEnabled(BaseShader* node, const DescID& id) {
     }
     if ((p == ASPECT_MODE || p == ASPECT_RATIO) && data.getBool(SKY_SPHERE, false))
         return false;
+    if (p == SKY_ROTATION)
+        return data.getBool(SKY_SPHERE, false);
     if (p == ASPECT_RATIO)
         return data.getInt32(ASPECT_MODE, 0) == ASPECT_MODE_CUSTOM;
     if (p == REMOVE_LAYER)

@@ -4,6 +4,7 @@
 #include "layer_reading.h"
 #include "nightdust_ids.h"
 #include "render/simd/lane_path.h"
+#include "render/sky_sphere/sphere_geometry.h"
 #include "star_field/lane_passes.h"
 
 #include <host/core/console.h>
@@ -124,6 +125,8 @@ Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::
     snapshot.aspectMode = container.getInt32(ASPECT_MODE, 0);
     snapshot.aspectRatio = container.getReal(ASPECT_RATIO, 0.0);
     snapshot.skySphere = container.getBool(SKY_SPHERE, false);
+    // A turn in [0, 1): the turned u = 0 and u = 1 then round alike.
+    snapshot.skyTurn = frac(container.getReal(SKY_ROTATION, 0.0) / sphere::TWO_PI);
     snapshot.backgroundGradient = static_cast<const host::Gradient*>(
         container.getCustomData(BACKGROUND_GRADIENT, host::CUSTOMDATATYPE_GRADIENT));
     snapshot.gradeBrightness = container.getReal(GRADE_BRIGHTNESS, 0.0);

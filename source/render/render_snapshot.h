@@ -27,6 +27,7 @@ namespace nightdust {
 struct RenderSnapshot {
     double aspect = 1.0;                // horizontal stretch of texture space
     bool skySphere = false;             // the texture maps the sky sphere (the aspect takes no part)
+    double skyTurn = 0.0;               // on the sphere: the turn east about its pole, in [0, 1) of u
     host::Document* document = nullptr; // the document of the current render, may be null
     // The host's flag of a render it no longer wants, may be null: long loops give up when it is set.
     const std::atomic<bool>* cancelled = nullptr;

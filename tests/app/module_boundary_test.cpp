@@ -68,7 +68,8 @@ const std::map<std::string, std::set<std::string>> ROOM_MAY_INCLUDE = {
     {"render", {"system"}},
     {"export", {"system", "document", "render"}},
     {"editor", {"system", "document", "render", "export"}},
-    {"", {"", "system", "document", "render", "export", "editor"}},
+    {"batch", {"system", "document", "render", "export"}},
+    {"", {"", "system", "document", "render", "export", "editor", "batch"}},
 };
 
 // The room of a path below app/: its first folder, or "" for a file at the top.

@@ -62,6 +62,7 @@ TEST(InstanceDefaults, ANewInstanceHoldsLayerZeroAndTheGlobals) {
         {ASPECT_MODE, Int32{0}},
         {ASPECT_RATIO, 1.0},
         {SKY_SPHERE, false},
+        {SKY_ROTATION, 0.0},
     };
     for (const auto& [id, value] : expected) {
         const host::Value* stored = data.find(id);

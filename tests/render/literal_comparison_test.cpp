@@ -86,6 +86,7 @@ void writeRandomScene(Scene& scene, Random& random) {
     data.setReal(GRADE_BRIGHTNESS, random.real(-0.5, 0.5, {0.0}));
     data.setReal(GRADE_SATURATION, random.real(-1.0, 1.0, {0.0, -1.0}));
     data.setReal(GRADE_GAMMA, random.real(0.3, 2.5, {1.0, 1.0, 0.0}));
+    data.setReal(SKY_ROTATION, random.real(-6.283185307179586, 6.283185307179586, {0.0, 0.0}));
     data.setInt32(ASPECT_MODE, random.chance(0.8) ? ASPECT_MODE_CUSTOM : ASPECT_MODE_RENDER_SETTINGS);
     data.setReal(ASPECT_RATIO, random.real(0.5, 3.0, {1.0, 2.0, 0.0}));
 }

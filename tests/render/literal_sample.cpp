@@ -437,7 +437,7 @@ Color calcSphereSingleStar(const RenderSnapshot& snapshot, double longitude, dou
                  std::min(c.b, product(c.b, I)) * L.brightness};
 }
 
-Color evaluateSphereSample(const RenderSnapshot& snapshot, host::SampleRecord& sample) {
+Color evaluateUnturnedSphereSample(const RenderSnapshot& snapshot, host::SampleRecord& sample) {
     host::RenderInitRecord fresh;
     fresh.document = snapshot.document;
     const auto background = host::prepareRenderData(snapshot.backgroundGradient, fresh);
@@ -495,6 +495,19 @@ Color evaluateSphereSample(const RenderSnapshot& snapshot, host::SampleRecord& s
         T = inCore ? Q : add(T, Q);
     }
     return grade(snapshot, T);
+}
+
+// The sky turned east about its pole by the sky rotation: the sample sees what lay at u - rotation / 2 pi,
+// once around.
+Color evaluateSphereSample(const RenderSnapshot& snapshot, host::SampleRecord& sample) {
+    const host::Vector3 given = sample.p;
+    if (snapshot.skyTurn != 0.0) {
+        const double u = given.x - snapshot.skyTurn;
+        sample.p.x = u - std::floor(u);
+    }
+    const Color color = evaluateUnturnedSphereSample(snapshot, sample);
+    sample.p = given;
+    return color;
 }
 
 Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample) {

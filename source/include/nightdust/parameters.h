@@ -62,6 +62,8 @@ inline constexpr Int32 GRADE_SATURATION = 20203;
 inline constexpr Int32 GRADE_GAMMA = 20204;
 // Ours, beyond the original panel: the texture as an equirectangular map of the sky sphere.
 inline constexpr Int32 SKY_SPHERE = 20401;
+// Ours: the whole sky on the sphere turned about its pole, east by the angle (a planetarium's frames).
+inline constexpr Int32 SKY_ROTATION = 20402;
 
 // Command buttons (they hold no value) and the stored count of extra layers.
 inline constexpr Int32 ABOUT = 10000;
@@ -320,12 +322,13 @@ inline constexpr std::array<Parameter, 25> LAYER{{
 }};
 
 // The global parameters, in the order a saved document lists them.
-inline constexpr std::array<Parameter, 9> GLOBAL{{
+inline constexpr std::array<Parameter, 10> GLOBAL{{
     gradient({BACKGROUND_GRADIENT, "background_gradient", "BACKGROUND_GRADIENT", "Background"}, BLACK_BACKGROUND),
     flag({MATERIAL_SWITCH, "material_switch", "MATERIAL_SWITCH", "Material Switch"}, true),
     choice({ASPECT_MODE, "aspect_mode", "ASPECT_MODE", "Aspect Mode"}, ASPECT_MODE_CUSTOM, ASPECT_MODES),
     real({ASPECT_RATIO, "aspect_ratio", "ASPECT_RATIO", "Aspect Ratio"}, 1.0, plain(0.01, {}, 0.25, 4.0, 0.01)),
     flag({SKY_SPHERE, "sky_sphere", "SKY_SPHERE", "Sky Sphere"}, false),
+    real({SKY_ROTATION, "sky_rotation", "SKY_ROTATION", "Sky Rotation"}, 0.0, degrees(-TWO_PI, TWO_PI)),
     real({GRADE_BRIGHTNESS, "grade_brightness", "GRADE_BRIGHTNESS", "Brightness"}, 0.0, percent(-1.0, 1.0, -1.0, 1.0)),
     real({GRADE_CONTRAST, "grade_contrast", "GRADE_CONTRAST", "Contrast"}, 0.0, plain(-1.0, {}, -1.0, 1.0, 0.01)),
     real({GRADE_SATURATION, "grade_saturation", "GRADE_SATURATION", "Saturation"}, 0.0, percent(-1.0, {}, -1.0, 1.0)),

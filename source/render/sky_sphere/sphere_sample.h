@@ -14,16 +14,28 @@
 
 namespace nightdust {
 
+// The texture point a sample sees once the sky is turned east about its pole by the sky rotation: what lay
+// at u - turn without it, wrapped into [0, 1) so that u = 0 and u = 1 still give the same bits. Every
+// layer, its mask and the background are evaluated there, so the whole sky turns as one; without a
+// rotation the point is the sample's own, bit for bit.
+inline Vector3 turnedSkyPoint(const RenderSnapshot& snapshot, const Vector3& p) {
+    return snapshot.skyTurn == 0.0 ? p : Vector3{frac(p.x - snapshot.skyTurn), p.y, p.z};
+}
+
 // The finished colour of one sample with Sky Sphere on: as a flat sample (background along v, star
 // fields masked, single stars over them, grading), but with the stars of the sky sphere and the masks in
 // sky space. The caller has checked that the background is ready.
 inline Color evaluateSphereSample(const RenderSnapshot& snapshot, host::SampleRecord& sample) {
+    const Vector3 given = sample.p;
+    sample.p = turnedSkyPoint(snapshot, given);
     const double w = sample.p.z;
     SphereSample place(sphere::spherePoint(sample.p.x, sample.p.y));
-    return sampling::composeSample(
+    const Color color = sampling::composeSample(
         snapshot, sample, [&](Int32 i) { return sphereStarFieldLayerSum(snapshot, i, place); },
         [&](Int32 i) { return sampleSkyMask(snapshot.layer(i), sample, place); },
         [&](Int32 i, bool& inCore) { return calcSphereSingleStar(snapshot, place, w, i, inCore); });
+    sample.p = given;
+    return color;
 }
 
 // A block of samples with Sky Sphere on, each as evaluateSphereSample gives it, with the masks of each
@@ -34,7 +46,11 @@ inline void evaluateSphereSamples(const RenderSnapshot& snapshot, host::SampleBl
     BlockColors colors(snapshot, block.colors);
     for (Int32 first = 0; first < block.count; first += GROUP) {
         const int samples = static_cast<int>(std::min<Int32>(GROUP, block.count - first));
-        const Vector3* points = block.points + first;
+        Vector3 turned[GROUP];
+        if (snapshot.skyTurn != 0.0)
+            for (int s = 0; s < samples; ++s)
+                turned[s] = turnedSkyPoint(snapshot, block.points[first + s]);
+        const Vector3* points = snapshot.skyTurn == 0.0 ? block.points + first : turned;
         // A short group repeats its last place, which nothing reads.
         const auto placeOf = [&](int s) {
             const Vector3 p = points[std::min(s, samples - 1)];
