@@ -78,7 +78,7 @@ PixelResolve pixelResolveFor(const ExportRequest& request) {
     PixelResolve pixels;
     pixels.averaging = request.averaging;
     pixels.values = request.format.kind == FileKind::Png || request.format.raw ? PixelValues::Display
-                                                                                 : PixelValues::Light;
+                                                                               : PixelValues::Light;
     pixels.toneMap = request.format.toneMap;
     return pixels;
 }
