@@ -4,6 +4,7 @@
 #include "render/block_colors.h"
 #include "render/grading.h"
 #include "render/group_masks.h"
+#include "render/layer_rooms.h"
 #include "render/mask.h"
 #include "render/render_snapshot.h"
 #include "render/sample_parts.h"
@@ -15,8 +16,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <new>
 
 namespace nightdust {
 
@@ -52,25 +51,8 @@ inline bool volumesTakeNoPart(const RenderSnapshot& snapshot) {
     return snapshot.skySphere || !snapshot.backgroundReady;
 }
 
-// The cells each star-field layer's last group of samples read, kept through a block: neighbouring
-// pixels read the same cells most of the time. Taken the first time a layer asks; a layer that cannot
-// have one goes sample by sample.
-class BlockCells {
-public:
-    static constexpr Int32 MAX_LAYERS = 32;
-
-    lanes::SharedCells* of(Int32 layer) {
-        if (layer >= MAX_LAYERS)
-            return nullptr;
-        std::unique_ptr<lanes::SharedCells>& cells = cells_[static_cast<std::size_t>(layer)];
-        if (!cells)
-            cells.reset(new (std::nothrow) lanes::SharedCells);
-        return cells.get();
-    }
-
-private:
-    std::unique_ptr<lanes::SharedCells> cells_[MAX_LAYERS];
-};
+// The cells each star-field layer's last group of samples read, for the vector kernel.
+using BlockCells = LayerRooms<lanes::SharedCells>;
 
 // The star-field layers and masks of a group of neighbouring samples worked out together: such samples
 // (a pixel's sub-samples, most often) read the same cells, which the vector kernel then reads once and a

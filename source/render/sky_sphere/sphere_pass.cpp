@@ -117,6 +117,120 @@ Color storedSpherePass(const RenderLayer& L, const SphereCellStore& store, const
                         L.settings.brightness);
 }
 
+namespace {
+
+// Lays out the nine stars of pass `pass` (its stored rows around the sample each of three columns or
+// more), from lane `first` on, in the order the pass visits them.
+void layOutPassStars(const SphereCellStore& store, const SphereLaneStars::Pass& pass, double threshold,
+                     double cellsPerRadian, int first, lanes::SphereStars& stars) {
+    int lane = first;
+    for (int i = -1; i <= 1; ++i) {
+        const SphereRowEntry& row = pass.centre[i];
+        for (int j = -1; j <= 1; ++j, ++lane) {
+            const double column = sphere::wrappedColumn(pass.column[i + 1] + j, row.columns);
+            const SphereCell& cell = store.cells[row.start + static_cast<std::size_t>(column)];
+            stars.value[lanes::CELL_HASH][lane] = cell.cell.hash;
+            stars.value[lanes::CELL_SIZE][lane] = cell.cell.size;
+            stars.value[lanes::CELL_FLARE_WEIGHT][lane] = cell.cell.flareWeight;
+            stars.value[lanes::CELL_RED][lane] = cell.cell.color.r;
+            stars.value[lanes::CELL_GREEN][lane] = cell.cell.color.g;
+            stars.value[lanes::CELL_BLUE][lane] = cell.cell.color.b;
+            stars.direction[0][lane] = cell.direction.cosLon;
+            stars.direction[1][lane] = cell.direction.sinLon;
+            stars.direction[2][lane] = cell.direction.cosLat;
+            stars.direction[3][lane] = cell.direction.sinLat;
+            stars.threshold[lane] = threshold;
+            stars.cellsPerRadian[lane] = cellsPerRadian;
+        }
+    }
+}
+
+// Fills the lanes from `count` up to a whole number of the widest vectors with stars no pass has.
+void padStars(int count, lanes::SphereStars& stars) {
+    constexpr int WIDEST = 8;
+    stars.count = (count + WIDEST - 1) / WIDEST * WIDEST;
+    for (int lane = count; lane < stars.count; ++lane) {
+        for (const int v : {lanes::CELL_HASH, lanes::CELL_SIZE, lanes::CELL_FLARE_WEIGHT, lanes::CELL_RED,
+                            lanes::CELL_GREEN, lanes::CELL_BLUE})
+            stars.value[v][lane] = 0.0;
+        for (int d = 0; d < 4; ++d)
+            stars.direction[d][lane] = 1.0;
+        stars.threshold[lane] = 2.0; // above every cell hash
+        stars.cellsPerRadian[lane] = 0.0;
+    }
+}
+
+} // namespace
+
+Color sphereLaneLayerSum(const RenderSnapshot& snapshot, Int32 layer, SphereSample& sample,
+                         SphereLaneStars& stars) {
+    const RenderLayer L = snapshot.layer(layer);
+    const SphereCellStore& store = snapshot.sphereCells;
+    const SphereBlock* blocks = store.blocksOf(layer);
+    const LayerPlan& plan = L.plan;
+    Color passes[PLANNED_PASSES];
+    SphereLaneStars::Pass laidOut[PLANNED_PASSES];
+    double threshold[PLANNED_PASSES];
+    int taken = 0;
+    for (Int32 k = 0; k < plan.plannedPassesRun; ++k) {
+        const double zoom = plan.passZoom[k];
+        const double offset = plan.passOffset[k];
+        const SpherePassPlace place =
+            spherePassPlace(store, L, zoom, offset, k == plan.passCount - 1, &blocks[k], sample);
+        if (place.empty) {
+            passes[k] = plan.emptyPassColor;
+        } else if (!place.centre) {
+            passes[k] = computedSpherePass(L, zoom, offset, place.r0, place.threshold, sample);
+        } else if (place.centre[-1].columns >= 3.0 && place.centre[0].columns >= 3.0 &&
+                   place.centre[1].columns >= 3.0) {
+            SphereLaneStars::Pass& pass = laidOut[taken];
+            pass.pass = k;
+            pass.centre = place.centre;
+            for (int i = 0; i < 3; ++i)
+                pass.column[i] = std::floor(sample.point.longitude * place.centre[i - 1].columns);
+            threshold[taken] = place.threshold;
+            ++taken;
+        } else {
+            passes[k] = storedSpherePass(L, store, place.centre, zoom, place.threshold, sample);
+        }
+    }
+    if (taken > 0) {
+        // The cells the last sample laid out are laid out still.
+        bool same = stars.passes == taken;
+        for (int t = 0; same && t < taken; ++t)
+            same = stars.laidOut[t] == laidOut[t];
+        if (!same) {
+            for (int t = 0; t < taken; ++t) {
+                const Int32 k = laidOut[t].pass;
+                layOutPassStars(store, laidOut[t], threshold[t], plan.passZoom[k] / sphere::PI, 9 * t,
+                                stars.stars);
+                stars.laidOut[t] = laidOut[t];
+            }
+            padStars(9 * taken, stars.stars);
+            stars.passes = taken;
+        }
+        const sphere::Direction& d = sample.direction();
+        const double direction[4] = {d.cosLon, d.sinLon, d.cosLat, d.sinLat};
+        alignas(64) double red[lanes::LANE_CAPACITY];
+        alignas(64) double green[lanes::LANE_CAPACITY];
+        alignas(64) double blue[lanes::LANE_CAPACITY];
+        snapshot.sphereLanes(snapshot.sphereLaneConstants[static_cast<std::size_t>(layer)], direction,
+                             plan.reach, plan.cullByReach, stars.stars, red, green, blue);
+        // Each pass's stars summed in the order the pass visits them; a star that adds nothing adds +0,
+        // which leaves the sum (never -0) as it is.
+        for (int t = 0; t < taken; ++t) {
+            Color sum;
+            for (int n = 9 * t; n < 9 * t + 9; ++n)
+                sum = Color{sum.r + red[n], sum.g + green[n], sum.b + blue[n]};
+            passes[laidOut[t].pass] = finishedPass(sum, L.settings.brightness);
+        }
+    }
+    Color sum;
+    for (Int32 k = 0; k < plan.plannedPassesRun; ++k)
+        sum = Color{sum.r + passes[k].r, sum.g + passes[k].g, sum.b + passes[k].b};
+    return sum;
+}
+
 Color calcSphereSingleStar(const RenderSnapshot& snapshot, SphereSample& sample, double w, Int32 layer,
                            bool& inCore) {
     const RenderLayer L = snapshot.layer(layer);

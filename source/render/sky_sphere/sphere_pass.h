@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/layer_rooms.h"
 #include "render/render_snapshot.h"
 #include "render/sky_sphere/sphere_geometry.h"
 #include "render/sky_sphere/sphere_store.h"
@@ -40,40 +41,63 @@ Color computedSpherePass(const RenderLayer& layer, double zoom, double offset, d
 Color storedSpherePass(const RenderLayer& layer, const SphereCellStore& store, const SphereRowEntry* centre,
                        double zoom, double threshold, SphereSample& sample);
 
+// Where one pass of a star-field layer on the sphere finds the sample's stars: nowhere (a layer that
+// culls by reach, whose stars cannot light the sample: `empty`), in the stored rows around `centre` (the
+// stored row r0), or (centre null) in cells worked out as it goes.
+struct SpherePassPlace {
+    double r0 = 0.0;
+    double threshold = 0.0;
+    const SphereRowEntry* centre = nullptr;
+    bool empty = false;
+};
+
+// The place of a pass with the layer's colour gradient, with the pass's stored rows when it has any.
+inline SpherePassPlace spherePassPlace(const SphereCellStore& store, const RenderLayer& L, double zoom,
+                                       double offset, bool lastPass, const SphereBlock* block,
+                                       const SphereSample& sample) {
+    SpherePassPlace place;
+    const double py = zoom * sample.point.latitude + offset;
+    place.r0 = std::floor(py);
+    place.threshold = lastPass ? L.plan.lastPassThreshold : 0.0;
+    if (!block || block->rows <= 0)
+        return place;
+    const double q = place.r0 - block->firstRow;
+    // NaN fails these tests.
+    if (!(q >= 1.0 && q <= block->rows - 2.0 && sample.point.longitude == sample.point.longitude &&
+          sphereRowsAroundReady(store, L, *block, zoom, offset, q)))
+        return place;
+    place.centre = store.rows.data() + block->rowStart + static_cast<std::size_t>(q);
+    const double n = place.centre->columns;
+    // Most samples lie where no star of a layer that culls by reach can light them.
+    if (L.plan.cullByReach && n > 0.0) {
+        const double x = sample.point.longitude * n;
+        const double c0 = std::floor(x);
+        const double fx = (x - c0) - 0.5;
+        const double fy = (py - place.r0) - 0.5;
+        const std::size_t cell = place.centre->start + static_cast<std::size_t>(sphere::wrappedColumn(c0, n));
+        const LitArea& lit = store.litAreas[cell];
+        place.empty = !lit.own.holds(fx, fy) && !lit.neighbours.holds(fx, fy);
+    }
+    return place;
+}
+
 // One pass of a star-field layer on the sphere, with the pass's stored rows when it has any: the stars
 // of the cells the sample visits (sphere::forEachVisitedCell), summed, clamped and scaled by the
 // layer's brightness, as a flat pass.
 inline Color sphereStarFieldPass(const SphereCellStore& store, const RenderLayer& L, double zoom,
                                  double offset, bool lastPass, const SphereBlock* block,
                                  SphereSample& sample) {
-    const double py = zoom * sample.point.latitude + offset;
-    const double r0 = std::floor(py);
-    const double threshold = lastPass ? L.plan.lastPassThreshold : 0.0;
-    if (!L.owned.gradientReady)
-        return spherePassWithoutGradient(L, zoom, offset, r0, threshold, sample);
-    if (block && block->rows > 0) {
-        const double q = r0 - block->firstRow;
-        // NaN fails these tests.
-        if (q >= 1.0 && q <= block->rows - 2.0 && sample.point.longitude == sample.point.longitude &&
-            sphereRowsAroundReady(store, L, *block, zoom, offset, q)) {
-            const SphereRowEntry* centre = store.rows.data() + block->rowStart + static_cast<std::size_t>(q);
-            const double n = centre->columns;
-            // Most samples lie where no star of a layer that culls by reach can light them.
-            if (L.plan.cullByReach && n > 0.0) {
-                const double x = sample.point.longitude * n;
-                const double c0 = std::floor(x);
-                const double fx = (x - c0) - 0.5;
-                const double fy = (py - r0) - 0.5;
-                const std::size_t cell =
-                    centre->start + static_cast<std::size_t>(sphere::wrappedColumn(c0, n));
-                const LitArea& lit = store.litAreas[cell];
-                if (!lit.own.holds(fx, fy) && !lit.neighbours.holds(fx, fy))
-                    return L.plan.emptyPassColor;
-            }
-            return storedSpherePass(L, store, centre, zoom, threshold, sample);
-        }
+    if (!L.owned.gradientReady) {
+        const double r0 = std::floor(zoom * sample.point.latitude + offset);
+        return spherePassWithoutGradient(L, zoom, offset, r0, lastPass ? L.plan.lastPassThreshold : 0.0,
+                                         sample);
     }
-    return computedSpherePass(L, zoom, offset, r0, threshold, sample);
+    const SpherePassPlace place = spherePassPlace(store, L, zoom, offset, lastPass, block, sample);
+    if (place.empty)
+        return L.plan.emptyPassColor;
+    if (place.centre)
+        return storedSpherePass(L, store, place.centre, zoom, place.threshold, sample);
+    return computedSpherePass(L, zoom, offset, place.r0, place.threshold, sample);
 }
 
 // The sum of every density pass of star-field layer `layer` on the sphere.
@@ -84,6 +108,42 @@ inline Color sphereStarFieldLayerSum(const RenderSnapshot& snapshot, Int32 layer
                            return sphereStarFieldPass(snapshot.sphereCells, L, zoom, offset, lastPass, block,
                                                       sample);
                        });
+}
+
+// The stars a layer's last sample on the sphere laid out for the star kernel, kept through a block:
+// neighbouring samples read the same cells most of the time, which are then laid out once. For each
+// pass laid out: the pass, its stored row r0, and the sample's column in rows r0 - 1, r0 and r0 + 1.
+struct SphereLaneStars {
+    struct Pass {
+        Int32 pass = 0;
+        const SphereRowEntry* centre = nullptr;
+        double column[3] = {};
+        bool operator==(const Pass& other) const {
+            return pass == other.pass && centre == other.centre && column[0] == other.column[0] &&
+                   column[1] == other.column[1] && column[2] == other.column[2];
+        }
+    };
+    lanes::SphereStars stars;
+    Pass laidOut[PLANNED_PASSES];
+    int passes = -1; // -1: nothing laid out yet
+};
+
+// The same with the sphere's star kernel: the stars of the passes whose stored rows around the sample
+// each have three columns or more worked out together, the other passes one by one. The same bits.
+// For a layer of at most PLANNED_PASSES passes, with its colour gradient and stored blocks.
+Color sphereLaneLayerSum(const RenderSnapshot& snapshot, Int32 layer, SphereSample& sample,
+                         SphereLaneStars& stars);
+
+// The sum of star-field layer `layer` on the sphere, with the kernel where it can take the layer.
+// `rooms` keeps each layer's laid-out stars.
+inline Color sphereLayerSum(const RenderSnapshot& snapshot, Int32 layer, SphereSample& sample,
+                            LayerRooms<SphereLaneStars>& rooms) {
+    const RenderLayer L = snapshot.layer(layer);
+    if (snapshot.sphereLanes && L.owned.gradientReady && L.plan.passCount <= PLANNED_PASSES &&
+        snapshot.sphereCells.blocksOf(layer))
+        if (SphereLaneStars* stars = rooms.of(layer))
+            return sphereLaneLayerSum(snapshot, layer, sample, *stars);
+    return sphereStarFieldLayerSum(snapshot, layer, sample);
 }
 
 // The colour of single-star layer `layer` for a sample on the sphere, `w` its third texture

@@ -32,6 +32,7 @@ inline Color evaluateSphereSample(const RenderSnapshot& snapshot, host::SampleRe
 inline void evaluateSphereSamples(const RenderSnapshot& snapshot, host::SampleBlockRecord& block) {
     constexpr int GROUP = GroupMasks::MAX_SAMPLES;
     BlockColors colors(snapshot, block.colors);
+    LayerRooms<SphereLaneStars> stars;
     for (Int32 first = 0; first < block.count; first += GROUP) {
         const int samples = static_cast<int>(std::min<Int32>(GROUP, block.count - first));
         const Vector3* points = block.points + first;
@@ -56,7 +57,7 @@ inline void evaluateSphereSamples(const RenderSnapshot& snapshot, host::SampleBl
         };
         colors.addGroup(
             first, points, samples,
-            [&](Int32 i, int s) { return sphereStarFieldLayerSum(snapshot, i, places[s]); }, maskOf,
+            [&](Int32 i, int s) { return sphereLayerSum(snapshot, i, places[s], stars); }, maskOf,
             [&](Int32 i, int s, bool& inCore) {
                 return calcSphereSingleStar(snapshot, places[s], points[s].z, i, inCore);
             });

@@ -25,6 +25,8 @@ static_assert(offsetof(StarCell, color) + offsetof(Color, r) == lanes::CELL_RED 
 static_assert(offsetof(StarCell, color) + offsetof(Color, g) == lanes::CELL_GREEN * sizeof(double));
 static_assert(offsetof(StarCell, color) + offsetof(Color, b) == lanes::CELL_BLUE * sizeof(double));
 
+} // namespace
+
 lanes::StarLaneConstants laneConstants(const RenderLayer& L) {
     const LayerSettings& settings = L.settings;
     lanes::StarLaneConstants constants;
@@ -43,6 +45,8 @@ lanes::StarLaneConstants laneConstants(const RenderLayer& L) {
     constants.zeroWeightAddsNothing = L.plan.zeroWeightAddsNothing;
     return constants;
 }
+
+namespace {
 
 // A stored cell whose neighbours are stored too, filled now, or -1 when no block has one.
 std::int64_t safeCell(const StarCellStore& store, const RenderLayer& L, const CellBlock* blocks,
