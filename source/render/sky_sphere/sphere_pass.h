@@ -1,6 +1,5 @@
 #pragma once
 
-#include "render/layer_rooms.h"
 #include "render/render_snapshot.h"
 #include "render/sky_sphere/sphere_geometry.h"
 #include "render/sky_sphere/sphere_store.h"
@@ -134,15 +133,14 @@ struct SphereLaneStars {
 Color sphereLaneLayerSum(const RenderSnapshot& snapshot, Int32 layer, SphereSample& sample,
                          SphereLaneStars& stars);
 
-// The sum of star-field layer `layer` on the sphere, with the kernel where it can take the layer.
-// `rooms` keeps each layer's laid-out stars.
+// The sum of star-field layer `layer` on the sphere, with the kernel where it can take the layer and
+// `stars` (room for its lanes, kept from the sample before) is not null.
 inline Color sphereLayerSum(const RenderSnapshot& snapshot, Int32 layer, SphereSample& sample,
-                            LayerRooms<SphereLaneStars>& rooms) {
+                            SphereLaneStars* stars) {
     const RenderLayer L = snapshot.layer(layer);
-    if (snapshot.sphereLanes && L.owned.gradientReady && L.plan.passCount <= PLANNED_PASSES &&
+    if (stars && snapshot.sphereLanes && L.owned.gradientReady && L.plan.passCount <= PLANNED_PASSES &&
         snapshot.sphereCells.blocksOf(layer))
-        if (SphereLaneStars* stars = rooms.of(layer))
-            return sphereLaneLayerSum(snapshot, layer, sample, *stars);
+        return sphereLaneLayerSum(snapshot, layer, sample, *stars);
     return sphereStarFieldLayerSum(snapshot, layer, sample);
 }
 
