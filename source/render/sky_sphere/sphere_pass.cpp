@@ -6,6 +6,7 @@
 #include "render/star_field/cell_hash.h"
 #include "render/star_field/star_sum.h"
 #include "render/star_intensity.h"
+#include "render/unfilled.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,73 +163,44 @@ void padStars(int count, lanes::SphereStars& stars) {
 
 } // namespace
 
-Color sphereLaneLayerSum(const RenderSnapshot& snapshot, Int32 layer, SphereSample& sample,
-                         SphereLaneStars& stars) {
+void kernelPasses(const RenderSnapshot& snapshot, Int32 layer, const SphereLaneStars::Pass* laidOut,
+                  const double* threshold, int taken, SphereSample& sample, SphereLaneStars& stars,
+                  Color* passes) {
     const RenderLayer L = snapshot.layer(layer);
-    const SphereCellStore& store = snapshot.sphereCells;
-    const SphereBlock* blocks = store.blocksOf(layer);
-    const LayerPlan& plan = L.plan;
-    Color passes[PLANNED_PASSES];
-    SphereLaneStars::Pass laidOut[PLANNED_PASSES];
-    double threshold[PLANNED_PASSES];
-    int taken = 0;
-    for (Int32 k = 0; k < plan.plannedPassesRun; ++k) {
-        const double zoom = plan.passZoom[k];
-        const double offset = plan.passOffset[k];
-        const SpherePassPlace place =
-            spherePassPlace(store, L, zoom, offset, k == plan.passCount - 1, &blocks[k], sample);
-        if (place.empty) {
-            passes[k] = plan.emptyPassColor;
-        } else if (!place.centre) {
-            passes[k] = computedSpherePass(L, zoom, offset, place.r0, place.threshold, sample);
-        } else if (place.centre[-1].columns >= 3.0 && place.centre[0].columns >= 3.0 &&
-                   place.centre[1].columns >= 3.0) {
-            SphereLaneStars::Pass& pass = laidOut[taken];
-            pass.pass = k;
-            pass.centre = place.centre;
-            for (int i = 0; i < 3; ++i)
-                pass.column[i] = std::floor(sample.point.longitude * place.centre[i - 1].columns);
-            threshold[taken] = place.threshold;
-            ++taken;
-        } else {
-            passes[k] = storedSpherePass(L, store, place.centre, zoom, place.threshold, sample);
-        }
-    }
-    if (taken > 0) {
-        // The cells the last sample laid out are laid out still.
-        bool same = stars.passes == taken;
-        for (int t = 0; same && t < taken; ++t)
-            same = stars.laidOut[t] == laidOut[t];
-        if (!same) {
-            for (int t = 0; t < taken; ++t) {
-                const Int32 k = laidOut[t].pass;
-                layOutPassStars(store, laidOut[t], threshold[t], plan.passZoom[k] / sphere::PI, 9 * t,
-                                stars.stars);
-                stars.laidOut[t] = laidOut[t];
-            }
-            padStars(9 * taken, stars.stars);
-            stars.passes = taken;
-        }
-        const sphere::Direction& d = sample.direction();
-        const double direction[4] = {d.cosLon, d.sinLon, d.cosLat, d.sinLat};
-        alignas(64) double red[lanes::LANE_CAPACITY];
-        alignas(64) double green[lanes::LANE_CAPACITY];
-        alignas(64) double blue[lanes::LANE_CAPACITY];
-        snapshot.sphereLanes(snapshot.sphereLaneConstants[static_cast<std::size_t>(layer)], direction,
-                             plan.reach, plan.cullByReach, stars.stars, red, green, blue);
-        // Each pass's stars summed in the order the pass visits them; a star that adds nothing adds +0,
-        // which leaves the sum (never -0) as it is.
+    bool same = stars.passes == taken;
+    for (int t = 0; same && t < taken; ++t)
+        same = stars.laidOut[t] == laidOut[t];
+    if (!same) {
         for (int t = 0; t < taken; ++t) {
-            Color sum;
-            for (int n = 9 * t; n < 9 * t + 9; ++n)
-                sum = Color{sum.r + red[n], sum.g + green[n], sum.b + blue[n]};
-            passes[laidOut[t].pass] = finishedPass(sum, L.settings.brightness);
+            const Int32 k = laidOut[t].pass;
+            layOutPassStars(snapshot.sphereCells, laidOut[t], threshold[t], L.plan.passZoom[k] / sphere::PI,
+                            9 * t, stars.stars);
+            stars.laidOut[t] = laidOut[t];
         }
+        padStars(9 * taken, stars.stars);
+        stars.passes = taken;
     }
-    Color sum;
-    for (Int32 k = 0; k < plan.plannedPassesRun; ++k)
-        sum = Color{sum.r + passes[k].r, sum.g + passes[k].g, sum.b + passes[k].b};
-    return sum;
+    const sphere::Direction& d = sample.direction();
+    const double direction[4] = {d.cosLon, d.sinLon, d.cosLat, d.sinLat};
+    alignas(64) double red[lanes::LANE_CAPACITY];
+    alignas(64) double green[lanes::LANE_CAPACITY];
+    alignas(64) double blue[lanes::LANE_CAPACITY];
+    snapshot.sphereLanes(snapshot.sphereLaneConstants[static_cast<std::size_t>(layer)], direction,
+                         L.plan.reach, L.plan.cullByReach, stars.stars, red, green, blue);
+    // Each pass's stars summed in the order the pass visits them; a star that adds nothing adds +0,
+    // which leaves the sum (never -0) as it is.
+    for (int t = 0; t < taken; ++t) {
+        Color sum;
+        for (int n = 9 * t; n < 9 * t + 9; ++n)
+            sum = Color{sum.r + red[n], sum.g + green[n], sum.b + blue[n]};
+        passes[laidOut[t].pass] = finishedPass(sum, L.settings.brightness);
+    }
+}
+
+void kernelPassesAlone(const RenderSnapshot& snapshot, Int32 layer, const SphereLaneStars::Pass* laidOut,
+                       const double* threshold, int taken, SphereSample& sample, Color* passes) {
+    SphereLaneStars stars;
+    kernelPasses(snapshot, layer, laidOut, threshold, taken, sample, stars, passes);
 }
 
 Color calcSphereSingleStar(const RenderSnapshot& snapshot, SphereSample& sample, double w, Int32 layer,

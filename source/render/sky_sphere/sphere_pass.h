@@ -5,6 +5,7 @@
 #include "render/sky_sphere/sphere_store.h"
 #include "render/star_field/pass_stars.h"
 #include "render/star_field/pass_sum.h"
+#include "render/unfilled.h"
 
 #include <cmath>
 #include <cstddef>
@@ -113,10 +114,11 @@ inline Color sphereStarFieldLayerSum(const RenderSnapshot& snapshot, Int32 layer
 // neighbouring samples read the same cells most of the time, which are then laid out once. For each
 // pass laid out: the pass, its stored row r0, and the sample's column in rows r0 - 1, r0 and r0 + 1.
 struct SphereLaneStars {
+    // Written before they are read (`passes` says how many).
     struct Pass {
-        Int32 pass = 0;
-        const SphereRowEntry* centre = nullptr;
-        double column[3] = {};
+        Int32 pass;
+        const SphereRowEntry* centre;
+        double column[3];
         bool operator==(const Pass& other) const {
             return pass == other.pass && centre == other.centre && column[0] == other.column[0] &&
                    column[1] == other.column[1] && column[2] == other.column[2];
@@ -129,18 +131,71 @@ struct SphereLaneStars {
 
 // The same with the sphere's star kernel: the stars of the passes whose stored rows around the sample
 // each have three columns or more worked out together, the other passes one by one. The same bits.
-// For a layer of at most PLANNED_PASSES passes, with its colour gradient and stored blocks.
-Color sphereLaneLayerSum(const RenderSnapshot& snapshot, Int32 layer, SphereSample& sample,
-                         SphereLaneStars& stars);
+// For a layer of at most PLANNED_PASSES passes, with its colour gradient and stored blocks; `stars`
+// keeps the stars laid out from the sample before (null: none kept).
+// The passes laid out in `laidOut` (`taken` of them, pass thresholds in `threshold`) worked out by the
+// kernel, into passes[k]: the cells laid out again unless `stars` holds them from the sample before;
+// for a sample that keeps none, with room for them of its own.
+void kernelPasses(const RenderSnapshot& snapshot, Int32 layer, const SphereLaneStars::Pass* laidOut,
+                  const double* threshold, int taken, SphereSample& sample, SphereLaneStars& stars,
+                  Color* passes);
+void kernelPassesAlone(const RenderSnapshot& snapshot, Int32 layer, const SphereLaneStars::Pass* laidOut,
+                       const double* threshold, int taken, SphereSample& sample, Color* passes);
 
-// The sum of star-field layer `layer` on the sphere, with the kernel where it can take the layer and
-// `stars` (room for its lanes, kept from the sample before) is not null.
+inline Color sphereLaneLayerSum(const RenderSnapshot& snapshot, Int32 layer, SphereSample& sample,
+                                SphereLaneStars* stars) {
+    const RenderLayer L = snapshot.layer(layer);
+    const SphereCellStore& store = snapshot.sphereCells;
+    const SphereBlock* blocks = store.blocksOf(layer);
+    const LayerPlan& plan = L.plan;
+    // Written before they are read.
+    Unfilled<Color, PLANNED_PASSES> passColors;
+    Color* passes = passColors.at;
+    SphereLaneStars::Pass laidOut[PLANNED_PASSES];
+    double threshold[PLANNED_PASSES];
+    int taken = 0;
+    for (Int32 k = 0; k < plan.plannedPassesRun; ++k) {
+        const double zoom = plan.passZoom[k];
+        const double offset = plan.passOffset[k];
+        const SpherePassPlace place =
+            spherePassPlace(store, L, zoom, offset, k == plan.passCount - 1, &blocks[k], sample);
+        if (place.empty) {
+            passes[k] = plan.emptyPassColor;
+        } else if (!place.centre) {
+            passes[k] = computedSpherePass(L, zoom, offset, place.r0, place.threshold, sample);
+        } else if (place.centre[-1].columns >= 3.0 && place.centre[0].columns >= 3.0 &&
+                   place.centre[1].columns >= 3.0) {
+            SphereLaneStars::Pass& pass = laidOut[taken];
+            pass.pass = k;
+            pass.centre = place.centre;
+            for (int i = 0; i < 3; ++i)
+                pass.column[i] = std::floor(sample.point.longitude * place.centre[i - 1].columns);
+            threshold[taken] = place.threshold;
+            ++taken;
+        } else {
+            passes[k] = storedSpherePass(L, store, place.centre, zoom, place.threshold, sample);
+        }
+    }
+    if (taken > 0 && stars)
+        kernelPasses(snapshot, layer, laidOut, threshold, taken, sample, *stars, passes);
+    else if (taken > 0)
+        kernelPassesAlone(snapshot, layer, laidOut, threshold, taken, sample, passes);
+    Color sum;
+    for (Int32 k = 0; k < plan.plannedPassesRun; ++k)
+        sum = Color{sum.r + passes[k].r, sum.g + passes[k].g, sum.b + passes[k].b};
+    return sum;
+}
+
+// The sum of star-field layer `layer` on the sphere, with the kernel where it can take the layer.
+// `stars` keeps the stars laid out for it from the sample before (null for a sample alone, whose
+// layers that cull by reach go star by star: most of their passes find no star, and laying out the
+// few that do costs more than the kernel saves).
 inline Color sphereLayerSum(const RenderSnapshot& snapshot, Int32 layer, SphereSample& sample,
                             SphereLaneStars* stars) {
     const RenderLayer L = snapshot.layer(layer);
-    if (stars && snapshot.sphereLanes && L.owned.gradientReady && L.plan.passCount <= PLANNED_PASSES &&
-        snapshot.sphereCells.blocksOf(layer))
-        return sphereLaneLayerSum(snapshot, layer, sample, *stars);
+    if (snapshot.sphereLanes && L.owned.gradientReady && L.plan.passCount <= PLANNED_PASSES &&
+        snapshot.sphereCells.blocksOf(layer) && (stars || !L.plan.cullByReach))
+        return sphereLaneLayerSum(snapshot, layer, sample, stars);
     return sphereStarFieldLayerSum(snapshot, layer, sample);
 }
 

@@ -36,8 +36,7 @@ struct SkySphere {
         return SphereSample(sphere::spherePoint(p.x, p.y));
     }
     static Color starFieldSum(const RenderSnapshot& snapshot, Int32 layer, Place& place) {
-        SphereLaneStars stars;
-        return sphereLayerSum(snapshot, layer, place, &stars);
+        return sphereLayerSum(snapshot, layer, place, nullptr);
     }
     static Color mask(const RenderLayer& layer, host::SampleRecord& sample, Place& place) {
         return sampleSkyMask(layer, sample, place);
