@@ -1,11 +1,11 @@
-#include "render_snapshot.h"
+#include "render/render_snapshot.h"
 
-#include "grading.h"
-#include "layer_reading.h"
 #include "nightdust_ids.h"
+#include "render/grading/grading.h"
+#include "render/layers/layer_reading.h"
 #include "render/simd/lane_path.h"
 #include "render/sky_sphere/sphere_geometry.h"
-#include "star_field/lane_passes.h"
+#include "render/star_field/lane_passes.h"
 
 #include <host/core/console.h>
 #include <host/core/desc_id.h>
@@ -104,6 +104,7 @@ void planRender(RenderSnapshot& snapshot) {
     // With a kernel there is an entry for every layer, so that the sample path looks no further.
     if (snapshot.laneLayers.size() != static_cast<std::size_t>(snapshot.layerCount()))
         snapshot.starLanes = nullptr;
+    snapshot.sphereLanes = snapshot.skySphere ? lanes::sphereLaneKernel(path) : nullptr;
     const double gamma = snapshot.gradeGamma;
     const bool gammaTaken = std::isfinite(gamma) && gamma != 0.0 && gamma != 1.0;
     snapshot.gammaLanes = gammaTaken ? lanes::gammaKernel(path) : nullptr;

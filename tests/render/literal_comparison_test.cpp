@@ -314,12 +314,22 @@ std::string firstMismatch(const std::vector<Mismatch>& mismatches) {
 
 } // namespace
 
-// The same with Sky Sphere on: the stars of the sphere, the seam, the poles and beyond them.
-TEST(LiteralComparison, TheRendererGivesTheLiteralBitsOnRandomSkySphereScenes) {
+// The same with Sky Sphere on: the stars of the sphere, the seam, the poles and beyond them, on each way
+// of working out the stars in turn.
+TEST_P(LiteralComparisonOnLanePath, TheRendererGivesTheLiteralBitsOnRandomSkySphereScenes) {
+    const lanes::LanePath path = GetParam();
+    if (!lanes::lanePathAvailable(path))
+        GTEST_SKIP() << "this processor (or build) has no " << lanePathLabel(path) << " path";
+    const ForcedLanePathVariable forced(path);
+    int otherPath = 0;
+    const auto started = [&](const RenderSnapshot& snapshot) {
+        otherPath += snapshot.sphereLanes != lanes::sphereLaneKernel(path);
+    };
     std::vector<Mismatch> mismatches;
-    const int compared = compareOnRandomScenes(20261216, 600, 30, mismatches, true);
+    const int compared = compareOnRandomScenes(20261216, 600, 30, mismatches, true, started);
+    EXPECT_EQ(otherPath, 0) << "render starts that did not take the " << lanePathLabel(path) << " path";
     EXPECT_EQ(compared, 600 * 30);
-    EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " of " << compared
+    EXPECT_TRUE(mismatches.empty()) << lanePathLabel(path) << ": " << mismatches.size() << " of " << compared
                                     << " samples differ; first: " << firstMismatch(mismatches);
 }
 

@@ -1,5 +1,5 @@
 #include "forced_lane_path.h"
-#include "render/grading.h"
+#include "render/grading/grading.h"
 #include "render/sample_evaluation.h"
 #include "render/star_field/pass_plan.h"
 
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 using namespace nightdust;
@@ -487,6 +488,100 @@ TEST(SampleEvaluation, ABlockOfSamplesGivesEachSampleItsOwnBits) {
                     << testsupport::lanePathLabel(path);
             }
             scene.end();
+        }
+    }
+}
+
+// Each kind of layer, alone over a ramp background and over a glowing star field with it, gives every
+// sample the same bits through a group of one (the host's sample call, and a block of one sample) as
+// through a block of many, flat and on the sphere, on every way of working stars out. Its samples are
+// pixels' four sub-samples, small ones (which read the same cells) and large ones, near the poles too.
+TEST(SampleEvaluation, EachLayerKindGivesTheSameBitsInAGroupOfOneAndInAGroupOfMany) {
+    struct Kind {
+        const char* name;
+        Int32 mode;
+        bool withNoiseMask;
+    };
+    const Kind kinds[] = {
+        {"star field", MODE_STAR_FIELD, false},
+        {"star field under a mask", MODE_STAR_FIELD, true},
+        {"single star", MODE_SINGLE_STAR, false},
+        {"nebula", MODE_NEBULA, true},
+        {"dust", MODE_DUST, true},
+    };
+    std::vector<host::Vector3> points;
+    for (const auto& [u0, v0, pixel, columns, rows] :
+         {std::tuple{0.0, 0.0, 1.0 / 24, 24, 24}, std::tuple{0.45, 0.47, 1.0 / 2048, 24, 12},
+          std::tuple{0.1, 0.0, 1.0 / 512, 12, 6}, std::tuple{0.7, 0.995, 1.0 / 512, 12, 6}})
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x)
+                for (int k = 0; k < 4; ++k)
+                    points.push_back(host::Vector3{u0 + (x + 0.25 + 0.5 * (k % 2)) * pixel,
+                                                   v0 + (y + 0.25 + 0.5 * (k / 2)) * pixel, 0.0});
+    ASSERT_TRUE(host::registerBuiltinShaders());
+    for (const lanes::LanePath path : testsupport::ALL_LANE_PATHS) {
+        const testsupport::ForcedLanePathVariable forced(path);
+        for (const bool skySphere : {false, true}) {
+            for (const Kind& kind : kinds) {
+                for (const bool overStars : {false, true}) {
+                    Scene scene, without;
+                    for (Scene* s : {&scene, &without}) {
+                        setRampBackground(*s);
+                        s->data().setBool(SKY_SPHERE, skySphere);
+                        s->data().setReal(LAYER_DENSITY, 2.5);
+                        s->data().setReal(LAYER_GLOW, 0.3);
+                        s->data().setBool(LAYER_USE, overStars);
+                        s->addExtraLayer();
+                        const auto id = [](Int32 layer0Id) { return extraLayerParameterId(layer0Id, 1); };
+                        s->data().setBool(id(LAYER_USE), s == &scene);
+                        s->data().setInt32(id(LAYER_MODE), kind.mode);
+                        s->data().setReal(id(LAYER_DENSITY), 3.4);
+                        s->data().setReal(id(LAYER_SCALE), kind.mode == MODE_SINGLE_STAR ? 3.0 : 0.2);
+                        s->data().setReal(id(LAYER_BRIGHTNESS), 0.7);
+                        if (kind.withNoiseMask) {
+                            auto noise = host::allocShader(host::shadertype::NOISE);
+                            ASSERT_NE(noise, nullptr);
+                            noise->shaderData()->initDefaults(noise.get());
+                            noise->data().setReal(host::noiseshader::SCALE, 40.0);
+                            s->data().setLink(id(LAYER_MASK),
+                                              s->material->children().append(std::move(noise)));
+                        }
+                    }
+                    without.begin();
+                    scene.begin();
+                    std::vector<host::Color> many(points.size(), host::Color{-1.0, -1.0, -1.0});
+                    host::SampleBlockRecord block;
+                    block.points = points.data();
+                    block.colors = many.data();
+                    block.count = static_cast<Int32>(points.size());
+                    scene.shader->sampleBlock(block);
+                    EXPECT_TRUE(block.evaluated);
+                    int lit = 0;
+                    for (std::size_t i = 0; i < points.size(); ++i) {
+                        host::Color alone{-1.0, -1.0, -1.0};
+                        host::SampleBlockRecord one;
+                        one.points = &points[i];
+                        one.colors = &alone;
+                        one.count = 1;
+                        scene.shader->sampleBlock(one);
+                        host::SampleRecord record;
+                        record.p = points[i];
+                        const host::Color called = scene.shader->sample(record);
+                        ASSERT_TRUE(sameBits(alone, many[i]) && sameBits(called, many[i]))
+                            << kind.name << (overStars ? " over stars" : "") << ", sample " << i
+                            << (skySphere ? " on the sphere, " : " flat, ")
+                            << testsupport::lanePathLabel(path);
+                        host::SampleRecord bare;
+                        bare.p = points[i];
+                        lit += !sameBits(without.shader->sample(bare), many[i]);
+                    }
+                    // The comparison is only as good as the layer's part in it.
+                    EXPECT_GT(lit, static_cast<int>(points.size()) / 20)
+                        << kind.name << (skySphere ? " on the sphere" : " flat");
+                    scene.end();
+                    without.end();
+                }
+            }
         }
     }
 }

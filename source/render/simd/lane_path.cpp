@@ -75,6 +75,18 @@ StarLaneKernel laneKernel(LanePath path) {
     return nullptr;
 }
 
+SphereLaneKernel sphereLaneKernel(LanePath path) {
+#if defined(NIGHTDUST_X86_LANES)
+    if (path == LanePath::Avx512)
+        return sphereLanesAvx512;
+    if (path == LanePath::Avx2)
+        return sphereLanesAvx2;
+#else
+    (void)path;
+#endif
+    return nullptr;
+}
+
 GammaLaneKernel gammaKernel(LanePath path) {
 #if defined(NIGHTDUST_X86_LANES)
     if (path != LanePath::Scalar && lanePathAvailable(LanePath::Avx2))

@@ -30,6 +30,9 @@ LanePath chosenLanePath();
 // The star kernel of a path, or null for the scalar one.
 StarLaneKernel laneKernel(LanePath path);
 
+// The sky sphere's star kernel of a path, or null for the scalar one.
+SphereLaneKernel sphereLaneKernel(LanePath path);
+
 // The gamma kernels for a path, or null for the scalar one. AVX-512 brings nothing to three channels
 // (every processor that has it has AVX2), but holds twice the work in flight for a group's.
 GammaLaneKernel gammaKernel(LanePath path);

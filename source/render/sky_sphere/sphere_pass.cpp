@@ -1,11 +1,12 @@
 #include "render/sky_sphere/sphere_pass.h"
 
-#include "render/shading_math.h"
-#include "render/single_star.h"
-#include "render/star_color.h"
+#include "render/single_stars/single_star.h"
 #include "render/star_field/cell_hash.h"
-#include "render/star_field/star_sum.h"
-#include "render/star_intensity.h"
+#include "render/star_field/star_share.h"
+#include "render/star_light/shading_math.h"
+#include "render/star_light/star_color.h"
+#include "render/star_light/star_intensity.h"
+#include "render/support/unset_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +116,91 @@ Color storedSpherePass(const RenderLayer& L, const SphereCellStore& store, const
                        double zoom, double threshold, SphereSample& sample) {
     return finishedPass(sphereStars(L, StoredSphereCells(store, centre), zoom, threshold, sample),
                         L.settings.brightness);
+}
+
+namespace {
+
+// Lays out the nine stars of pass `pass` (its stored rows around the sample each of three columns or
+// more), from lane `first` on, in the order the pass visits them.
+void layOutPassStars(const SphereCellStore& store, const SphereLaneStars::Pass& pass, double threshold,
+                     double cellsPerRadian, int first, lanes::SphereStars& stars) {
+    int lane = first;
+    for (int i = -1; i <= 1; ++i) {
+        const SphereRowEntry& row = pass.centre[i];
+        for (int j = -1; j <= 1; ++j, ++lane) {
+            const double column = sphere::wrappedColumn(pass.column[i + 1] + j, row.columns);
+            const SphereCell& cell = store.cells[row.start + static_cast<std::size_t>(column)];
+            stars.value[lanes::CELL_HASH][lane] = cell.cell.hash;
+            stars.value[lanes::CELL_SIZE][lane] = cell.cell.size;
+            stars.value[lanes::CELL_FLARE_WEIGHT][lane] = cell.cell.flareWeight;
+            stars.value[lanes::CELL_RED][lane] = cell.cell.color.r;
+            stars.value[lanes::CELL_GREEN][lane] = cell.cell.color.g;
+            stars.value[lanes::CELL_BLUE][lane] = cell.cell.color.b;
+            stars.direction[0][lane] = cell.direction.cosLon;
+            stars.direction[1][lane] = cell.direction.sinLon;
+            stars.direction[2][lane] = cell.direction.cosLat;
+            stars.direction[3][lane] = cell.direction.sinLat;
+            stars.threshold[lane] = threshold;
+            stars.cellsPerRadian[lane] = cellsPerRadian;
+        }
+    }
+}
+
+// Fills the lanes from `count` up to a whole number of the widest vectors with stars no pass has.
+void padStars(int count, lanes::SphereStars& stars) {
+    constexpr int WIDEST = 8;
+    stars.count = (count + WIDEST - 1) / WIDEST * WIDEST;
+    for (int lane = count; lane < stars.count; ++lane) {
+        for (const int v : {lanes::CELL_HASH, lanes::CELL_SIZE, lanes::CELL_FLARE_WEIGHT, lanes::CELL_RED,
+                            lanes::CELL_GREEN, lanes::CELL_BLUE})
+            stars.value[v][lane] = 0.0;
+        for (int d = 0; d < 4; ++d)
+            stars.direction[d][lane] = 1.0;
+        stars.threshold[lane] = 2.0; // above every cell hash
+        stars.cellsPerRadian[lane] = 0.0;
+    }
+}
+
+} // namespace
+
+void kernelPasses(const RenderSnapshot& snapshot, Int32 layer, const SphereLaneStars::Pass* laidOut,
+                  const double* threshold, int taken, SphereSample& sample, SphereLaneStars& stars,
+                  Color* passes) {
+    const RenderLayer L = snapshot.layer(layer);
+    bool same = stars.passes == taken;
+    for (int t = 0; same && t < taken; ++t)
+        same = stars.laidOut[t] == laidOut[t];
+    if (!same) {
+        for (int t = 0; t < taken; ++t) {
+            const Int32 k = laidOut[t].pass;
+            layOutPassStars(snapshot.sphereCells, laidOut[t], threshold[t], L.plan.passZoom[k] / sphere::PI,
+                            9 * t, stars.stars);
+            stars.laidOut[t] = laidOut[t];
+        }
+        padStars(9 * taken, stars.stars);
+        stars.passes = taken;
+    }
+    const sphere::Direction& d = sample.direction();
+    const double direction[4] = {d.cosLon, d.sinLon, d.cosLat, d.sinLat};
+    alignas(64) double red[lanes::LANE_CAPACITY];
+    alignas(64) double green[lanes::LANE_CAPACITY];
+    alignas(64) double blue[lanes::LANE_CAPACITY];
+    snapshot.sphereLanes(L.plan.stars, direction, L.plan.reach, L.plan.cullByReach, stars.stars, red, green,
+                         blue);
+    // Each pass's stars summed in the order the pass visits them; a star that adds nothing adds +0,
+    // which leaves the sum (never -0) as it is.
+    for (int t = 0; t < taken; ++t) {
+        Color sum;
+        for (int n = 9 * t; n < 9 * t + 9; ++n)
+            sum = Color{sum.r + red[n], sum.g + green[n], sum.b + blue[n]};
+        passes[laidOut[t].pass] = finishedPass(sum, L.settings.brightness);
+    }
+}
+
+void kernelPassesAlone(const RenderSnapshot& snapshot, Int32 layer, const SphereLaneStars::Pass* laidOut,
+                       const double* threshold, int taken, SphereSample& sample, Color* passes) {
+    SphereLaneStars stars;
+    kernelPasses(snapshot, layer, laidOut, threshold, taken, sample, stars, passes);
 }
 
 Color calcSphereSingleStar(const RenderSnapshot& snapshot, SphereSample& sample, double w, Int32 layer,

@@ -1,16 +1,10 @@
 #pragma once
 
-#include "nightdust_ids.h"
-#include "render/block_colors.h"
-#include "render/grading.h"
-#include "render/group_masks.h"
-#include "render/mask.h"
 #include "render/render_snapshot.h"
-#include "render/sample_parts.h"
 #include "render/sky_sphere/sky_mask.h"
 #include "render/sky_sphere/sphere_pass.h"
-
-#include <algorithm>
+#include "render/star_light/shading_math.h"
+#include "render/support/per_layer_rooms.h"
 
 namespace nightdust {
 
@@ -22,63 +16,56 @@ inline Vector3 turnedSkyPoint(const RenderSnapshot& snapshot, const Vector3& p) 
     return snapshot.skyTurn == 0.0 ? p : Vector3{frac(p.x - snapshot.skyTurn), p.y, p.z};
 }
 
-// The finished colour of one sample with Sky Sphere on: as a flat sample (background along v, star
-// fields masked, single stars over them, grading), but with the stars of the sky sphere and the masks in
-// sky space. The caller has checked that the background is ready.
-inline Color evaluateSphereSample(const RenderSnapshot& snapshot, host::SampleRecord& sample) {
-    const Vector3 given = sample.p;
-    sample.p = turnedSkyPoint(snapshot, given);
-    const double w = sample.p.z;
-    SphereSample place(sphere::spherePoint(sample.p.x, sample.p.y));
-    const Color color = sampling::composeSample(
-        snapshot, sample, [&](Int32 i) { return sphereStarFieldLayerSum(snapshot, i, place); },
-        [&](Int32 i) { return sampleSkyMask(snapshot.layer(i), sample, place); },
-        [&](Int32 i, bool& inCore) { return calcSphereSingleStar(snapshot, place, w, i, inCore); });
-    sample.p = given;
-    return color;
-}
+// The star-field sums of a group of neighbouring samples on the sky sphere, sample by sample, each
+// layer's stars laid out for the kernel kept from one sample to the next.
+class SphereGroupStars {
+public:
+    using Rooms = LayerRooms<SphereLaneStars>;
 
-// A block of samples with Sky Sphere on, each as evaluateSphereSample gives it, with the masks of each
-// group of neighbouring samples (a pixel's sub-samples, most often) sampled together and the block's
-// colours graded several at a time. The caller has checked that the background is ready.
-inline void evaluateSphereSamples(const RenderSnapshot& snapshot, host::SampleBlockRecord& block) {
-    constexpr int GROUP = GroupMasks::MAX_SAMPLES;
-    BlockColors colors(snapshot, block.colors);
-    for (Int32 first = 0; first < block.count; first += GROUP) {
-        const int samples = static_cast<int>(std::min<Int32>(GROUP, block.count - first));
-        Vector3 turned[GROUP];
-        if (snapshot.skyTurn != 0.0)
-            for (int s = 0; s < samples; ++s)
-                turned[s] = turnedSkyPoint(snapshot, block.points[first + s]);
-        const Vector3* points = snapshot.skyTurn == 0.0 ? block.points + first : turned;
-        // A short group repeats its last place, which nothing reads.
-        const auto placeOf = [&](int s) {
-            const Vector3 p = points[std::min(s, samples - 1)];
-            return SphereSample(sphere::spherePoint(p.x, p.y));
-        };
-        SphereSample places[GROUP] = {placeOf(0), placeOf(1), placeOf(2), placeOf(3)};
-        GroupMasks masks;
-        // Layer `layer`'s mask in sky space at sample s, sampled for the group as one block (past the
-        // layers a group keeps, for the sample alone).
-        const auto maskOf = [&](Int32 layer, int s) {
-            if (layer >= GroupMasks::MAX_LAYERS) {
-                host::SampleRecord sample;
-                sample.p = points[s];
-                return sampleSkyMask(snapshot.layer(layer), sample, places[s]);
-            }
-            return masks.of(layer, s, [&](int from, Color* out) {
-                sampleSkyMasks(snapshot.layer(layer), points + from, places + from, samples - from, out);
-            });
-        };
-        colors.addGroup(
-            first, points, samples,
-            [&](Int32 i, int s) { return sphereStarFieldLayerSum(snapshot, i, places[s]); }, maskOf,
-            [&](Int32 i, int s, bool& inCore) {
-                return calcSphereSingleStar(snapshot, places[s], points[s].z, i, inCore);
-            });
+    SphereGroupStars(const RenderSnapshot& snapshot, Rooms& rooms, SphereSample* places, int)
+        : snapshot_(snapshot), rooms_(rooms), places_(places) {}
+
+    Color starFieldSum(Int32 layer, int s) {
+        return sphereLayerSum(snapshot_, layer, places_[s], rooms_.of(layer));
     }
-    colors.finish();
-    block.evaluated = true;
-}
+
+private:
+    const RenderSnapshot& snapshot_;
+    Rooms& rooms_;
+    SphereSample* places_;
+};
+
+// The sky sphere: a sample's place is where its texture point lies on the sphere; the stars are the
+// sphere's, and the masks look in sky space.
+struct SkySphere {
+    using Place = SphereSample;
+    using GroupStars = SphereGroupStars;
+
+    // The points `count` samples see: turned by the sky rotation into `turned`, or their own without one.
+    static const Vector3* seenPoints(const RenderSnapshot& snapshot, const Vector3* points, int count,
+                                     Vector3* turned) {
+        if (snapshot.skyTurn == 0.0)
+            return points;
+        for (int s = 0; s < count; ++s)
+            turned[s] = turnedSkyPoint(snapshot, points[s]);
+        return turned;
+    }
+    static Place placeOf(const RenderSnapshot&, Vector3 p) {
+        return SphereSample(sphere::spherePoint(p.x, p.y));
+    }
+    static Color starFieldSum(const RenderSnapshot& snapshot, Int32 layer, Place& place) {
+        return sphereLayerSum(snapshot, layer, place, nullptr);
+    }
+    static Color mask(const RenderLayer& layer, host::SampleRecord& sample, Place& place) {
+        return sampleSkyMask(layer, sample, place);
+    }
+    static void masks(const RenderLayer& layer, const Vector3* points, Place* places, int count, Color* out) {
+        sampleSkyMasks(layer, points, places, count, out);
+    }
+    static Color singleStar(const RenderSnapshot& snapshot, Place& place, double w, Int32 layer,
+                            bool& inCore) {
+        return calcSphereSingleStar(snapshot, place, w, layer, inCore);
+    }
+};
 
 } // namespace nightdust

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nightdust_ids.h"
+#include "layer_kind_table.h"
 #include "render/render_snapshot.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ template <typename Visit> void forEachStorablePass(const RenderSnapshot& snapsho
     for (Int32 i = 0; i < snapshot.layerCount(); ++i) {
         const LayerSettings& layer = snapshot.settings[i];
         const LayerPlan& plan = snapshot.plans[i];
-        if (!layer.use || layer.mode != MODE_STAR_FIELD || !snapshot.owned[i].gradientReady)
+        if (!layer.use || !drawsStars(layer.mode) || !snapshot.owned[i].gradientReady)
             continue;
         const Int32 passes = std::min(plan.passCount, PLANNED_PASSES);
         for (Int32 k = 0; k < passes; ++k)

@@ -14,7 +14,7 @@
 // selections, in the scalar path's order and grouping, so each lane has its bits.
 
 #include "render/star_field/lanes/star_lanes.h"
-#include "render/star_profile_constants.h"
+#include "render/star_light/star_profile_constants.h"
 
 #include <cstdint>
 
@@ -205,13 +205,10 @@ template <int S> struct StarColors {
 // What the stars of one vector's cells add at the sample's places (x, y) from their centres. A star
 // its pass has not got, or (where colours are finite and not negative) one of weight 0, adds +0, which
 // leaves the pass's sum (never -0) as it is.
-template <class V>
-inline void starsAt(const V value[CELL_VALUES], V threshold, const StarLaneConstants& layer, V sampleX,
-                    V sampleY, double* redOut, double* greenOut, double* blueOut) {
-    const V x = sampleX - value[CELL_PLACE_X];
-    const V y = sampleY - value[CELL_PLACE_Y];
+template <class V, class M>
+inline void starLight(const V value[CELL_VALUES], M above, V x, V y, const StarLaneConstants& layer,
+                      double* redOut, double* greenOut, double* blueOut) {
     const V intensity = starIntensity(layer, x, y, value[CELL_FLARE_WEIGHT]);
-    const auto above = value[CELL_HASH] > threshold;
     // maskedProduct(m, a, b) is m ? a × b : +0. A lane whose weight is NaN (0 times an unbounded factor,
     // which should be 0) either adds nothing or makes its colour NaN, so one look for a NaN among the
     // three colours finds every lane that needs a product in which zero wins; such lanes are rare.
@@ -230,6 +227,50 @@ inline void starsAt(const V value[CELL_VALUES], V threshold, const StarLaneConst
     store(redOut, red);
     store(greenOut, green);
     store(blueOut, blue);
+}
+
+// The same for stars at the sample's places (x, y) from their centres on the flat texture.
+template <class V>
+inline void starsAt(const V value[CELL_VALUES], V threshold, const StarLaneConstants& layer, V sampleX,
+                    V sampleY, double* redOut, double* greenOut, double* blueOut) {
+    starLight(value, value[CELL_HASH] > threshold, sampleX - value[CELL_PLACE_X],
+              sampleY - value[CELL_PLACE_Y], layer, redOut, greenOut, blueOut);
+}
+
+// What each star of `stars` adds at the sample looking along `direction` on the sky sphere, into
+// red[n], green[n] and blue[n] for lane n: its place is the sample's on the plane touching the sphere at
+// the star (sphere::tangentOffset, in cells), and a star behind the sample, or (for a layer that culls
+// by reach) beyond `reach`, adds +0 as one its pass has not got.
+template <class V>
+inline void sphereStars(const StarLaneConstants& layer, const double direction[4], double reach, bool cull,
+                        const SphereStars& stars, double* red, double* green, double* blue) {
+    constexpr int W = V::WIDTH;
+    const V pointCosLon(direction[0]), pointSinLon(direction[1]);
+    const V pointCosLat(direction[2]), pointSinLat(direction[3]);
+    for (int n = 0; n < stars.count; n += W) {
+        // A star's place on the sphere is its direction: the places in its cell are not laid out.
+        V value[CELL_VALUES];
+        for (int v = 0; v < CELL_VALUES; ++v)
+            value[v] = v == CELL_PLACE_X || v == CELL_PLACE_Y ? V(0.0) : load<V>(stars.value[v] + n);
+        const V cosLon = load<V>(stars.direction[0] + n);
+        const V sinLon = load<V>(stars.direction[1] + n);
+        const V cosLat = load<V>(stars.direction[2] + n);
+        const V sinLat = load<V>(stars.direction[3] + n);
+        const V cosDelta = pointCosLon * cosLon + pointSinLon * sinLon;
+        const V sinDelta = pointSinLon * cosLon - pointCosLon * sinLon;
+        const V along = (pointCosLat * cosLat) * cosDelta + pointSinLat * sinLat;
+        const V east = pointCosLat * sinDelta;
+        const V north = pointSinLat * cosLat - (sinLat * pointCosLat) * cosDelta;
+        const V cellsPerRadian = load<V>(stars.cellsPerRadian + n);
+        const V x = (east / along) * cellsPerRadian;
+        const V y = (north / along) * cellsPerRadian;
+        auto lit = (value[CELL_HASH] > load<V>(stars.threshold + n)) & (along > V(0.0));
+        // x and y are not NaN where the star is in front of a sample whose direction is known: the
+        // sample path leaves the stored rows to samples of a finite place.
+        if (cull)
+            lit = lit & (abs(x) <= V(reach)) & (abs(y) <= V(reach));
+        starLight(value, lit, x, y, layer, red + n, green + n, blue + n);
+    }
 }
 
 // The passes of `layer` for S samples whose passes read the cells in `shared`.

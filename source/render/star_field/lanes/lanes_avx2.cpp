@@ -34,4 +34,9 @@ KernelAnswer starLanesAvx2(const LaneLayer& layer, const double* x, const double
     return kernel::passes<V, I>(layer, x, y, samples, cells, cellsReady, shared, out);
 }
 
+void sphereLanesAvx2(const StarLaneConstants& layer, const double direction[4], double reach, bool cull,
+                     const SphereStars& stars, double* red, double* green, double* blue) {
+    kernel::sphereStars<V>(layer, direction, reach, cull, stars, red, green, blue);
+}
+
 } // namespace nightdust::lanes

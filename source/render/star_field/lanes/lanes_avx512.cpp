@@ -53,4 +53,9 @@ KernelAnswer starLanesAvx512(const LaneLayer& layer, const double* x, const doub
     return kernel::passes<V, I>(layer, x, y, samples, cells, cellsReady, shared, out);
 }
 
+void sphereLanesAvx512(const StarLaneConstants& layer, const double direction[4], double reach, bool cull,
+                       const SphereStars& stars, double* red, double* green, double* blue) {
+    kernel::sphereStars<V>(layer, direction, reach, cull, stars, red, green, blue);
+}
+
 } // namespace nightdust::lanes

@@ -95,6 +95,30 @@ struct SharedCells {
 // cells.
 inline constexpr int GROUP_SIZE = 4;
 
+// The stars one sample on the sky sphere reads, one lane a star: each stored cell's values and its
+// star's direction (cosine and sine of the longitude, then of the latitude), the threshold its pass's
+// cell hashes must exceed and its pass's cells per radian. `count` lanes are laid out, a whole number of
+// vectors of any width, the ones past the stars with a threshold no hash exceeds.
+struct SphereStars {
+    alignas(64) double value[CELL_VALUES][LANE_CAPACITY];
+    alignas(64) double direction[4][LANE_CAPACITY];
+    alignas(64) double threshold[LANE_CAPACITY];
+    alignas(64) double cellsPerRadian[LANE_CAPACITY];
+    int count = 0;
+};
+
+// A sky sphere kernel: what each star of `stars` adds at the sample looking along `direction` (cosine
+// and sine of its longitude, then of its latitude), into red[n], green[n] and blue[n] for lane n, with
+// the stars beyond `reach` left out when `cull`.
+using SphereLaneKernel = void (*)(const StarLaneConstants& layer, const double direction[4], double reach,
+                                  bool cull, const SphereStars& stars, double* red, double* green,
+                                  double* blue);
+
+void sphereLanesAvx2(const StarLaneConstants& layer, const double direction[4], double reach, bool cull,
+                     const SphereStars& stars, double* red, double* green, double* blue);
+void sphereLanesAvx512(const StarLaneConstants& layer, const double direction[4], double reach, bool cull,
+                       const SphereStars& stars, double* red, double* green, double* blue);
+
 // What a kernel did.
 enum class KernelAnswer : int {
     Done,           // every sample's passes worked out

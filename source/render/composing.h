@@ -1,9 +1,10 @@
 #pragma once
 
+#include "layer_kind_table.h"
 #include "nightdust_ids.h"
-#include "render/grading.h"
-#include "render/mask.h"
-#include "render/nebula.h"
+#include "render/gas/nebula.h"
+#include "render/grading/grading.h"
+#include "render/masks/mask.h"
 #include "render/render_snapshot.h"
 
 #include <bit>
@@ -75,7 +76,8 @@ template <class Mask> inline double dustAfter(const RenderSnapshot& snapshot, In
     double through = 1.0;
     for (Int32 j = layer + 1; j < snapshot.layerCount(); ++j) {
         const LayerSettings& L = snapshot.settings[j];
-        if (L.use && L.mode == MODE_DUST)
+        const LayerKind* kind = layerKind(L.mode);
+        if (L.use && kind && kind->composes == Composition::Absorbs)
             through = through * dustTransmission(snapshot.layer(j), L.mask ? mask(j) : WHITE);
     }
     return through;
@@ -102,7 +104,9 @@ template <class StarField, class Mask, class SingleStar>
         if (!L.use)
             continue;
         // Every used layer adds its sum, a zero one for other modes (which turns a -0 channel into +0).
-        if (L.mode == MODE_STAR_FIELD && L.mask) {
+        const LayerKind* kind = layerKind(L.mode);
+        const Composition composes = kind ? kind->composes : Composition::Covers;
+        if (composes == Composition::Adds && kind->drawsStars && L.mask) {
             const bool bounded = snapshot.plans[i].starSumBounded;
             for (int s = 0; s < samples; ++s) {
                 // Where the mask is 0 a bounded sum adds a zero, which leaves a total without a -0 as
@@ -113,20 +117,21 @@ template <class StarField, class Mask, class SingleStar>
                 const Color sum = starField(i, s);
                 total[s] = plus(total[s], Color{sum.r * m.r, sum.g * m.g, sum.b * m.b});
             }
-        } else if (L.mode == MODE_STAR_FIELD) {
+        } else if (composes == Composition::Adds && kind->drawsStars) {
             for (int s = 0; s < samples; ++s)
                 total[s] = plus(total[s], starField(i, s));
-        } else if (L.mode == MODE_NEBULA) {
+        } else if (composes == Composition::Adds) {
             for (int s = 0; s < samples; ++s)
                 total[s] = plus(total[s], nebulaColor(snapshot.layer(i), L.mask ? mask(i, s) : WHITE));
-        } else if (L.mode == MODE_DUST) {
+        } else if (composes == Composition::Absorbs) {
             dust = true;
             for (int s = 0; s < samples; ++s) {
                 const double through = dustTransmission(snapshot.layer(i), L.mask ? mask(i, s) : WHITE);
                 total[s] = plus(times(total[s], through), Color{});
             }
         } else {
-            singleStars = singleStars || L.mode == MODE_SINGLE_STAR;
+            // A covering layer is drawn after all others; a mode outside the table draws nothing.
+            singleStars = singleStars || kind;
             for (int s = 0; s < samples; ++s)
                 total[s] = plus(total[s], Color{});
         }
@@ -134,7 +139,8 @@ template <class StarField, class Mask, class SingleStar>
 
     for (Int32 i = 0; singleStars && i < layerCount; ++i) {
         const LayerSettings& L = snapshot.settings[i];
-        if (!L.use || L.mode != MODE_SINGLE_STAR)
+        const LayerKind* kind = layerKind(L.mode);
+        if (!L.use || !kind || kind->composes != Composition::Covers)
             continue;
         for (int s = 0; s < samples; ++s) {
             bool inCore = false;
