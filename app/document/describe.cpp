@@ -38,6 +38,9 @@ Panel buildPanel(Scene& scene) {
     return panel;
 }
 
+// More than an entry of the panel takes in `describe --json`'s list and its text, with room to spare.
+constexpr std::size_t DESCRIBED_ENTRY_BYTES = 4096;
+
 // The render engine under which the plug-in disables Material Switch.
 constexpr host::Int32 SWITCH_DISABLING_ENGINE = 1036219;
 
@@ -353,6 +356,10 @@ Json describeJson(Scene& scene) {
     const Panel panel = buildPanel(scene);
     Json list = Json::array();
     const auto& entries = panel.description.entries();
+    // The JSON library allocates in its destructors, which end the program when that fails: the memory
+    // the list takes (a few hundred bytes an entry, and its text as much again) is asked for first.
+    if (!memoryAvailable(entries.size() * DESCRIBED_ENTRY_BYTES))
+        throw OutOfMemoryError("not enough memory to describe the attribute panel");
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const host::DescriptionEntry& entry = entries[i];
         const host::Int32 type = entry.id.levels[0].dataType;
