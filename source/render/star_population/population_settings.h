@@ -55,8 +55,8 @@ struct ClusterSettings {
     double openBrightest = 3.0;     // magnitude of the brightest member's limit, fainter by up to 2
     double globularCount = 6.0;     // over the whole sky
     double globularMembers = 300.0; // mean; each cluster 0.5 to 1.5 times it
-    double globularRadius = 0.08;   // degrees, the Plummer scale radius
-    double globularBrightest = 5.0; // magnitude of the brightest member's limit, fainter by up to 2
+    double globularRadius = 0.15;   // degrees, the Plummer scale radius
+    double globularBrightest = 4.0; // magnitude of the brightest member's limit, fainter by up to 2
     double globularGlow = 4.5;      // magnitude of the unresolved core's glow
 };
 
