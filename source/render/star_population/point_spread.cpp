@@ -1,6 +1,6 @@
 #include "render/star_population/point_spread.h"
 
-#include "render/star_population/portable_functions.h"
+#include "render/star_population/erf_table.h"
 
 namespace nightdust::stars {
 
@@ -10,7 +10,7 @@ inline constexpr double ONE_OVER_ROOT_TWO = 0.7071067811865476;
 
 // A unit Gaussian's share in [low, high] along one axis.
 double gaussianShare(double scale, double low, double high) {
-    return 0.5 * (portableErf(high * scale) - portableErf(low * scale));
+    return 0.5 * (tabulatedErf(high * scale) - tabulatedErf(low * scale));
 }
 
 } // namespace
