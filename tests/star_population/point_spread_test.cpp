@@ -118,6 +118,40 @@ TEST(PointSpread, SpikesLieAlongTheirDirectionsAndTaper) {
     EXPECT_EQ(spikeFractionInBox(image.spikes, length, {length + 1.0, -0.5, length + 2.0, 0.5}), 0.0);
 }
 
+// Beyond its reach no pixel holds more than the floor of a star's light, along the axes, the
+// diagonals and the spikes; brighter stars reach further, and a faint enough one not at all.
+TEST(PointSpread, NoPixelBeyondTheReachHoldsMoreThanTheFloor) {
+    for (int spikes : {0, 4}) {
+        const PointSpreadSettings settings = withSpikes(spikes, 0.0);
+        const StarImage image = prepareStarImage(settings);
+        double previous = 0.0;
+        for (double magnitude : {6.5, 3.0, 0.0, -1.5}) {
+            SCOPED_TRACE(testing::Message() << spikes << " spikes, magnitude " << magnitude);
+            const double light = 100.0 * std::pow(10.0, -0.4 * magnitude);
+            const double length = spikeLengthOf(settings.spikes, magnitude);
+            const double floor = 1e-3;
+            const double reach = lightReach(image, light, length, floor);
+            EXPECT_GT(reach, previous);
+            previous = reach;
+            for (double r = reach; r < reach + 60.0; r += 0.37) {
+                for (double direction : {0.0, 0.7071067811865476}) {
+                    const double x = direction == 0.0 ? r : r * direction;
+                    const double y = direction == 0.0 ? 0.0 : r * direction;
+                    ASSERT_LE(light * lightFractionInBox(image, length, boxAround(x, y, 1.0, 1.0)), floor)
+                        << r;
+                }
+            }
+            // Not much further than needed: within the reach, less two pixels, a pixel on the axis
+            // still holds more than a thousandth of the floor.
+            if (reach > 3.0) {
+                EXPECT_GT(light * lightFractionInBox(image, length, boxAround(reach - 2.0, 0.0, 1.0, 1.0)),
+                          floor * 1e-3);
+            }
+        }
+    }
+    EXPECT_EQ(lightReach(prepareStarImage({}), 1e-6, 0.0, 1e-3), 1.0);
+}
+
 // Without a footprint each sample integrates a box of the image's own width: point samples on a grid
 // of that spacing add up to the whole light wherever the grid lies, the centre is the brightest, and
 // a narrower own width gives a sharper peak.

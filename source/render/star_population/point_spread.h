@@ -30,6 +30,11 @@ double gaussianBoxShare(double scale, PixelBox box);
 // spikeLength is spikeLengthOf the star, in pixels; it does not matter when there are no spikes.
 double lightFractionInBox(const StarImage& image, double spikeLength, PixelBox box);
 
+// How far from its centre (in output pixels, along either axis) a star of this light can still put
+// more than `floor` light in a square pixel: beyond it the renderer may skip the star, leaving out
+// less than floor per pixel. Light is in the document's linear units.
+double lightReach(const StarImage& image, double light, double spikeLength, double floor);
+
 // For a host that gives no footprint: the star's light per square pixel at an offset from its centre,
 // averaged over a box of the image's own width around it.
 double pointSampleDensity(const StarImage& image, double spikeLength, double dx, double dy);
