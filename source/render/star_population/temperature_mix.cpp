@@ -34,7 +34,7 @@ double temperatureOfDraw(const ClassWeights& weights, double classDraw, double w
     const double target = classDraw * total;
     int chosen = 0;
     double below = weights[0];
-    while (chosen < SPECTRAL_CLASSES - 1 && (target >= below || weights[chosen] <= 0.0)) {
+    while (chosen < SPECTRAL_CLASSES - 1 && target >= below) {
         ++chosen;
         below += weights[chosen];
     }
