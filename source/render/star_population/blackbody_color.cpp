@@ -19,6 +19,33 @@ inline constexpr double SECOND_RADIATION_CONSTANT = 1.438776877e7;
 inline constexpr double SHORTEST = 360.0;
 inline constexpr double LONGEST = 830.0;
 inline constexpr double STEP = 5.0;
+inline constexpr int WAVELENGTHS = static_cast<int>((LONGEST - SHORTEST) / STEP) + 1;
+
+// The observer at each wavelength of the sum, worked out once for all the temperatures of a table.
+using ObserverSamples = std::array<Xyz, WAVELENGTHS>;
+
+ObserverSamples sampleObserver() {
+    ObserverSamples samples{};
+    for (int i = 0; i < WAVELENGTHS; ++i)
+        samples[i] = colorMatching(SHORTEST + i * STEP);
+    return samples;
+}
+
+Xyz integrateBlackbody(const ObserverSamples& observer, double temperature) {
+    Xyz sum{0.0, 0.0, 0.0};
+    for (int i = 0; i < WAVELENGTHS; ++i) {
+        const double w = SHORTEST + i * STEP;
+        // lambda^-5 / (e^(c2 / lambda T) - 1), with lambda in micrometres to keep it near 1.
+        const double micrometres = w * 1e-3;
+        const double fifth = micrometres * micrometres * micrometres * micrometres * micrometres;
+        const double radiance =
+            1.0 / (fifth * (portableExp(SECOND_RADIATION_CONSTANT / (w * temperature)) - 1.0));
+        sum.x += radiance * observer[i].x;
+        sum.y += radiance * observer[i].y;
+        sum.z += radiance * observer[i].z;
+    }
+    return sum;
+}
 
 StarRgb nonNegative(StarRgb c) {
     return {std::max(c.r, 0.0), std::max(c.g, 0.0), std::max(c.b, 0.0)};
@@ -29,8 +56,8 @@ StarRgb unitLuminance(StarRgb c) {
     return {c.r / y, c.g / y, c.b / y};
 }
 
-StarRgb balancedColor(double temperature, StarRgb white, double saturation) {
-    const StarRgb raw = nonNegative(linearSrgbOfXyz(blackbodyXyz(temperature)));
+StarRgb balancedColor(const ObserverSamples& observer, double temperature, StarRgb white, double saturation) {
+    const StarRgb raw = nonNegative(linearSrgbOfXyz(integrateBlackbody(observer, temperature)));
     const StarRgb balanced = unitLuminance({raw.r / white.r, raw.g / white.g, raw.b / white.b});
     // White has luminance 1 too, so the blend keeps it.
     const StarRgb saturated{1.0 + saturation * (balanced.r - 1.0), 1.0 + saturation * (balanced.g - 1.0),
@@ -49,19 +76,7 @@ Xyz colorMatching(double wavelength) {
 }
 
 Xyz blackbodyXyz(double temperature) {
-    Xyz sum{0.0, 0.0, 0.0};
-    for (double w = SHORTEST; w <= LONGEST; w += STEP) {
-        // lambda^-5 / (e^(c2 / lambda T) - 1), with lambda in micrometres to keep it near 1.
-        const double micrometres = w * 1e-3;
-        const double fifth = micrometres * micrometres * micrometres * micrometres * micrometres;
-        const double radiance =
-            1.0 / (fifth * (portableExp(SECOND_RADIATION_CONSTANT / (w * temperature)) - 1.0));
-        const Xyz match = colorMatching(w);
-        sum.x += radiance * match.x;
-        sum.y += radiance * match.y;
-        sum.z += radiance * match.z;
-    }
-    return sum;
+    return integrateBlackbody(sampleObserver(), temperature);
 }
 
 StarRgb linearSrgbOfXyz(Xyz c) {
@@ -73,10 +88,12 @@ StarColorTable makeStarColorTable(const StarColorSettings& settings) {
     StarColorTable table{};
     table.logCoolest = host::math::log(COLOR_TABLE_COOLEST);
     table.logStep = (host::math::log(COLOR_TABLE_HOTTEST) - table.logCoolest) / (COLOR_TABLE_SIZE - 1);
-    const StarRgb white = unitLuminance(nonNegative(linearSrgbOfXyz(blackbodyXyz(settings.whitePoint))));
+    const ObserverSamples observer = sampleObserver();
+    const StarRgb white =
+        unitLuminance(nonNegative(linearSrgbOfXyz(integrateBlackbody(observer, settings.whitePoint))));
     for (int i = 0; i < COLOR_TABLE_SIZE; ++i) {
         const double temperature = portableExp(table.logCoolest + i * table.logStep);
-        table.colors[i] = balancedColor(temperature, white, settings.saturation);
+        table.colors[i] = balancedColor(observer, temperature, white, settings.saturation);
     }
     return table;
 }
