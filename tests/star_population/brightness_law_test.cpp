@@ -75,6 +75,30 @@ TEST(BrightnessLaw, DefaultCountSlopeOverTwoDecades) {
                 0.05);
 }
 
+// The defaults make a dark country sky: over eight skies, on average a few dozen stars brighter than
+// magnitude 3, a few brighter than 1, thousands fainter than 5, and the brightest far above white.
+TEST(BrightnessLaw, DefaultsMakeADarkCountrySky) {
+    const StarPopulationSettings settings;
+    double brighterThan1 = 0.0, brighterThan3 = 0.0, fainterThan5 = 0.0, brightestLight = 0.0;
+    const int skies = 8;
+    for (std::uint64_t seed = 1; seed <= skies; ++seed) {
+        double brightest = settings.brightness.faintMagnitude;
+        for (const ListedStar& star : listFieldStars(settings, seed, 64)) {
+            brighterThan1 += star.magnitude < 1.0;
+            brighterThan3 += star.magnitude < 3.0;
+            fainterThan5 += star.magnitude > 5.0;
+            brightest = std::min(brightest, star.magnitude);
+        }
+        brightestLight += lightOfMagnitude(brightest);
+    }
+    EXPECT_GT(brighterThan1 / skies, 1.5);
+    EXPECT_LT(brighterThan1 / skies, 5.0);
+    EXPECT_GT(brighterThan3 / skies, 35.0);
+    EXPECT_LT(brighterThan3 / skies, 60.0);
+    EXPECT_GT(fainterThan5 / skies, 4000.0);
+    EXPECT_GT(brightestLight / skies, 100.0);
+}
+
 // The inverse of the law at its ends and at the median, where N(> light) is half the count.
 TEST(BrightnessLaw, InverseOfTheLawAtKnownPoints) {
     const BrightnessLaw law{1000.0, 1.5, -1.5, 6.5};
