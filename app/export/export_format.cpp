@@ -115,6 +115,14 @@ FileFormat fileFormatFor(FileKind kind, const FormatRequest& request) {
             throw UsageError("--half applies to .exr only (16-bit float channels); not to " + ext);
         format.half = true;
     }
+    if (request.toneMap) {
+        const ToneMap curve = toneMapNamed(*request.toneMap);
+        // A float file holds the light itself; bringing it into a screen's range is its reader's job.
+        if (kind != FileKind::Png && curve != ToneMap::None)
+            throw UsageError("--tone-map " + *request.toneMap + " applies to .png only; " + ext +
+                             " holds the light itself, above 1 as it is (leave --tone-map out)");
+        format.toneMap = curve;
+    }
     if (request.compression) {
         if (kind != FileKind::Exr)
             throw UsageError("--compression applies to .exr only (" + compressionList() + "); not to " + ext);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/render/tone_map.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +26,8 @@ struct FileFormat {
     bool raw = false;
     // Float files: every stored value times 2^exposure (0: as they are).
     double exposure = 0.0;
+    // PNG: the curve the pixel's light goes through before it is encoded (none: as it is).
+    ToneMap toneMap = ToneMap::None;
     // EXR: written with the lat-long environment map attribute (equirect panoramas only).
     bool latLongMap = false;
 };
@@ -42,6 +46,7 @@ struct FormatRequest {
     std::optional<std::string> compression;
     bool raw = false;
     std::optional<double> exposure;
+    std::optional<std::string> toneMap;
 };
 FileFormat fileFormatFor(FileKind kind, const FormatRequest& request);
 

@@ -66,6 +66,12 @@ void addExportOptions(CLI::App& render, ExportOptions& o,
         .add_option("--exposure", o.exposure,
                     "Float files: every value times 2^EV (EV stops, -64 to 64; default 0)")
         ->type_name("EV");
+    render.add_option("--average", o.average,
+                      "How a pixel's samples are averaged: linear (their light, the default) or display "
+                      "(their display values, as renders before)");
+    render.add_option("--tone-map", o.toneMap,
+                      "PNG: the curve light goes through before it is encoded: none (default), reinhard "
+                      "or aces");
 }
 
 std::pair<int, int> textureSizeFor(const ProjectionSettings& p) {
@@ -142,7 +148,10 @@ ExportRequest exportRequestFor(const ExportOptions& o) {
     format.compression = o.compression;
     format.raw = o.raw;
     format.exposure = o.exposure;
+    format.toneMap = o.toneMap;
     request.format = fileFormatFor(kind, format);
+    if (o.average)
+        request.averaging = sampleAveragingNamed(*o.average);
 
     const Sheet sheet(p);
     if (kind == FileKind::Hdr && static_cast<long long>(sheet.width()) * sheet.height() > MAX_HDR_PIXELS)

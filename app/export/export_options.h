@@ -32,12 +32,14 @@ struct ExportOptions {
     std::optional<std::string> compression;
     bool raw = false;
     std::optional<double> exposure;
+    std::optional<std::string> average;
+    std::optional<std::string> toneMap;
 };
 
 // Adds -o, --width, --height, --projection, --layout, --face-size, --yaw, --pitch, --fov, --preset,
 // --bit-depth, --half,
-// --compression and --raw to the render command. `decimal` turns a whole number's text into its decimal
-// reading (or refuses it).
+// --compression, --raw, --exposure, --average and --tone-map to the render command. `decimal` turns a whole
+// number's text into its decimal reading (or refuses it).
 void addExportOptions(CLI::App& render, ExportOptions& options,
                       const std::function<std::string(std::string&)>& decimal);
 

@@ -1,6 +1,5 @@
 #include "app/export/row_writers.h"
 
-#include "app/export/display_colour.h"
 #include "app/system/app_errors.h"
 #include "app/system/write_failure.h"
 
@@ -34,15 +33,13 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "PFM is written little-endian");
 
-// The number a float file stores for a channel: its linear light (the value as computed with --raw),
-// times 2^exposure. Without an exposure the scale is 1, which changes no bit.
+// The number a float file stores for a channel: the row's value (its light, or with --raw the display
+// value: the renderer hands over what the file holds), times 2^exposure. Without an exposure the scale is
+// 1, which changes no bit.
 class StoredValue {
 public:
     explicit StoredValue(const FileFormat& format) : raw_(format.raw), scale_(std::exp2(format.exposure)) {}
-    float operator()(double c) const {
-        const double value = raw_ ? c : linearFromDisplay(c);
-        return static_cast<float>(value * scale_);
-    }
+    float operator()(double c) const { return static_cast<float>(c * scale_); }
     bool raw() const { return raw_; }
 
 private:

@@ -35,6 +35,11 @@ bool renderInto(Scene& scene, const ExportRequest& request, const Sheet& sheet, 
     options.threads = request.threads;
     options.progress = request.progress;
     options.bottomUp = writers.front()->bottomUp();
+    options.pixels.averaging = request.averaging;
+    // A float file holds light unless --raw asks for the display values.
+    options.pixels.values =
+        format.kind == FileKind::Png || format.raw ? PixelValues::Display : PixelValues::Light;
+    options.pixels.toneMap = format.toneMap;
     options.rowMemory = request.rowMemory;
     const int width = sheet.width();
     const int height = sheet.height();

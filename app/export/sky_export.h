@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/export/export_format.h"
+#include "app/render/pixel_average.h"
 #include "app/render/projection.h"
 #include "app/system/atomic_file.h"
 
@@ -20,6 +21,7 @@ struct ExportRequest {
     FileFormat format;
     std::filesystem::path output; // for cube faces, the name the six files are made from
     int samples = 4;
+    SampleAveraging averaging = SampleAveraging::Linear;
     int threads = 0;
     bool progress = false;
     std::size_t rowMemory = std::size_t{8} << 20; // see BandRenderOptions

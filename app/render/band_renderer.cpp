@@ -1,6 +1,7 @@
 #include "app/render/band_renderer.h"
 
 #include "app/render/progress_bar.h"
+#include "app/render/sample_footprint.h"
 #include "app/system/app_errors.h"
 
 #include <host/nodes/render_records.h>
@@ -28,14 +29,17 @@ constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(20);
 // A render thread's sub-samples on their way to the shader: whole pixels, a few hundred samples a call.
 class SampleBatch {
 public:
-    explicit SampleBatch(int strata)
+    SampleBatch(const Sheet& sheet, int strata)
         : points(static_cast<std::size_t>(capacityFor(strata))), colors(points.size()),
+          footprints(points.size()), footprintRows(sheet, strata),
           onFace(points.size() / static_cast<std::size_t>(strata * strata)),
           rowV(static_cast<std::size_t>(strata)) {}
     int capacity() const { return static_cast<int>(points.size()); }
 
     std::vector<host::Vector3> points;
     std::vector<host::Color> colors;
+    std::vector<host::SampleFootprint> footprints;
+    SubSampleFootprints footprintRows;
     std::vector<char> onFace; // per pixel of the batch
     std::vector<double> rowV; // the row's sub-sample v, one per row of the grid
 
@@ -52,7 +56,8 @@ public:
     WindowedRender(host::BaseShader& shader, const Sheet& sheet, const BandRenderOptions& options,
                    const std::atomic<bool>& cancel)
         : shader_(shader), sheet_(sheet), width_(sheet.width()), height_(sheet.height()),
-          strata_(strataPerSide(options.samples)), bottomUp_(options.bottomUp), cancel_(cancel) {
+          strata_(strataPerSide(options.samples)), bottomUp_(options.bottomUp), pixels_(options.pixels),
+          cancel_(cancel) {
         const std::size_t rowBytes = static_cast<std::size_t>(width_) * sizeof(host::Color);
         const int threads = std::max(1, options.threads);
         // Room for every thread's block and as many again, so that writing never waits for a slow block.
@@ -82,7 +87,7 @@ public:
     // A render thread: blocks of rows as they become free, each once the window has room for it.
     void work() {
         try {
-            SampleBatch batch(strata_); // this thread's own
+            SampleBatch batch(sheet_, strata_); // this thread's own
             for (;;) {
                 if (stopping())
                     return;
@@ -116,7 +121,7 @@ public:
             if (alone) {
                 const int first = nextRow_.fetch_add(ROWS_PER_BLOCK);
                 if (!batch)
-                    batch.emplace(strata_);
+                    batch.emplace(sheet_, strata_);
                 for (int row = first; row < std::min(height_, first + ROWS_PER_BLOCK); ++row) {
                     if (!renderRow(*batch, row))
                         return;
@@ -178,6 +183,7 @@ private:
         std::vector<double>& rowV = batch.rowV;
         for (int j = 0; j < n; ++j)
             rowV[static_cast<std::size_t>(j)] = (y + offsets_[static_cast<std::size_t>(j)]) / height_;
+        batch.footprintRows.prepareRow(y);
         for (int x0 = 0; x0 < width_; x0 += pixelsPerBatch) {
             // Checked per batch of pixels: with many samples a row can take a while.
             if (stopping())
@@ -189,6 +195,7 @@ private:
                 bool onFace = true;
                 for (int j = 0; j < n && onFace; ++j) {
                     for (int i = 0; i < n; ++i) {
+                        batch.footprints[static_cast<std::size_t>(count)] = batch.footprintRows.at(x, i, j);
                         if (plain) {
                             batch.points[static_cast<std::size_t>(count++)] =
                                 host::Vector3{(x + offsets_[static_cast<std::size_t>(i)]) / width_,
@@ -214,24 +221,17 @@ private:
             block.points = batch.points.data();
             block.colors = batch.colors.data();
             block.count = count;
+            block.footprints = batch.footprints.data();
             shader_.sampleBlock(block);
 
-            const double divisor = static_cast<double>(perPixel);
-            int next = 0;
+            const host::Color* next = batch.colors.data();
             for (int x = x0; x < x1; ++x) {
                 if (!batch.onFace[static_cast<std::size_t>(x - x0)]) {
                     out[x] = host::Color{};
                     continue;
                 }
-                host::Color sum;
-                for (int k = 0; k < perPixel; ++k) {
-                    const host::Color& c = batch.colors[static_cast<std::size_t>(next++)];
-                    sum.r += c.r;
-                    sum.g += c.g;
-                    sum.b += c.b;
-                }
-                // One sample is its own mean (a division by 1 changes no bit).
-                out[x] = n == 1 ? sum : host::Color{sum.r / divisor, sum.g / divisor, sum.b / divisor};
+                out[x] = resolvePixel(next, perPixel, pixels_);
+                next += perPixel;
             }
         }
         return true;
@@ -243,6 +243,7 @@ private:
     int height_;
     int strata_;
     bool bottomUp_;
+    PixelResolve pixels_;
     const std::atomic<bool>& cancel_;
     int window_ = 0;
     std::vector<host::Color> ring_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/render/pixel_average.h"
 #include "app/render/projection.h"
 
 #include <host/plugins/shader.h>
@@ -40,6 +41,7 @@ struct BandRenderOptions {
     int threads = 0;       // 0: every core
     bool progress = false; // progress bar on stderr
     bool bottomUp = false; // hand the rows over from the bottom row up
+    PixelResolve pixels;   // how a pixel's samples are averaged and what the rows hold
     // Most bytes of rendered rows held at once (the rows in flight and those waiting to be written).
     // A writer that keeps up needs little; a larger window only costs clearing its pages.
     std::size_t rowMemory = std::size_t{8} << 20;
@@ -56,10 +58,10 @@ void checkRenderStart(host::Int32 answer);
 // Renders the sheet through render start, the samples and render end, and hands its rows over in order
 // on the calling thread while the render threads go on with the next ones. Only a window of rows is held:
 // a thread waits before it starts rows beyond the window, so the memory is the same whatever the sheet's
-// size. Pixel (x, y) is the sum of its sub-samples, at offsets (i + 0.5) / n across and (j + 0.5) / n
-// down, in a fixed order (rows of the grid top to bottom, each left to right), divided by their count;
-// a sub-sample looks where the sheet says, and a pixel outside every face is black. So the result does not
-// depend on the thread count.
+// size. Pixel (x, y) is its sub-samples, at offsets (i + 0.5) / n across and (j + 0.5) / n down, in a
+// fixed order (rows of the grid top to bottom, each left to right), averaged as options.pixels says; a
+// sub-sample looks where the sheet says, and carries its footprint, and a pixel outside every face is
+// black. So the result does not depend on the thread count.
 // Returns false when `cancel` turned true (render end has run, some rows may have been handed over).
 // Throws InputError when render start fails or memory runs out; a delivery's exception stops the render
 // and is passed on.

@@ -47,6 +47,9 @@ public:
     // A lat-long panorama (the texture, perhaps turned), as EXR's envmap attribute says.
     bool isPanorama() const { return settings_.projection == Projection::Equirect; }
     bool isPlainTexture() const { return isPanorama() && settings_.uTurn == 0.0; }
+    const ProjectionSettings& settings() const { return settings_; }
+    // The camera's view (a camera projection only).
+    const CameraView& camera() const { return camera_; }
 
     // The texture point of the sheet position (x + offsetX, y + offsetY), offsets within the pixel. False
     // where no face lies (the empty corners of a cross), which stay black. For the plain texture this is

@@ -5,8 +5,8 @@
 #include "app_test_support.h"
 #include "export_files.h"
 
-#include <app/export/display_colour.h>
 #include <app/export/row_writers.h>
+#include <app/render/display_colour.h>
 #include <app/render/sky_frame.h>
 
 #include <host/maths/portable_math.h>
@@ -485,6 +485,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "--preset unreal writes .hdr files: name the output so"},
         UsageCase{{"--preset", "unity", "--projection", "equirect"}, "--preset unity chooses the projection"},
         UsageCase{{"-o", "sky.tiff"}, "unknown image format '.tiff' (use .png, .exr, .pfm or .hdr)"},
+        UsageCase{{"--tone-map", "aces", "-o", "sky.exr"},
+                  "--tone-map aces applies to .png only; .exr holds the light itself"},
+        UsageCase{{"--tone-map", "reinhard", "-o", "sky.hdr", "--raw"},
+                  "--tone-map reinhard applies to .png only"},
+        UsageCase{{"--tone-map", "filmic"}, "--tone-map 'filmic': unknown curve; use none, reinhard or aces"},
+        UsageCase{{"--average", "mean"}, "--average 'mean': unknown averaging; use linear or display"},
         UsageCase{{"-o", "sky.hdr", "--width", "65536", "--height", "65536"}, "too large for .hdr"}));
 
 // sample --direction: any length, and the usage errors.

@@ -7,6 +7,7 @@
 
 #include <app/export/row_writers.h>
 #include <app/render/band_renderer.h>
+#include <app/render/display_colour.h>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <ostream>
 
 using apptest::readFile;
@@ -114,27 +116,83 @@ TEST_F(ProgramTest, PngChannelsClampScaleAndRound) {
     EXPECT_EQ(pngChannel(std::nan("")), 0);
 }
 
+// A pixel is its samples on the documented grid: by default their light averaged (a float file keeps
+// the mean light, --raw and a PNG its display encoding), with --average display the display values
+// averaged as every render did before. The pixels are ones whose samples differ.
 TEST_F(ProgramTest, AntialiasedPixelsAverageTheDocumentedGrid) {
+    using nightdust::app::displayFromLinear;
+    using nightdust::app::linearFromDisplay;
     const int w = 32, h = 16, n = 3;
-    const auto r = run({"render", "rich.json", "-o", "aa.exr", "--width", "32", "--height", "16", "--samples",
-                        "9", "--quiet", "--raw"},
-                       folder);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const apptest::FloatImage image = apptest::readExr(folder / "aa.exr");
-    for (auto [x, y] : {std::pair{19, 8}, std::pair{3, 12}}) {
-        host::Color sum;
+    const std::vector<std::pair<int, int>> pixels{{19, 8}, {3, 12}};
+    // Each pixel's samples, from `sample`.
+    std::vector<std::vector<host::Color>> samples;
+    for (auto [x, y] : pixels) {
+        samples.emplace_back();
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i) {
                 const double u = (x + (i + 0.5) / n) / w;
                 const double v = (y + (j + 0.5) / n) / h;
                 EXPECT_EQ(u, nightdust::app::subSampleU(x, i, n, w));
                 EXPECT_EQ(v, nightdust::app::subSampleV(y, j, n, h));
-                const host::Color c = sampleAt(folder, "rich.json", u, v);
-                sum = host::Color{sum.r + c.r, sum.g + c.g, sum.b + c.b};
+                samples.back().push_back(sampleAt(folder, "rich.json", u, v));
             }
-        EXPECT_EQ(image.at(x, y, 0), static_cast<float>(sum.r / 9));
-        EXPECT_EQ(image.at(x, y, 1), static_cast<float>(sum.g / 9));
-        EXPECT_EQ(image.at(x, y, 2), static_cast<float>(sum.b / 9));
+    }
+    const auto channel = [](const host::Color& c, int k) { return k == 0 ? c.r : k == 1 ? c.g : c.b; };
+    const auto displayMean = [&](const std::vector<host::Color>& s, int k) {
+        double sum = 0;
+        for (const host::Color& c : s)
+            sum += channel(c, k);
+        return sum / 9;
+    };
+    const auto lightMean = [&](const std::vector<host::Color>& s, int k) {
+        double sum = 0;
+        for (const host::Color& c : s)
+            sum += linearFromDisplay(channel(c, k));
+        return sum / 9;
+    };
+    struct Case {
+        std::vector<std::string> options;
+        std::function<double(const std::vector<host::Color>&, int)> expected;
+    };
+    const Case cases[] = {
+        {{"--raw", "--average", "display"}, displayMean},
+        {{"--raw"}, [&](const auto& s, int k) { return displayFromLinear(lightMean(s, k)); }},
+        {{}, lightMean},
+        {{"--average", "linear"}, lightMean},
+        {{"--average", "display"},
+         [&](const auto& s, int k) { return linearFromDisplay(displayMean(s, k)); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"render",   "rich.json", "-o",        "aa.exr", "--width", "32",
+                                      "--height", "16",        "--samples", "9",      "--quiet"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto r = run(args, folder);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const apptest::FloatImage image = apptest::readExr(folder / "aa.exr");
+        for (std::size_t p = 0; p < pixels.size(); ++p) {
+            const std::vector<host::Color>& s = samples[p];
+            EXPECT_NE(displayMean(s, 0), displayFromLinear(lightMean(s, 0))) << "a pixel of unequal samples";
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(image.at(pixels[p].first, pixels[p].second, k),
+                          static_cast<float>(c.expected(s, k)))
+                    << ::testing::PrintToString(c.options) << " pixel " << p << " channel " << k;
+        }
+    }
+    // A PNG is the display encoding of the mean light, or with --average display the old mean's bytes.
+    for (const bool display : {false, true}) {
+        std::vector<std::string> args{"render",   "rich.json", "-o",        "aa.png", "--width", "32",
+                                      "--height", "16",        "--samples", "9",      "--quiet"};
+        if (display)
+            args.insert(args.end(), {"--average", "display"});
+        ASSERT_EQ(run(args, folder).status, 0);
+        const apptest::ByteImage png = apptest::readPng8(folder / "aa.png");
+        for (std::size_t p = 0; p < pixels.size(); ++p)
+            for (int k = 0; k < 3; ++k) {
+                const double value =
+                    display ? displayMean(samples[p], k) : displayFromLinear(lightMean(samples[p], k));
+                EXPECT_EQ(png.at(pixels[p].first, pixels[p].second, k), nightdust::app::pngChannel(value))
+                    << (display ? "display" : "linear") << " pixel " << p << " channel " << k;
+            }
     }
 }
 

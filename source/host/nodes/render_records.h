@@ -36,6 +36,20 @@ struct SampleRecord {
     VolumeData* vd = nullptr;
 };
 
+// A sample's share of its pixel, for a kind that integrates over it instead of taking one point (a
+// star whose image is smaller than a pixel puts its whole light into the pixels it touches). Both
+// geometries are given, so a kind reads the one it draws in:
+// - extentU, extentV: the size on the texture of the sample's cell, centred on its point, where the
+//   image's pixels are cells of the texture (the texture itself, turned or not); 0 where they are not
+//   (cube faces, a camera), and there a kind on the flat texture draws with a width of its own.
+// - solidAngle: the steradians of the sample's patch of the sky sphere, exactly, whatever the
+//   projection; a whole panorama's or a whole cube's add up to 4 pi.
+struct SampleFootprint {
+    double extentU = 0.0;
+    double extentV = 0.0;
+    double solidAngle = 0.0;
+};
+
 // Many samples in one call, for a host that renders by blocks (message msg::EVALUATE_SAMPLES): the
 // shader writes colors[i] for the texture coordinate points[i], without volume data, exactly as a call
 // of its sample evaluation each would, and sets `evaluated`. A shader that leaves it false is sampled one
@@ -47,6 +61,9 @@ struct SampleBlockRecord {
     Int32 count = 0;
     bool evaluated = false;
     const Vector3* volumes = nullptr;
+    // When given, footprints[i] is sample i's footprint; null (every host that samples points, and the
+    // one-by-one sample call) gives none.
+    const SampleFootprint* footprints = nullptr;
 };
 
 } // namespace host

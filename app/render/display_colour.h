@@ -11,4 +11,9 @@ namespace nightdust::app {
 // 0 the curve is mirrored (-c gives the negative of c's value), and NaN stays NaN: nothing is clipped.
 double linearFromDisplay(double c);
 
+// The way back, the sRGB encoding curve: l <= 0.04045 / 12.92: 12.92 l, otherwise 1.055 l^(1 / 2.4) - 0.055;
+// above 1 the light itself, below 0 mirrored, NaN stays. It undoes linearFromDisplay to a few units in
+// the last place, not always to the bit.
+double displayFromLinear(double l);
+
 } // namespace nightdust::app
