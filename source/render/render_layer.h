@@ -1,8 +1,8 @@
 #pragma once
 
-#include "layer_plan.h"
-#include "layer_resources.h"
-#include "layer_settings.h"
+#include "render/layers/layer_plan.h"
+#include "render/layers/layer_resources.h"
+#include "render/layers/layer_settings.h"
 
 namespace nightdust {
 

@@ -1,10 +1,10 @@
-#include "render_snapshot.h"
+#include "render/render_snapshot.h"
 
-#include "grading.h"
-#include "layer_reading.h"
 #include "nightdust_ids.h"
+#include "render/grading/grading.h"
+#include "render/layers/layer_reading.h"
 #include "render/simd/lane_path.h"
-#include "star_field/lane_passes.h"
+#include "render/star_field/lane_passes.h"
 
 #include <host/core/console.h>
 #include <host/core/desc_id.h>

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "layer_array.h"
-#include "layer_plan.h"
-#include "layer_resources.h"
-#include "layer_settings.h"
-#include "render_layer.h"
-#include "simd/gamma_lanes.h"
-#include "simd/saturation_lanes.h"
-#include "sky_sphere/sphere_store.h"
-#include "star_field/cell_store.h"
-#include "star_field/lanes/star_lanes.h"
+#include "render/layers/layer_array.h"
+#include "render/layers/layer_plan.h"
+#include "render/layers/layer_resources.h"
+#include "render/layers/layer_settings.h"
+#include "render/render_layer.h"
+#include "render/simd/gamma_lanes.h"
+#include "render/simd/saturation_lanes.h"
+#include "render/sky_sphere/sphere_store.h"
+#include "render/star_field/cell_store.h"
+#include "render/star_field/lanes/star_lanes.h"
 
 #include <host/core/types.h>
 #include <host/nodes/document.h>

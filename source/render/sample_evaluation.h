@@ -1,10 +1,10 @@
 #pragma once
 
-#include "render/block_colors.h"
-#include "render/flat_texture.h"
-#include "render/group_masks.h"
+#include "render/composing.h"
+#include "render/geometry/flat_texture.h"
+#include "render/grading/block_colors.h"
+#include "render/masks/group_masks.h"
 #include "render/render_snapshot.h"
-#include "render/sample_parts.h"
 #include "render/sky_sphere/sphere_sample.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "render/layer_array.h"
-#include "render/layer_settings.h"
+#include "render/layers/layer_array.h"
+#include "render/layers/layer_settings.h"
 
 #include <gtest/gtest.h>
 

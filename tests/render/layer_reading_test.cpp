@@ -1,4 +1,4 @@
-#include "render/layer_reading.h"
+#include "render/layers/layer_reading.h"
 
 #include "render_test_support.h"
 

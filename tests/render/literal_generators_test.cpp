@@ -1,9 +1,9 @@
 #include "literal_sample.h"
 #include "random_values.h"
-#include "render/layer_reading.h"
-#include "render/single_star.h"
+#include "render/layers/layer_reading.h"
+#include "render/single_stars/single_star.h"
 #include "render/star_field/pass_sampling.h"
-#include "render/star_profile.h"
+#include "render/star_light/star_profile.h"
 #include "render_test_support.h"
 
 #include <host/maths/noise.h>

@@ -1,5 +1,5 @@
 #include "forced_lane_path.h"
-#include "render/grading.h"
+#include "render/grading/grading.h"
 #include "render/sample_evaluation.h"
 #include "render/star_field/pass_plan.h"
 

@@ -1,4 +1,4 @@
-#include "render/single_star.h"
+#include "render/single_stars/single_star.h"
 
 #include "render_test_support.h"
 

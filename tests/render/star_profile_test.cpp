@@ -1,5 +1,5 @@
-#include "render/hue_shift.h"
-#include "render/star_profile.h"
+#include "render/grading/hue_shift.h"
+#include "render/star_light/star_profile.h"
 
 #include "render_test_support.h"
 

@@ -1,7 +1,7 @@
 #include "render/sky_sphere/sky_mask.h"
 
 #include "render/sky_sphere/sphere_geometry.h"
-#include "render/unfilled.h"
+#include "render/support/unset_values.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "render/shading_math.h"
 #include "render/sky_sphere/sphere_direction.h"
+#include "render/star_light/shading_math.h"
 
 #include <host/maths/portable_math.h>
 

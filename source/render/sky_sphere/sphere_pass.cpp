@@ -1,12 +1,12 @@
 #include "render/sky_sphere/sphere_pass.h"
 
-#include "render/shading_math.h"
-#include "render/single_star.h"
-#include "render/star_color.h"
+#include "render/single_stars/single_star.h"
 #include "render/star_field/cell_hash.h"
-#include "render/star_field/star_sum.h"
-#include "render/star_intensity.h"
-#include "render/unfilled.h"
+#include "render/star_field/star_share.h"
+#include "render/star_light/shading_math.h"
+#include "render/star_light/star_color.h"
+#include "render/star_light/star_intensity.h"
+#include "render/support/unset_values.h"
 
 #include <algorithm>
 #include <cmath>

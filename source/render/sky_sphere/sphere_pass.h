@@ -4,8 +4,8 @@
 #include "render/sky_sphere/sphere_geometry.h"
 #include "render/sky_sphere/sphere_store.h"
 #include "render/star_field/pass_stars.h"
-#include "render/star_field/pass_sum.h"
-#include "render/unfilled.h"
+#include "render/star_field/sum_of_passes.h"
+#include "render/support/unset_values.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "render/layer_rooms.h"
 #include "render/render_snapshot.h"
 #include "render/sky_sphere/sky_mask.h"
 #include "render/sky_sphere/sphere_pass.h"
+#include "render/support/per_layer_rooms.h"
 
 namespace nightdust {
 

@@ -3,9 +3,9 @@
 #include "nightdust_ids.h"
 #include "render/render_snapshot.h"
 #include "render/sky_sphere/sphere_geometry.h"
-#include "render/star_color.h"
 #include "render/star_field/cell_hash.h"
 #include "render/star_field/storable_passes.h"
+#include "render/star_light/star_color.h"
 
 #include <host/maths/portable_math.h>
 

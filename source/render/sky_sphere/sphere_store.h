@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/layer_plan.h"
+#include "render/layers/layer_plan.h"
 #include "render/render_layer.h"
 #include "render/sky_sphere/sphere_direction.h"
 #include "render/star_field/cell_store.h"

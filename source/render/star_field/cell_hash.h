@@ -2,7 +2,7 @@
 
 #include "nightdust_ids.h"
 #include "render/render_layer.h"
-#include "render/shading_math.h"
+#include "render/star_light/shading_math.h"
 
 namespace nightdust {
 

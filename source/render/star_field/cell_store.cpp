@@ -2,9 +2,9 @@
 
 #include "nightdust_ids.h"
 #include "render/render_snapshot.h"
-#include "render/star_color.h"
 #include "render/star_field/cell_hash.h"
 #include "render/star_field/storable_passes.h"
+#include "render/star_light/star_color.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "render/layer_plan.h"
+#include "render/layers/layer_plan.h"
 #include "render/render_layer.h"
-#include "render/star_field/filled_on_use.h"
 #include "render/star_field/lit_area.h"
+#include "render/star_field/unwritten_store.h"
 
 #include <host/core/types.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "render/layer_settings.h"
-#include "render/shading_math.h"
+#include "render/layers/layer_settings.h"
+#include "render/star_light/shading_math.h"
 
 #include <host/core/types.h>
 

@@ -1,11 +1,11 @@
 #include "render/star_field/pass_stars.h"
 
 #include "nightdust_ids.h"
-#include "render/shading_math.h"
-#include "render/star_color.h"
 #include "render/star_field/cell_hash.h"
-#include "render/star_field/star_sum.h"
-#include "render/star_intensity.h"
+#include "render/star_field/star_share.h"
+#include "render/star_light/shading_math.h"
+#include "render/star_light/star_color.h"
+#include "render/star_light/star_intensity.h"
 
 #include <algorithm>
 #include <cmath>

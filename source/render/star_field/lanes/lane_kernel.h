@@ -14,7 +14,7 @@
 // selections, in the scalar path's order and grouping, so each lane has its bits.
 
 #include "render/star_field/lanes/star_lanes.h"
-#include "render/star_profile_constants.h"
+#include "render/star_light/star_profile_constants.h"
 
 #include <cstdint>
 

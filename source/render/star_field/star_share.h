@@ -1,7 +1,7 @@
 #pragma once
 
 #include "render/render_layer.h"
-#include "render/shading_math.h"
+#include "render/star_light/shading_math.h"
 
 namespace nightdust {
 

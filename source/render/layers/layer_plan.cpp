@@ -1,10 +1,10 @@
-#include "layer_plan.h"
+#include "render/layers/layer_plan.h"
 
 #include "nightdust_ids.h"
-#include "render/hue_shift.h"
-#include "render/shading_math.h"
+#include "render/grading/hue_shift.h"
 #include "render/sky_sphere/sphere_geometry.h"
 #include "render/star_field/pass_plan.h"
+#include "render/star_light/shading_math.h"
 
 #include <host/maths/portable_math.h>
 

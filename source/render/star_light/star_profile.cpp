@@ -1,7 +1,7 @@
-#include "star_profile.h"
+#include "render/star_light/star_profile.h"
 
-#include "render/shading_math.h"
-#include "render/star_intensity.h"
+#include "render/star_light/shading_math.h"
+#include "render/star_light/star_intensity.h"
 
 namespace nightdust {
 

@@ -1,7 +1,7 @@
-#include "render/single_star.h"
+#include "render/single_stars/single_star.h"
 
-#include "render/shading_math.h"
-#include "render/star_intensity.h"
+#include "render/star_light/shading_math.h"
+#include "render/star_light/star_intensity.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "render/grading.h"
-#include "render/group_masks.h"
+#include "render/composing.h"
+#include "render/grading/grading.h"
+#include "render/masks/group_masks.h"
 #include "render/render_snapshot.h"
-#include "render/sample_parts.h"
-#include "render/unfilled.h"
+#include "render/support/unset_values.h"
 
 namespace nightdust {
 

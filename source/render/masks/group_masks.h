@@ -1,7 +1,7 @@
 #pragma once
 
 #include "render/render_snapshot.h"
-#include "render/unfilled.h"
+#include "render/support/unset_values.h"
 
 #include <cstdint>
 

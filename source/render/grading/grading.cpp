@@ -1,4 +1,4 @@
-#include "grading.h"
+#include "render/grading/grading.h"
 
 #include <host/maths/color_conversion.h>
 #include <host/maths/portable_math.h>

@@ -2,9 +2,9 @@
 
 #include "layer_kind_table.h"
 #include "nightdust_ids.h"
-#include "render/grading.h"
-#include "render/mask.h"
-#include "render/nebula.h"
+#include "render/gas/nebula.h"
+#include "render/grading/grading.h"
+#include "render/masks/mask.h"
 #include "render/render_snapshot.h"
 
 #include <bit>

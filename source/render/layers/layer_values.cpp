@@ -1,4 +1,4 @@
-#include "render/layer_values.h"
+#include "render/layers/layer_values.h"
 
 namespace nightdust {
 

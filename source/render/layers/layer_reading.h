@@ -1,7 +1,7 @@
 #pragma once
 
-#include "layer_array.h"
-#include "layer_settings.h"
+#include "render/layers/layer_array.h"
+#include "render/layers/layer_settings.h"
 
 #include <host/core/types.h>
 #include <host/nodes/document.h>

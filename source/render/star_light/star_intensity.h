@@ -2,7 +2,7 @@
 
 #include "nightdust_ids.h"
 #include "render/render_layer.h"
-#include "render/star_profile_constants.h"
+#include "render/star_light/star_profile_constants.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "render/render_snapshot.h"
 #include "render/star_field/lane_passes.h"
 #include "render/star_field/pass_sampling.h"
-#include "render/star_field/pass_sum.h"
+#include "render/star_field/sum_of_passes.h"
 
 namespace nightdust {
 

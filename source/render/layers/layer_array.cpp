@@ -1,4 +1,4 @@
-#include "layer_array.h"
+#include "render/layers/layer_array.h"
 
 #include <atomic>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "render/layer_rooms.h"
-#include "render/mask.h"
+#include "render/masks/mask.h"
 #include "render/render_snapshot.h"
-#include "render/single_star.h"
+#include "render/single_stars/single_star.h"
 #include "render/star_field/culled_group.h"
-#include "render/star_field/layer_sum.h"
-#include "render/unfilled.h"
+#include "render/star_field/star_field_sum.h"
+#include "render/support/per_layer_rooms.h"
+#include "render/support/unset_values.h"
 
 #include <cstdint>
 

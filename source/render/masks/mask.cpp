@@ -1,6 +1,6 @@
-#include "mask.h"
+#include "render/masks/mask.h"
 
-#include "render/unfilled.h"
+#include "render/support/unset_values.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "layer_reading.h"
+#include "render/layers/layer_reading.h"
 
-#include "render/layer_values.h"
+#include "render/layers/layer_values.h"
 
 #include <nightdust/parameters.h>
 

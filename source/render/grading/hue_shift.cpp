@@ -1,4 +1,4 @@
-#include "hue_shift.h"
+#include "render/grading/hue_shift.h"
 
 #include <host/maths/color_conversion.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "layer_settings.h"
-#include "sky_sphere/sphere_direction.h"
+#include "render/layers/layer_settings.h"
+#include "render/sky_sphere/sphere_direction.h"
 
 #include <host/core/types.h>
 #include <host/nodes/gradient.h>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "nightdust_ids.h"
-#include "render/hue_shift.h"
+#include "render/grading/hue_shift.h"
 #include "render/render_layer.h"
-#include "render/star_color.h"
+#include "render/star_light/star_color.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/hue_shift.h"
+#include "render/grading/hue_shift.h"
 #include "render/render_layer.h"
 
 #include <host/nodes/gradient.h>
