@@ -74,12 +74,14 @@ void SubSampleFootprints::prepareRow(int y) {
 
 host::SampleFootprint SubSampleFootprints::at(int x, int i, int j) const {
     if (onTexture_)
-        return host::SampleFootprint{extentU_, extentV_, rowSolidAngle_[static_cast<std::size_t>(j)]};
+        return host::SampleFootprint{extentU_, extentV_, rowSolidAngle_[static_cast<std::size_t>(j)],
+                                     strata_};
     const std::size_t lines = across_.size();
     const std::size_t k = static_cast<std::size_t>((x % period_) * strata_ + i);
     const double* top = corners_.data() + static_cast<std::size_t>(j) * lines;
     const double* bottom = top + lines;
-    return host::SampleFootprint{0.0, 0.0, std::fabs(top[k + 1] - top[k] - bottom[k + 1] + bottom[k])};
+    return host::SampleFootprint{0.0, 0.0, std::fabs(top[k + 1] - top[k] - bottom[k + 1] + bottom[k]),
+                                 strata_};
 }
 
 } // namespace nightdust::app

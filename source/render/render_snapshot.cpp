@@ -107,6 +107,16 @@ void planRender(RenderSnapshot& snapshot) {
                 planLayer(layer, owned.gradientData, owned.gradientReady, snapshot.aspect)))
             break;
     }
+    snapshot.starsPlans.clear();
+    snapshot.starsPlanOf.assign(static_cast<std::size_t>(snapshot.layerCount()), -1);
+    for (Int32 i = 0; i < snapshot.layerCount(); ++i) {
+        const LayerSettings& layer = snapshot.settings[i];
+        if (!layer.use || layer.mode != MODE_STARS)
+            continue;
+        snapshot.starsPlanOf[static_cast<std::size_t>(i)] = static_cast<int>(snapshot.starsPlans.size());
+        snapshot.starsPlans.push_back(
+            stars::makeStarsPlan(layer.population, layer.populationSeed, layer.brightness));
+    }
     snapshot.cells = snapshot.skySphere ? StarCellStore{} : buildCellStore(snapshot);
     snapshot.sphereCells = snapshot.skySphere ? buildSphereCellStore(snapshot) : SphereCellStore{};
     const lanes::LanePath path = lanes::chosenLanePath();

@@ -10,6 +10,7 @@
 #include "render/sky_sphere/sphere_store.h"
 #include "render/star_field/cell_store.h"
 #include "render/star_field/lanes/star_lanes.h"
+#include "render/stars/stars_plan.h"
 
 #include <host/core/types.h>
 #include <host/nodes/document.h>
@@ -73,6 +74,10 @@ struct RenderSnapshot {
     lanes::GammaGroupKernel gammaGroupLanes = nullptr;
     // The grading's saturation step on up to eight colours at once (null for one by one).
     lanes::SaturationLaneKernel saturationLanes = nullptr;
+
+    // What each `stars` layer's samples share, and for every layer the index of its plan (-1: none).
+    std::vector<stars::StarsPlan> starsPlans;
+    std::vector<int> starsPlanOf;
 
     Int32 layerCount() const { return static_cast<Int32>(plans.count()); }
     RenderLayer layer(Int32 index) const { return RenderLayer{settings[index], plans[index], owned[index]}; }

@@ -5,6 +5,7 @@
 #include "render/single_stars/single_star.h"
 #include "render/star_field/culled_group.h"
 #include "render/star_field/star_field_sum.h"
+#include "render/stars/stars_light.h"
 #include "render/support/per_layer_rooms.h"
 #include "render/support/unset_values.h"
 
@@ -88,6 +89,27 @@ struct FlatTexture {
     }
     static Color singleStar(const RenderSnapshot& snapshot, Place& place, double, Int32 layer, bool& inCore) {
         return calcSingleStar(snapshot, place, layer, inCore);
+    }
+    // A `stars` layer's light at texture point p, its stars thinned by the mask where each one lies.
+    static Color starsLight(const RenderSnapshot& snapshot, Int32 layer, Vector3 p,
+                            const host::SampleFootprint* footprint) {
+        const stars::StarsPlan& plan =
+            snapshot
+                .starsPlans[static_cast<std::size_t>(snapshot.starsPlanOf[static_cast<std::size_t>(layer)])];
+        stars::FlatStarFrame frame;
+        frame.cells = plan.flatCells;
+        frame.u = p.x;
+        frame.v = p.y;
+        const stars::SampleWindow window = stars::flatWindow(frame, footprint);
+        const RenderLayer rendered = snapshot.layer(layer);
+        return stars::starsLightIn(plan, frame, window, [&](double u, double v, double threshold) {
+            if (!rendered.settings.mask)
+                return true;
+            host::SampleRecord sample;
+            sample.p = Vector3{u, v, p.z};
+            const Color m = sampleMask(rendered, sample);
+            return stars::keptByMask(threshold, (m.r + m.g + m.b) / 3.0);
+        });
     }
 };
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "render/star_population/blackbody_color.h"
+#include "render/star_population/point_spread.h"
+#include "render/star_population/population_settings.h"
+
+#include <cstdint>
+
+// What a `stars` layer's samples share, made once at render start: its population's settings and seed,
+// the star image, the colour table and the cells its stars are dealt into.
+namespace nightdust::stars {
+
+// The solid angle of one pixel of a 4096 x 2048 panorama at its equator, (2 pi / 4096) (pi / 2048): a
+// star's light is its population light (MAGNITUDE_ZERO_LIGHT at magnitude 0) times this, in the
+// document's linear units times steradians, so that at that resolution a star whose light falls in one
+// pixel gives it the population light. The flat texture counts its whole area as 2 pi^2 of the same.
+inline constexpr double REFERENCE_PIXEL_SOLID_ANGLE =
+    2.0 * 3.141592653589793 * 3.141592653589793 / (4096.0 * 2048.0);
+inline constexpr double FLAT_TEXTURE_AREA = 2.0 * 3.141592653589793 * 3.141592653589793;
+// The pixel a sample without a footprint is drawn for: the height of the reference panorama's.
+inline constexpr double REFERENCE_PIXELS_DOWN = 2048.0;
+// Light a pixel may lose to a star left out beyond its reach, in linear units.
+inline constexpr double REACH_FLOOR = 1e-4;
+
+struct StarsPlan {
+    StarPopulationSettings settings;
+    std::uint64_t seed = 0;
+    double brightness = 1.0;
+    StarImage image{};
+    StarColorTable colors{};
+    // The brightest a star can be, and its spikes' length (pixels), for the reach of every star.
+    double brightestLight = 0.0;
+    double longestSpike = 0.0;
+    // The flat texture's grid, cells across and down; the sphere's rows in z and columns around.
+    int flatCells = 1;
+    int sphereRows = 1;
+    int sphereColumns = 2;
+};
+
+StarsPlan makeStarsPlan(const StarPopulationSettings& settings, std::uint64_t seed, double brightness);
+
+} // namespace nightdust::stars
