@@ -1,12 +1,14 @@
 #include "render/layers/layer_reading.h"
 
 #include "render/layers/layer_values.h"
+#include "render/star_population/settings_check.h"
 
 #include <nightdust/parameters.h>
 
 #include <host/nodes/gradient.h>
 #include <host/plugins/shader.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -105,6 +107,18 @@ bool readLayer(LayerArray<LayerSettings>& layers, const host::SettingsContainer&
         settings.populationSeed = std::bit_cast<std::uint64_t>(settings.seed);
     }
     return layers.append(settings);
+}
+
+host::SettingsProblem firstPopulationProblem(const host::SettingsContainer& container) {
+    const Int32 count = std::min(container.getInt32(EXTRA_LAYER_COUNT, 0), MAX_EXTRA_LAYER);
+    for (Int32 layer = 0; layer <= count; ++layer) {
+        if (container.getInt32(layerParameterId(LAYER_MODE, layer), MODE_STAR_FIELD) != MODE_STARS)
+            continue;
+        const LayerValues values = LayerValues::read(container, layer, nullptr);
+        if (const auto problem = stars::checkPopulationSettings(readPopulation(values)))
+            return host::SettingsProblem{layer, problem->key, problem->message};
+    }
+    return {};
 }
 
 bool readLayers(LayerArray<LayerSettings>& layers, const host::SettingsContainer& container,
