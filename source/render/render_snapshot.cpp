@@ -115,7 +115,7 @@ void planRender(RenderSnapshot& snapshot) {
             continue;
         snapshot.starsPlanOf[static_cast<std::size_t>(i)] = static_cast<int>(snapshot.starsPlans.size());
         snapshot.starsPlans.push_back(
-            stars::makeStarsPlan(layer.population, layer.populationSeed, layer.brightness));
+            stars::makeStarsPlan(layer.population, layer.populationSeed, layer.brightness, snapshot.skySphere));
     }
     snapshot.cells = snapshot.skySphere ? StarCellStore{} : buildCellStore(snapshot);
     snapshot.sphereCells = snapshot.skySphere ? buildSphereCellStore(snapshot) : SphereCellStore{};

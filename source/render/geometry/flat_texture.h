@@ -102,11 +102,11 @@ struct FlatTexture {
         frame.v = p.y;
         const stars::SampleWindow window = stars::flatWindow(frame, footprint);
         const RenderLayer rendered = snapshot.layer(layer);
-        return stars::starsLightIn(plan, frame, window, [&](double u, double v, double threshold) {
+        return stars::starsLightIn(plan, frame, window, [&](const stars::PlacedStar& star, double threshold) {
             if (!rendered.settings.mask)
                 return true;
             host::SampleRecord sample;
-            sample.p = Vector3{u, v, p.z};
+            sample.p = Vector3{star.u, star.v, p.z};
             const Color m = sampleMask(rendered, sample);
             return stars::keptByMask(threshold, (m.r + m.g + m.b) / 3.0);
         });

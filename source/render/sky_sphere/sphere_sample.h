@@ -62,12 +62,13 @@ struct SkySphere {
         frame.aim(point.longitude, 0.5 - point.latitude);
         const stars::SampleWindow window = stars::sphereWindow(frame, footprint);
         const RenderLayer rendered = snapshot.layer(layer);
-        return stars::starsLightIn(plan, frame, window, [&](double u, double v, double threshold) {
+        return stars::starsLightIn(plan, frame, window, [&](const stars::PlacedStar& star, double threshold) {
             if (!rendered.settings.mask)
                 return true;
+            const double v = host::math::acos(star.v) / 3.141592653589793;
             host::SampleRecord sample;
-            sample.p = Vector3{u, v, p.z};
-            SphereSample place(sphere::SpherePoint{u, 0.5 - v});
+            sample.p = Vector3{star.u, v, p.z};
+            SphereSample place(sphere::SpherePoint{star.u, 0.5 - v});
             const Color m = sampleSkyMask(rendered, sample, place);
             return stars::keptByMask(threshold, (m.r + m.g + m.b) / 3.0);
         });

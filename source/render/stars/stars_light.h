@@ -32,46 +32,55 @@ struct SampleWindow {
     double pixelLightScale = 1.0;
 };
 
-// A star put into the sample: where it lies from the sample in output pixels, and the texture point
-// a mask sees it at.
+// A star put into the sample: where it lies from the sample in output pixels, and where a mask sees
+// it: the texture point (u, v) on the flat texture; on the sphere u and the star's z, whose v is
+// worked out only for a mask.
 struct PlacedStar {
     double dx, dy;
     double u, v;
 };
 
 // Stars of the geometry's cells: `forEachCell(reach, visit)` calls visit(cellId, areaShare, place) for
-// every cell within `reach` pixels, place(x, y) placing a point of the cell's unit square. A star is
-// kept where keep(u, v, threshold) says so (the layer's mask thins it).
+// every cell within `reach` pixels, place(x, y, out) placing a point of the cell's unit square. A star
+// is kept where keep(placed, threshold) says so (the layer's mask thins it).
 template <class Frame, class Keep>
 host::Color starsLightIn(const StarsPlan& plan, const Frame& frame, const SampleWindow& window, Keep keep) {
     const double reach =
         lightReach(plan.image, plan.brightestLight * window.pixelLightScale, plan.longestSpike, REACH_FLOOR);
     const bool spikes = plan.settings.pointSpread.spikes.count > 0;
     double r = 0.0, g = 0.0, b = 0.0;
+    // One star of the cell at (x, y) in its unit square.
+    const auto add = [&](auto& place, double x, double y, double magnitude, double light, double temperature,
+                         double maskThreshold) {
+        PlacedStar placed;
+        if (!place(x, y, placed))
+            return;
+        if (std::fabs(placed.dx) > reach || std::fabs(placed.dy) > reach)
+            return;
+        if (!keep(placed, maskThreshold))
+            return;
+        const double spikeLength = spikes ? spikeLengthOf(plan.settings.pointSpread.spikes, magnitude) : 0.0;
+        // The sample's offset from the star.
+        const double share =
+            window.box ? lightFractionInBox(plan.image, spikeLength,
+                                            boxAround(-placed.dx, -placed.dy, window.width, window.height))
+                       : pointSampleDensity(plan.image, spikeLength, -placed.dx, -placed.dy);
+        const double shining = light * plan.brightness * window.lightScale * share;
+        const StarRgb color = colorOfTemperature(plan.colors, temperature);
+        r = r + color.r * shining;
+        g = g + color.g * shining;
+        b = b + color.b * shining;
+    };
     frame.forEachCell(reach, [&](std::uint64_t cell, double areaShare, auto place) {
         const int count = fieldStarCount(plan.settings.brightness, plan.seed, cell, areaShare);
         for (int k = 0; k < count; ++k) {
             const FieldStar star = fieldStar(plan.settings, plan.seed, cell, k);
-            PlacedStar placed;
-            if (!place(star.x, star.y, placed))
-                continue;
-            if (std::fabs(placed.dx) > reach || std::fabs(placed.dy) > reach)
-                continue;
-            if (!keep(placed.u, placed.v, star.maskThreshold))
-                continue;
-            const double spikeLength =
-                spikes ? spikeLengthOf(plan.settings.pointSpread.spikes, star.magnitude) : 0.0;
-            // The sample's offset from the star.
-            const double share =
-                window.box
-                    ? lightFractionInBox(plan.image, spikeLength,
-                                         boxAround(-placed.dx, -placed.dy, window.width, window.height))
-                    : pointSampleDensity(plan.image, spikeLength, -placed.dx, -placed.dy);
-            const double light = star.light * plan.brightness * window.lightScale * share;
-            const StarRgb color = colorOfTemperature(plan.colors, star.temperature);
-            r = r + color.r * light;
-            g = g + color.g * light;
-            b = b + color.b * light;
+            add(place, star.x, star.y, star.magnitude, star.light, star.temperature, star.maskThreshold);
+        }
+        const MembersByCell& members = plan.members;
+        for (std::uint32_t k = members.first[cell]; k < members.first[cell + 1]; ++k) {
+            const CellMember& m = members.members[k];
+            add(place, m.x, m.y, m.magnitude, m.light, m.temperature, m.maskThreshold);
         }
     });
     return host::Color{r, g, b};
@@ -181,7 +190,7 @@ struct SphereStarFrame {
                         return false;
                     const double e = (p[0] * east[0] + p[1] * east[1] + p[2] * east[2]) / ahead;
                     const double n = (p[0] * north[0] + p[1] * north[1] + p[2] * north[2]) / ahead;
-                    out = PlacedStar{e / pixelAngle, -n / pixelAngle, starU, host::math::acos(z) / PI};
+                    out = PlacedStar{e / pixelAngle, -n / pixelAngle, starU, z};
                     return true;
                 });
             }

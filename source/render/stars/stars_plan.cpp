@@ -1,10 +1,15 @@
 #include "render/stars/stars_plan.h"
 
 #include "render/star_population/brightness_law.h"
+#include "render/star_population/clusters.h"
+
 #include "render/star_population/diffraction_spikes.h"
+#include <host/maths/inverse_trig.h>
+#include <host/maths/portable_math.h>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace nightdust::stars {
 
@@ -20,9 +25,95 @@ int cellsFor(double stars, double share) {
     return static_cast<int>(std::clamp(across, 1.0, static_cast<double>(MOST_CELLS_ACROSS)));
 }
 
+constexpr double PI = 3.141592653589793;
+constexpr double DEGREE = PI / 180.0;
+
+// Where a point lies in the geometry's cells: its cell and its place in the cell's unit square.
+struct CellPoint {
+    std::uint64_t cell;
+    double x, y;
+};
+
+// The flat texture counts as the sky's equirectangular map: 360 degrees across, 180 down.
+CellPoint flatCellPoint(int cells, double u, double v) {
+    u = u - std::floor(u);
+    v = std::clamp(v, 0.0, std::nextafter(1.0, 0.0));
+    const double gu = u * cells, gv = v * cells;
+    const int cx = std::min(static_cast<int>(gu), cells - 1), cy = std::min(static_cast<int>(gv), cells - 1);
+    return CellPoint{static_cast<std::uint64_t>(cy) * static_cast<std::uint64_t>(cells) +
+                         static_cast<std::uint64_t>(cx),
+                     gu - cx, gv - cy};
+}
+
+CellPoint sphereCellPoint(int rows, int columns, double turns, double z) {
+    turns = turns - std::floor(turns);
+    const double gu = turns * columns, gz = (std::clamp(z, -1.0, 1.0) + 1.0) * 0.5 * rows;
+    const int i = std::min(static_cast<int>(gu), columns - 1), j = std::min(static_cast<int>(gz), rows - 1);
+    return CellPoint{static_cast<std::uint64_t>(j) * static_cast<std::uint64_t>(columns) +
+                         static_cast<std::uint64_t>(i),
+                     gu - i, gz - j};
+}
+
+// Every cluster's members, each in the cell where it lies. A cluster is placed as a field star is, by
+// the cell it belongs to; its members' offsets (degrees on the plane tangent at its centre) are taken
+// to the texture or the sphere.
+MembersByCell layOutMembers(const StarPopulationSettings& settings, std::uint64_t seed, const StarsPlan& plan,
+                            bool skySphere) {
+    const int cells = skySphere ? plan.sphereRows * plan.sphereColumns : plan.flatCells * plan.flatCells;
+    const double share = 1.0 / cells;
+    std::vector<std::pair<std::uint64_t, CellMember>> placed;
+    for (const ClusterKind kind : {ClusterKind::Open, ClusterKind::Globular})
+        for (int c = 0; c < cells; ++c) {
+            const auto cell = static_cast<std::uint64_t>(c);
+            const int count = clusterCount(settings.clusters, kind, seed, cell, share);
+            for (int k = 0; k < count; ++k) {
+                const Cluster cluster = clusterOfCell(settings, kind, seed, cell, k);
+                for (int m = 0; m < cluster.members; ++m) {
+                    const ClusterMember member = clusterMember(settings, cluster, m);
+                    CellPoint at{};
+                    if (skySphere) {
+                        const int i = c % plan.sphereColumns, j = c / plan.sphereColumns;
+                        const double phi = 2.0 * PI * (i + cluster.x) / plan.sphereColumns;
+                        const double z = -1.0 + 2.0 * (j + cluster.y) / plan.sphereRows;
+                        const double s = std::sqrt(std::max(0.0, 1.0 - z * z));
+                        const double centre[3] = {s * host::math::cos(phi), s * host::math::sin(phi), z};
+                        const double east[3] = {-host::math::sin(phi), host::math::cos(phi), 0.0};
+                        const double north[3] = {-z * host::math::cos(phi), -z * host::math::sin(phi), s};
+                        const double e = member.dx * DEGREE, n = -member.dy * DEGREE;
+                        double p[3];
+                        for (int a = 0; a < 3; ++a)
+                            p[a] = centre[a] + e * east[a] + n * north[a];
+                        const double length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+                        at = sphereCellPoint(plan.sphereRows, plan.sphereColumns,
+                                             host::math::atan2(p[1], p[0]) / (2.0 * PI), p[2] / length);
+                    } else {
+                        const int cx = c % plan.flatCells, cy = c / plan.flatCells;
+                        at = flatCellPoint(plan.flatCells,
+                                           (cx + cluster.x) / plan.flatCells + member.dx / 360.0,
+                                           (cy + cluster.y) / plan.flatCells + member.dy / 180.0);
+                    }
+                    placed.push_back({at.cell, CellMember{at.x, at.y, member.magnitude, member.light,
+                                                          member.temperature, member.maskThreshold}});
+                }
+            }
+        }
+    MembersByCell byCell;
+    byCell.first.assign(static_cast<std::size_t>(cells) + 1, 0);
+    for (const auto& [cell, member] : placed)
+        ++byCell.first[cell + 1];
+    for (std::size_t c = 0; c < static_cast<std::size_t>(cells); ++c)
+        byCell.first[c + 1] += byCell.first[c];
+    byCell.members.resize(placed.size());
+    std::vector<std::uint32_t> next(byCell.first.begin(), byCell.first.end() - 1);
+    for (const auto& [cell, member] : placed)
+        byCell.members[next[cell]++] = member;
+    return byCell;
+}
+
 } // namespace
 
-StarsPlan makeStarsPlan(const StarPopulationSettings& settings, std::uint64_t seed, double brightness) {
+StarsPlan makeStarsPlan(const StarPopulationSettings& settings, std::uint64_t seed, double brightness,
+                        bool skySphere) {
     StarsPlan plan;
     plan.settings = settings;
     plan.seed = seed;
@@ -39,6 +130,10 @@ StarsPlan makeStarsPlan(const StarPopulationSettings& settings, std::uint64_t se
     // equator.
     plan.sphereRows = cellsFor(count, 0.5);
     plan.sphereColumns = 2 * plan.sphereRows;
+    plan.members = layOutMembers(settings, seed, plan, skySphere);
+    // A member may be brighter than the field's bright limit only if its cluster's limit is.
+    for (const CellMember& member : plan.members.members)
+        plan.brightestLight = std::max(plan.brightestLight, member.light * brightness);
     return plan;
 }
 

@@ -5,6 +5,7 @@
 #include "render/star_population/population_settings.h"
 
 #include <cstdint>
+#include <vector>
 
 // What a `stars` layer's samples share, made once at render start: its population's settings and seed,
 // the star image, the colour table and the cells its stars are dealt into.
@@ -22,6 +23,21 @@ inline constexpr double REFERENCE_PIXELS_DOWN = 2048.0;
 // Light a pixel may lose to a star left out beyond its reach, in linear units.
 inline constexpr double REACH_FLOOR = 1e-4;
 
+// A cluster member laid out at render start in the cell it falls in, as a field star of that cell.
+struct CellMember {
+    double x, y; // in the cell's unit square
+    double magnitude;
+    double light;
+    double temperature;
+    double maskThreshold;
+};
+
+// The members of every cluster by cell: cell c's are members[first[c]] to members[first[c + 1]].
+struct MembersByCell {
+    std::vector<std::uint32_t> first;
+    std::vector<CellMember> members;
+};
+
 struct StarsPlan {
     StarPopulationSettings settings;
     std::uint64_t seed = 0;
@@ -35,8 +51,12 @@ struct StarsPlan {
     int flatCells = 1;
     int sphereRows = 1;
     int sphereColumns = 2;
+    // The clusters' members, in the cells of the render's geometry.
+    MembersByCell members;
 };
 
-StarsPlan makeStarsPlan(const StarPopulationSettings& settings, std::uint64_t seed, double brightness);
+// Laid out for the flat texture or the sky sphere.
+StarsPlan makeStarsPlan(const StarPopulationSettings& settings, std::uint64_t seed, double brightness,
+                        bool skySphere);
 
 } // namespace nightdust::stars
