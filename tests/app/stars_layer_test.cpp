@@ -80,11 +80,12 @@ class StarsAtEveryResolution : public ::testing::TestWithParam<Geometry> {};
 // A small render at one sample and a render four times as large, box-filtered in linear light, hold
 // the same light in every 16 x 16 block of the small one (the big one's blocks are 64 x 64, each
 // pixel a sixteenth of the area), and every bright star of the big render is within a pixel of one in
-// the small.
+// the small. Field stars only: a cluster's members merge in the small render.
 TEST_P(StarsAtEveryResolution, HoldTheSameLightPerBlockAndKeepTheirPlaces) {
     TempFolder folder;
-    const std::string scene = std::string(R"({"sky_sphere": )") + GetParam().sphere +
-                              R"(, "layers": [{"mode": "stars", "count": 20000}]})";
+    const std::string scene =
+        std::string(R"({"sky_sphere": )") + GetParam().sphere +
+        R"(, "layers": [{"mode": "stars", "count": 20000, "open_clusters": 0, "globular_clusters": 0}]})";
     const FloatImage small = render(folder, scene, 256, 128, 1);
     const FloatImage big = render(folder, scene, 1024, 512, 1);
     ASSERT_EQ(small.width, 256);
