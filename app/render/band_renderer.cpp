@@ -170,6 +170,50 @@ private:
     std::size_t slotOf(int row) const { return static_cast<std::size_t>(row % window_); }
     bool isFinished(int row) const { return slotRow_[slotOf(row)].load(std::memory_order_acquire) == row; }
 
+    // The plain texture's sub-samples of pixels x0 .. x1 - 1 by the sheet's own arithmetic, u = (x + offset)
+    // / width and v = (y + offset) / height, without a call each (their footprints are the row's).
+    int plainPoints(SampleBatch& batch, int x0, int x1) const {
+        const int n = strata_;
+        host::Vector3* point = batch.points.data();
+        for (int x = x0; x < x1; ++x) {
+            batch.onFace[static_cast<std::size_t>(x - x0)] = true;
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i)
+                    *point++ = host::Vector3{(x + offsets_[static_cast<std::size_t>(i)]) / width_,
+                                             batch.rowV[static_cast<std::size_t>(j)], 0.0};
+        }
+        return static_cast<int>(point - batch.points.data());
+    }
+
+    // Any other sheet's: each sub-sample looks where the sheet says, with the footprint of its patch. A
+    // pixel outside every face is black and its sub-samples are not taken.
+    int sheetPoints(SampleBatch& batch, int x0, int x1, int y) const {
+        const int n = strata_;
+        const bool footprintsFilled = batch.footprintRows.samePerPixel();
+        int count = 0;
+        for (int x = x0; x < x1; ++x) {
+            const int first = count;
+            if (!footprintsFilled)
+                batch.footprintRows.fillPixel(x, batch.footprints.data() + first);
+            bool onFace = true;
+            for (int j = 0; j < n && onFace; ++j) {
+                for (int i = 0; i < n; ++i) {
+                    TexturePoint point;
+                    if (!sheet_.texturePoint(x, offsets_[static_cast<std::size_t>(i)], y,
+                                             offsets_[static_cast<std::size_t>(j)], point)) {
+                        onFace = false;
+                        break;
+                    }
+                    batch.points[static_cast<std::size_t>(count++)] = host::Vector3{point.u, point.v, 0.0};
+                }
+            }
+            batch.onFace[static_cast<std::size_t>(x - x0)] = onFace;
+            if (!onFace)
+                count = first;
+        }
+        return count;
+    }
+
     // Renders handed-over row number `row` into its slot; false when stopped on the way.
     bool renderRow(SampleBatch& batch, int row) {
         const int y = bottomUp_ ? height_ - 1 - row : row;
@@ -178,45 +222,18 @@ private:
         const int n = strata_;
         const int perPixel = n * n;
         const int pixelsPerBatch = batch.capacity() / perPixel;
-        // The plain texture's sub-samples by the sheet's own arithmetic, u = (x + offset) / width and
-        // v = (y + offset) / height, without a call each.
         std::vector<double>& rowV = batch.rowV;
         for (int j = 0; j < n; ++j)
             rowV[static_cast<std::size_t>(j)] = (y + offsets_[static_cast<std::size_t>(j)]) / height_;
         batch.footprintRows.prepareRow(y);
+        if (batch.footprintRows.samePerPixel())
+            batch.footprintRows.fillRow(batch.footprints);
         for (int x0 = 0; x0 < width_; x0 += pixelsPerBatch) {
             // Checked per batch of pixels: with many samples a row can take a while.
             if (stopping())
                 return false;
             const int x1 = std::min(width_, x0 + pixelsPerBatch);
-            int count = 0;
-            for (int x = x0; x < x1; ++x) {
-                const int first = count;
-                bool onFace = true;
-                for (int j = 0; j < n && onFace; ++j) {
-                    for (int i = 0; i < n; ++i) {
-                        batch.footprints[static_cast<std::size_t>(count)] = batch.footprintRows.at(x, i, j);
-                        if (plain) {
-                            batch.points[static_cast<std::size_t>(count++)] =
-                                host::Vector3{(x + offsets_[static_cast<std::size_t>(i)]) / width_,
-                                              rowV[static_cast<std::size_t>(j)], 0.0};
-                            continue;
-                        }
-                        TexturePoint point;
-                        if (!sheet_.texturePoint(x, offsets_[static_cast<std::size_t>(i)], y,
-                                                 offsets_[static_cast<std::size_t>(j)], point)) {
-                            onFace = false;
-                            break;
-                        }
-                        batch.points[static_cast<std::size_t>(count++)] =
-                            host::Vector3{point.u, point.v, 0.0};
-                    }
-                }
-                // A pixel outside every face is black and its sub-samples are not taken.
-                batch.onFace[static_cast<std::size_t>(x - x0)] = onFace;
-                if (!onFace)
-                    count = first;
-            }
+            const int count = plain ? plainPoints(batch, x0, x1) : sheetPoints(batch, x0, x1, y);
             host::SampleBlockRecord block;
             block.points = batch.points.data();
             block.colors = batch.colors.data();

@@ -3,6 +3,8 @@
 #include "app/render/display_colour.h"
 #include "app/system/app_errors.h"
 
+#include <cstring>
+
 namespace nightdust::app {
 
 namespace {
@@ -34,7 +36,7 @@ template <typename Value> host::Color meanOf(const host::Color* samples, int cou
 
 bool allEqual(const host::Color* samples, int count) {
     for (int k = 1; k < count; ++k)
-        if (!(samples[k] == samples[0]))
+        if (std::memcmp(&samples[k], &samples[0], sizeof(host::Color)) != 0)
             return false;
     return true;
 }
@@ -51,7 +53,7 @@ host::Color finished(const host::Color& light, const PixelResolve& how) {
 
 } // namespace
 
-host::Color resolvePixel(const host::Color* samples, int count, const PixelResolve& how) {
+host::Color resolveMixedPixel(const host::Color* samples, int count, const PixelResolve& how) {
     const bool plainDisplay = how.values == PixelValues::Display && how.toneMap == ToneMap::None;
     if (how.averaging == SampleAveraging::Display) {
         const host::Color mean = meanOf(samples, count, [](const host::Color& c) { return c; });

@@ -12,7 +12,8 @@ namespace nightdust::app {
 // a render thread prepares the row it renders and then asks for each sub-sample's. On the texture the
 // cells are the sub-sample grid's and their patches of the sphere are bands of latitude; through cube
 // faces and a camera the patches are rectangles of a plane at distance 1, whose solid angle is exact:
-// a rectangle from the plane's centre to corner (a, b) subtends atan(ab / sqrt(1 + a^2 + b^2)).
+// a rectangle from the plane's centre to corner (a, b) subtends atan(ab / sqrt(1 + a^2 + b^2)), and a
+// patch is four such rectangles added and taken away.
 class SubSampleFootprints {
 public:
     SubSampleFootprints(const Sheet& sheet, int strata);
@@ -20,8 +21,14 @@ public:
     // Readies the footprints of sheet row y.
     void prepareRow(int y);
 
-    // Sub-sample (i, j) of pixel (x, y) of the prepared row: i across, j down, both 0 .. strata - 1.
-    host::SampleFootprint at(int x, int i, int j) const;
+    // The footprints of pixel x of the prepared row, its sub-samples in the grid's order (rows of the
+    // grid top to bottom, each left to right): strata^2 of them into `out`.
+    void fillPixel(int x, host::SampleFootprint* out) const;
+
+    // On the texture every pixel of a row has the same footprints: then `fillRow` writes them, pixel
+    // after pixel, into `out` (a whole number of pixels), and `fillPixel` need not be asked.
+    bool samePerPixel() const { return onTexture_; }
+    void fillRow(std::vector<host::SampleFootprint>& out) const;
 
 private:
     bool onTexture_ = true;
@@ -38,7 +45,7 @@ private:
     double halfWidth_ = 1.0;
     double halfHeight_ = 1.0;
     std::vector<double> across_;  // the corners' plane coordinate across, left to right
-    std::vector<double> corners_; // the prepared row's corner terms, grid line by grid line
+    std::vector<double> corners_; // the prepared row's corner terms (two numbers each), line by line
 };
 
 } // namespace nightdust::app

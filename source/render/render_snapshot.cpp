@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <limits>
-#include <new>
 
 namespace nightdust {
 
@@ -69,17 +68,6 @@ void writeMaterialSwitch(const host::BaseShader& node, const host::SettingsConta
     owner->setParameter(host::DescID::oneLevel(MATERIAL_SWITCH_TARGET, 0, 0), host::Value(value), 0);
 }
 
-// What every star of each layer shares, for the sky sphere's star kernel; empty without the memory.
-std::vector<lanes::StarLaneConstants> sphereLaneConstants(const RenderSnapshot& snapshot) try {
-    std::vector<lanes::StarLaneConstants> constants;
-    constants.reserve(static_cast<std::size_t>(snapshot.layerCount()));
-    for (Int32 i = 0; i < snapshot.layerCount(); ++i)
-        constants.push_back(laneConstants(snapshot.layer(i)));
-    return constants;
-} catch (const std::bad_alloc&) {
-    return {};
-}
-
 } // namespace
 
 void planRender(RenderSnapshot& snapshot) {
@@ -126,10 +114,6 @@ void planRender(RenderSnapshot& snapshot) {
     if (snapshot.laneLayers.size() != static_cast<std::size_t>(snapshot.layerCount()))
         snapshot.starLanes = nullptr;
     snapshot.sphereLanes = snapshot.skySphere ? lanes::sphereLaneKernel(path) : nullptr;
-    snapshot.sphereLaneConstants =
-        snapshot.sphereLanes ? sphereLaneConstants(snapshot) : std::vector<lanes::StarLaneConstants>{};
-    if (snapshot.sphereLaneConstants.size() != static_cast<std::size_t>(snapshot.layerCount()))
-        snapshot.sphereLanes = nullptr;
     const double gamma = snapshot.gradeGamma;
     const bool gammaTaken = std::isfinite(gamma) && gamma != 0.0 && gamma != 1.0;
     snapshot.gammaLanes = gammaTaken ? lanes::gammaKernel(path) : nullptr;

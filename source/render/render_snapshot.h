@@ -64,9 +64,8 @@ struct RenderSnapshot {
     // and what it knows of each layer.
     lanes::StarLaneKernel starLanes = nullptr;
     std::vector<lanes::LaneLayer> laneLayers;
-    // The sky sphere's star kernel (null for star by star) and what every star of each layer shares.
+    // The sky sphere's star kernel (null for star by star).
     lanes::SphereLaneKernel sphereLanes = nullptr;
-    std::vector<lanes::StarLaneConstants> sphereLaneConstants;
     // The kernel that raises a graded colour's three channels to the gamma together (null for one by
     // one, and for a gamma it does not take).
     lanes::GammaLaneKernel gammaLanes = nullptr;

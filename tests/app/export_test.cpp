@@ -8,6 +8,7 @@
 #include <app/export/row_writers.h>
 #include <app/render/display_colour.h>
 #include <app/render/sky_frame.h>
+#include <app/render/tone_map.h>
 
 #include <host/maths/portable_math.h>
 
@@ -598,6 +599,51 @@ TEST_F(ExportTest, BrightStarsAreLightInLinearUnitsAndHalvesStayFinite) {
     }
     EXPECT_EQ(largest, 65504.0f);
     EXPECT_EQ(with({"-o", "sun.png", "--exposure", "1"}).status, 2);
+}
+
+// A tone curve maps a PNG's light pixel by pixel, above white included (Reinhard's keeps a brightness-20
+// star below white, ACES's fit saturates before 20 but darkens the dusk); without one, or with none, the
+// PNG is as ever.
+TEST_F(ExportTest, ToneCurvesMapThePngsLight) {
+    apptest::writeFile(folder / "dusk.json",
+                       R"({"background_gradient": [{"position": 0, "color": [0.1, 0.1, 0.2]},
+          {"position": 1, "color": [0.6, 0.5, 0.4]}],
+        "layers": [{"mode": "single_star", "star_size": 4.0, "brightness": 20, "glow": 0.3,
+          "color": [1, 0.9, 0.8]}]})");
+    const std::vector<std::string> common{"render", "dusk.json", "--width", "64", "--height",
+                                          "32",     "--samples", "4",       "-q"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args, folder);
+    };
+    ASSERT_EQ(with({"-o", "light.exr"}).status, 0);
+    ASSERT_EQ(with({"-o", "clipped.png"}).status, 0);
+    ASSERT_EQ(with({"-o", "none.png", "--tone-map", "none"}).status, 0);
+    EXPECT_EQ(apptest::readFile(folder / "clipped.png"), apptest::readFile(folder / "none.png"));
+    const FloatImage light = apptest::readExr(folder / "light.exr");
+    const apptest::ByteImage clipped = apptest::readPng8(folder / "clipped.png");
+    for (const auto& [name, curve] : {std::pair{"reinhard", nightdust::app::ToneMap::Reinhard},
+                                      std::pair{"aces", nightdust::app::ToneMap::Aces}}) {
+        const std::string file = std::string(name) + ".png";
+        ASSERT_EQ(with({"-o", file, "--tone-map", name}).status, 0);
+        const apptest::ByteImage mapped = apptest::readPng8(folder / file);
+        int changed = 0;
+        for (std::size_t i = 0; i < light.rgb.size(); ++i) {
+            const int expected = nightdust::app::pngChannel(
+                nightdust::app::displayFromLinear(nightdust::app::toneMapped(curve, light.rgb[i])));
+            // The EXR holds the light as float: a rounding apart at most.
+            EXPECT_NEAR(mapped.rgb[i], expected, 1) << name << " " << i;
+            changed += mapped.rgb[i] != clipped.rgb[i];
+        }
+        EXPECT_GT(changed, static_cast<int>(light.rgb.size()) / 2) << name;
+    }
+    // The brightness-20 star's core: white when clipped, below white through Reinhard's curve.
+    const apptest::ByteImage reinhard = apptest::readPng8(folder / "reinhard.png");
+    const auto brightest = std::max_element(light.rgb.begin(), light.rgb.end()) - light.rgb.begin();
+    EXPECT_GT(light.rgb[static_cast<std::size_t>(brightest)], 10.0f);
+    EXPECT_EQ(clipped.rgb[static_cast<std::size_t>(brightest)], 255);
+    EXPECT_LT(reinhard.rgb[static_cast<std::size_t>(brightest)], 255);
 }
 
 } // namespace

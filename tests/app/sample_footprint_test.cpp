@@ -110,6 +110,14 @@ double viewSolidAngle(const ProjectionSettings& p) {
     return 4.0 * std::atan(a * b / std::sqrt(1.0 + a * a + b * b));
 }
 
+// Sub-sample (i, j) of pixel x of the prepared row.
+host::SampleFootprint footprintOf(const nightdust::app::SubSampleFootprints& footprints, int strata, int x,
+                                  int i, int j) {
+    std::vector<host::SampleFootprint> pixel(static_cast<std::size_t>(strata * strata));
+    footprints.fillPixel(x, pixel.data());
+    return pixel[static_cast<std::size_t>(j * strata + i)];
+}
+
 class FootprintSums : public ::testing::TestWithParam<SumCase> {};
 
 TEST_P(FootprintSums, AddUpToWhatTheImageCovers) {
@@ -132,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(Projections, FootprintSums,
                                            SumCase{"camera", camera(48, 24, 0.0, 90.0), 4,
                                                    viewSolidAngle(camera(48, 24, 0.0, 90.0)), 0.0},
                                            SumCase{"camera_wide_raised", camera(30, 40, 80.0, 170.0), 9,
-                                                   viewSolidAngle(camera(30, 40, 80.0, 170.0)), 0.0}),
+                                                   viewSolidAngle(camera(30, 40, 80.0, 170.0)), 0.0},
+                                           // One patch wider than pi steradians.
+                                           SumCase{"camera_one_wide_pixel", camera(1, 1, 0.0, 170.0), 1,
+                                                   viewSolidAngle(camera(1, 1, 0.0, 170.0)), 0.0}),
                          [](const ::testing::TestParamInfo<SumCase>& info) { return info.param.name; });
 
 // Each patch's own size, not only the sums: a panorama's cells shrink towards the poles as sin of the
@@ -142,11 +153,11 @@ TEST(SampleFootprint, PatchesShrinkWhereTheSphereIsSeenObliquely) {
     const ProjectionSettings panorama = texture(8, 64);
     nightdust::app::SubSampleFootprints onTexture(nightdust::app::Sheet(panorama), 1);
     onTexture.prepareRow(32);
-    const host::SampleFootprint equator = onTexture.at(0, 0, 0);
+    const host::SampleFootprint equator = footprintOf(onTexture, 1, 0, 0, 0);
     EXPECT_DOUBLE_EQ(equator.extentU, 1.0 / 8);
     EXPECT_DOUBLE_EQ(equator.extentV, 1.0 / 64);
     onTexture.prepareRow(0);
-    const host::SampleFootprint pole = onTexture.at(5, 0, 0);
+    const host::SampleFootprint pole = footprintOf(onTexture, 1, 5, 0, 0);
     // The cap from the pole to 1/64 of the way down, an eighth of the way around.
     EXPECT_NEAR(pole.solidAngle, 2 * PI / 8 * (1 - std::cos(PI / 64)), 1e-16);
     EXPECT_NEAR(equator.solidAngle, 2 * PI / 8 * (std::cos(PI * 32 / 64) - std::cos(PI * 33 / 64)), 1e-16);
@@ -154,13 +165,15 @@ TEST(SampleFootprint, PatchesShrinkWhereTheSphereIsSeenObliquely) {
     const int size = 400;
     nightdust::app::SubSampleFootprints onFace(nightdust::app::Sheet(cube(CubeLayout::Strip, size)), 2);
     onFace.prepareRow(size / 2);
-    const double centre = onFace.at(3 * size + size / 2, 0, 0).solidAngle; // the fourth face's centre
+    const double centre =
+        footprintOf(onFace, 2, 3 * size + size / 2, 0, 0).solidAngle; // the fourth face's centre
     const double cell = (2.0 / (2 * size)) * (2.0 / (2 * size));
     EXPECT_NEAR(centre, cell, 1e-4 * cell);
     onFace.prepareRow(0);
-    const double corner = onFace.at(size - 1, 1, 0).solidAngle; // the first face's top right corner
+    const double corner =
+        footprintOf(onFace, 2, size - 1, 1, 0).solidAngle; // the first face's top right corner
     EXPECT_NEAR(corner, cell / std::pow(3.0, 1.5), 1e-2 * cell / std::pow(3.0, 1.5));
-    EXPECT_EQ(onFace.at(size - 1, 1, 0).extentU, 0.0);
+    EXPECT_EQ(footprintOf(onFace, 2, size - 1, 1, 0).extentU, 0.0);
 }
 
 } // namespace

@@ -115,6 +115,23 @@ void planSingleStar(const LayerSettings& layer, double aspect, LayerPlan& plan) 
     plan.singleStarDirection = sphere::directionOf(centre.longitude, centre.latitude);
 }
 
+void planStars(const LayerSettings& layer, LayerPlan& plan) {
+    lanes::StarLaneConstants& stars = plan.stars;
+    stars.glow = layer.glow;
+    stars.brightness = layer.brightness;
+    // Flares shown neither always nor by size leave the intensity as it is.
+    stars.flaresAdd = plan.starFieldFlaresAdd &&
+                      (layer.showFlares == FLARES_ALWAYS || layer.showFlares == FLARES_SIZE_DEPENDENT);
+    stars.flareWeighted = layer.showFlares == FLARES_SIZE_DEPENDENT;
+    stars.singleStreak = layer.flareType == FLARE_SINGLE;
+    stars.twoCrosses = layer.flareType == FLARE_TWO_CROSSES;
+    stars.flareWidthComplement = layer.flareWidthComplement;
+    stars.flareLengthComplement = layer.flareLengthComplement;
+    stars.flareRotationCos = plan.flareRotationCos;
+    stars.flareRotationSin = plan.flareRotationSin;
+    stars.zeroWeightAddsNothing = plan.zeroWeightAddsNothing;
+}
+
 } // namespace
 
 LayerPlan planLayer(const LayerSettings& layer, const host::GradientRenderData& gradientData,
@@ -129,6 +146,7 @@ LayerPlan planLayer(const LayerSettings& layer, const host::GradientRenderData& 
     planColors(layer, gradientData, gradientReady, plan);
     planReach(layer, plan);
     planSingleStar(layer, aspect, plan);
+    planStars(layer, plan);
     return plan;
 }
 

@@ -2,6 +2,7 @@
 
 #include "render/layers/layer_settings.h"
 #include "render/sky_sphere/sphere_direction.h"
+#include "render/star_field/lanes/star_lanes.h"
 
 #include <host/core/types.h>
 #include <host/nodes/gradient.h>
@@ -74,6 +75,9 @@ struct LayerPlan {
     Color singleStarColor;
     // With Sky Sphere on: the direction of the single star's centre.
     sphere::Direction singleStarDirection;
+
+    // What every star of a star field shares, as the star kernels take it.
+    lanes::StarLaneConstants stars;
 };
 
 // The plan of a layer with these settings and its colour gradient as prepared for the render

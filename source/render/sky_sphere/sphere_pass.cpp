@@ -185,8 +185,8 @@ void kernelPasses(const RenderSnapshot& snapshot, Int32 layer, const SphereLaneS
     alignas(64) double red[lanes::LANE_CAPACITY];
     alignas(64) double green[lanes::LANE_CAPACITY];
     alignas(64) double blue[lanes::LANE_CAPACITY];
-    snapshot.sphereLanes(snapshot.sphereLaneConstants[static_cast<std::size_t>(layer)], direction,
-                         L.plan.reach, L.plan.cullByReach, stars.stars, red, green, blue);
+    snapshot.sphereLanes(L.plan.stars, direction, L.plan.reach, L.plan.cullByReach, stars.stars, red, green,
+                         blue);
     // Each pass's stars summed in the order the pass visits them; a star that adds nothing adds +0,
     // which leaves the sum (never -0) as it is.
     for (int t = 0; t < taken; ++t) {

@@ -25,29 +25,6 @@ static_assert(offsetof(StarCell, color) + offsetof(Color, r) == lanes::CELL_RED 
 static_assert(offsetof(StarCell, color) + offsetof(Color, g) == lanes::CELL_GREEN * sizeof(double));
 static_assert(offsetof(StarCell, color) + offsetof(Color, b) == lanes::CELL_BLUE * sizeof(double));
 
-} // namespace
-
-lanes::StarLaneConstants laneConstants(const RenderLayer& L) {
-    const LayerSettings& settings = L.settings;
-    lanes::StarLaneConstants constants;
-    constants.glow = settings.glow;
-    constants.brightness = settings.brightness;
-    // Flares shown neither always nor by size leave the intensity as it is.
-    constants.flaresAdd = L.plan.starFieldFlaresAdd && (settings.showFlares == FLARES_ALWAYS ||
-                                                        settings.showFlares == FLARES_SIZE_DEPENDENT);
-    constants.flareWeighted = settings.showFlares == FLARES_SIZE_DEPENDENT;
-    constants.singleStreak = settings.flareType == FLARE_SINGLE;
-    constants.twoCrosses = settings.flareType == FLARE_TWO_CROSSES;
-    constants.flareWidthComplement = settings.flareWidthComplement;
-    constants.flareLengthComplement = settings.flareLengthComplement;
-    constants.flareRotationCos = L.plan.flareRotationCos;
-    constants.flareRotationSin = L.plan.flareRotationSin;
-    constants.zeroWeightAddsNothing = L.plan.zeroWeightAddsNothing;
-    return constants;
-}
-
-namespace {
-
 // A stored cell whose neighbours are stored too, filled now, or -1 when no block has one.
 std::int64_t safeCell(const StarCellStore& store, const RenderLayer& L, const CellBlock* blocks,
                       Int32 passes) {
@@ -79,7 +56,7 @@ lanes::LaneLayer laneLayer(const StarCellStore& store, const RenderLayer& L, con
     }
     lanes.passes = plan.plannedPassesRun;
     lanes.safeCell = safeCell(store, L, blocks, plan.plannedPassesRun);
-    lanes.stars = laneConstants(L);
+    lanes.stars = L.plan.stars;
     for (int g = 0; g < lanes::LANE_CAPACITY; ++g) {
         const int n = lanes.passes > 0 ? std::min(g / lanes.passes, 8) : 0;
         lanes.lanePass[g] = g - n * lanes.passes;

@@ -10,9 +10,6 @@ namespace nightdust {
 
 struct RenderSnapshot;
 
-// What every star of the layer shares, as the star kernels take it.
-lanes::StarLaneConstants laneConstants(const RenderLayer& layer);
-
 // What the star kernels know of each layer of a planned snapshot whose cell store is built, one entry
 // a layer: a layer whose stars all reach the sample (one that does not cull by reach, with its colour
 // gradient and stored cells) has passes, any other none. Empty when the memory cannot be had.
