@@ -72,7 +72,8 @@ host::Color starsLightIn(const StarsPlan& plan, const Frame& frame, const Sample
         b = b + color.b * shining;
     };
     frame.forEachCell(reach, [&](std::uint64_t cell, double areaShare, auto place) {
-        const int count = fieldStarCount(plan.settings.brightness, plan.seed, cell, areaShare);
+        const int count =
+            plan.fieldStored ? 0 : fieldStarCount(plan.settings.brightness, plan.seed, cell, areaShare);
         for (int k = 0; k < count; ++k) {
             const FieldStar star = fieldStar(plan.settings, plan.seed, cell, k);
             add(place, star.x, star.y, star.magnitude, star.light, star.temperature, star.maskThreshold);

@@ -1,6 +1,7 @@
 #include "render/stars/stars_plan.h"
 
 #include "render/star_population/brightness_law.h"
+#include "render/star_population/cell_stars.h"
 #include "render/star_population/clusters.h"
 
 #include "render/star_population/diffraction_spikes.h"
@@ -19,6 +20,9 @@ namespace {
 // around a bright star's reach are few.
 constexpr double STARS_PER_CELL = 2.0;
 constexpr int MOST_CELLS_ACROSS = 2048;
+// Up to this many field stars are drawn at render start and kept by cell (40 bytes each); a larger
+// population's cells draw their stars as samples read them.
+constexpr double MOST_STORED_STARS = 4e6;
 
 int cellsFor(double stars, double share) {
     const double across = std::ceil(std::sqrt(std::max(stars, 1.0) * share / STARS_PER_CELL));
@@ -54,14 +58,26 @@ CellPoint sphereCellPoint(int rows, int columns, double turns, double z) {
                      gu - i, gz - j};
 }
 
-// Every cluster's members, each in the cell where it lies. A cluster is placed as a field star is, by
+// The field stars by cell when the plan keeps them, and every cluster's members, each in the cell where
+// it lies. A cluster is placed as a field star is, by
 // the cell it belongs to; its members' offsets (degrees on the plane tangent at its centre) are taken
 // to the texture or the sphere.
-MembersByCell layOutMembers(const StarPopulationSettings& settings, std::uint64_t seed, const StarsPlan& plan,
-                            bool skySphere) {
+MembersByCell layOutStars(const StarPopulationSettings& settings, std::uint64_t seed, const StarsPlan& plan,
+                          bool skySphere) {
     const int cells = skySphere ? plan.sphereRows * plan.sphereColumns : plan.flatCells * plan.flatCells;
     const double share = 1.0 / cells;
     std::vector<std::pair<std::uint64_t, CellMember>> placed;
+    // The field stars, drawn once here rather than by every sample that reads their cell.
+    if (plan.fieldStored)
+        for (int c = 0; c < cells; ++c) {
+            const auto cell = static_cast<std::uint64_t>(c);
+            const int count = fieldStarCount(settings.brightness, seed, cell, share);
+            for (int k = 0; k < count; ++k) {
+                const FieldStar star = fieldStar(settings, seed, cell, k);
+                placed.push_back({cell, CellMember{star.x, star.y, star.magnitude, star.light,
+                                                   star.temperature, star.maskThreshold}});
+            }
+        }
     for (const ClusterKind kind : {ClusterKind::Open, ClusterKind::Globular})
         for (int c = 0; c < cells; ++c) {
             const auto cell = static_cast<std::uint64_t>(c);
@@ -130,7 +146,8 @@ StarsPlan makeStarsPlan(const StarPopulationSettings& settings, std::uint64_t se
     // equator.
     plan.sphereRows = cellsFor(count, 0.5);
     plan.sphereColumns = 2 * plan.sphereRows;
-    plan.members = layOutMembers(settings, seed, plan, skySphere);
+    plan.fieldStored = count <= MOST_STORED_STARS;
+    plan.members = layOutStars(settings, seed, plan, skySphere);
     // A member may be brighter than the field's bright limit only if its cluster's limit is.
     for (const CellMember& member : plan.members.members)
         plan.brightestLight = std::max(plan.brightestLight, member.light * brightness);

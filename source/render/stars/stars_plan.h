@@ -23,7 +23,7 @@ inline constexpr double REFERENCE_PIXELS_DOWN = 2048.0;
 // Light a pixel may lose to a star left out beyond its reach, in linear units.
 inline constexpr double REACH_FLOOR = 1e-4;
 
-// A cluster member laid out at render start in the cell it falls in, as a field star of that cell.
+// A star laid out at render start in the cell it falls in: a field star, or a cluster's member.
 struct CellMember {
     double x, y; // in the cell's unit square
     double magnitude;
@@ -51,7 +51,9 @@ struct StarsPlan {
     int flatCells = 1;
     int sphereRows = 1;
     int sphereColumns = 2;
-    // The clusters' members, in the cells of the render's geometry.
+    // The clusters' members, and the field stars when they are kept (fieldStored), in the cells of the
+    // render's geometry.
+    bool fieldStored = false;
     MembersByCell members;
 };
 
