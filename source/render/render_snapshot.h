@@ -78,6 +78,11 @@ struct RenderSnapshot {
     std::vector<stars::StarsPlan> starsPlans;
     std::vector<int> starsPlanOf;
 
+    // Layer `index`'s `stars` plan, or null (another kind, or settings it cannot draw).
+    const stars::StarsPlan* starsPlan(Int32 index) const {
+        const int k = starsPlanOf[static_cast<std::size_t>(index)];
+        return k < 0 ? nullptr : &starsPlans[static_cast<std::size_t>(k)];
+    }
     Int32 layerCount() const { return static_cast<Int32>(plans.count()); }
     RenderLayer layer(Int32 index) const { return RenderLayer{settings[index], plans[index], owned[index]}; }
 };

@@ -93,9 +93,10 @@ struct FlatTexture {
     // A `stars` layer's light at texture point p, its stars thinned by the mask where each one lies.
     static Color starsLight(const RenderSnapshot& snapshot, Int32 layer, Vector3 p,
                             const host::SampleFootprint* footprint) {
-        const stars::StarsPlan& plan =
-            snapshot
-                .starsPlans[static_cast<std::size_t>(snapshot.starsPlanOf[static_cast<std::size_t>(layer)])];
+        const stars::StarsPlan* planned = snapshot.starsPlan(layer);
+        if (!planned)
+            return Color{};
+        const stars::StarsPlan& plan = *planned;
         stars::FlatStarFrame frame;
         frame.cells = plan.flatCells;
         frame.u = p.x;

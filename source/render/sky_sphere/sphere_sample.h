@@ -52,9 +52,10 @@ struct SkySphere {
     // A `stars` layer's light at texture point p, its stars thinned by the mask where each one lies.
     static Color starsLight(const RenderSnapshot& snapshot, Int32 layer, Vector3 p,
                             const host::SampleFootprint* footprint) {
-        const stars::StarsPlan& plan =
-            snapshot
-                .starsPlans[static_cast<std::size_t>(snapshot.starsPlanOf[static_cast<std::size_t>(layer)])];
+        const stars::StarsPlan* planned = snapshot.starsPlan(layer);
+        if (!planned)
+            return Color{};
+        const stars::StarsPlan& plan = *planned;
         const sphere::SpherePoint point = sphere::spherePoint(p.x, p.y);
         stars::SphereStarFrame frame;
         frame.rows = plan.sphereRows;
