@@ -74,8 +74,14 @@ MembersByCell layOutStars(const StarPopulationSettings& settings, std::uint64_t 
             const int count = fieldStarCount(settings.brightness, seed, cell, share);
             for (int k = 0; k < count; ++k) {
                 const FieldStar star = fieldStar(settings, seed, cell, k);
-                placed.push_back({cell, CellMember{star.x, star.y, star.magnitude, star.light,
-                                                   star.temperature, star.maskThreshold}});
+                placed.push_back({cell, CellMember{star.x,
+                                                   star.y,
+                                                   star.magnitude,
+                                                   star.light,
+                                                   star.temperature,
+                                                   star.maskThreshold,
+                                                   {},
+                                                   {}}});
             }
         }
     for (const ClusterKind kind : {ClusterKind::Open, ClusterKind::Globular})
@@ -108,11 +114,25 @@ MembersByCell layOutStars(const StarPopulationSettings& settings, std::uint64_t 
                                            (cx + cluster.x) / plan.flatCells + member.dx / 360.0,
                                            (cy + cluster.y) / plan.flatCells + member.dy / 180.0);
                     }
-                    placed.push_back({at.cell, CellMember{at.x, at.y, member.magnitude, member.light,
-                                                          member.temperature, member.maskThreshold}});
+                    placed.push_back({at.cell, CellMember{at.x,
+                                                          at.y,
+                                                          member.magnitude,
+                                                          member.light,
+                                                          member.temperature,
+                                                          member.maskThreshold,
+                                                          {},
+                                                          {}}});
                 }
             }
         }
+    // Each star's colour, and on the sphere its direction, once here rather than by every sample.
+    for (auto& [cell, star] : placed) {
+        star.color = colorOfTemperature(plan.colors, star.temperature);
+        if (skySphere)
+            sphereCellDirection(plan.sphereRows, plan.sphereColumns,
+                                static_cast<int>(cell % plan.sphereColumns),
+                                static_cast<int>(cell / plan.sphereColumns), star.x, star.y, star.direction);
+    }
     MembersByCell byCell;
     byCell.first.assign(static_cast<std::size_t>(cells) + 1, 0);
     for (const auto& [cell, member] : placed)

@@ -4,6 +4,10 @@
 #include "render/star_population/point_spread.h"
 #include "render/star_population/population_settings.h"
 
+#include <host/maths/portable_math.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -30,7 +34,20 @@ struct CellMember {
     double light;
     double temperature;
     double maskThreshold;
+    StarRgb color;       // of its temperature, luminance 1
+    double direction[3]; // on the sky sphere, its place (unused on the flat texture)
 };
+
+// The direction of point (x, y) of cell (column i, row j) of the sphere's cells: uniform in longitude
+// and z, so uniform per solid angle.
+inline void sphereCellDirection(int rows, int columns, int i, int j, double x, double y, double* out) {
+    const double z = -1.0 + 2.0 * (j + y) / rows;
+    const double s = std::sqrt(std::max(0.0, 1.0 - z * z));
+    const double phi = 2.0 * 3.141592653589793 * ((i + x) / columns);
+    out[0] = s * host::math::cos(phi);
+    out[1] = s * host::math::sin(phi);
+    out[2] = z;
+}
 
 // The members of every cluster by cell: cell c's are members[first[c]] to members[first[c + 1]].
 struct MembersByCell {
