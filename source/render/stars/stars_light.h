@@ -54,7 +54,8 @@ host::Color starsLightIn(const StarsPlan& plan, const Frame& frame, const Sample
         PlacedStar placed;
         if (!place(star, placed))
             return;
-        if (std::fabs(placed.dx) > reach || std::fabs(placed.dy) > reach)
+        const double starReach = window.pixelLightScale <= 1.0 ? std::min(star.reach, reach) : reach;
+        if (std::fabs(placed.dx) > starReach || std::fabs(placed.dy) > starReach)
             return;
         if (!keep(placed, star.maskThreshold))
             return;
@@ -76,8 +77,8 @@ host::Color starsLightIn(const StarsPlan& plan, const Frame& frame, const Sample
         for (int k = 0; k < count; ++k) {
             const FieldStar field = fieldStar(plan.settings, plan.seed, cell, k);
             CellMember star{
-                field.x, field.y, field.magnitude, field.light, field.temperature, field.maskThreshold,
-                {},      {}};
+                field.x, field.y, field.magnitude, field.light, field.temperature, field.maskThreshold, {},
+                {},      reach};
             star.color = colorOfTemperature(plan.colors, field.temperature);
             frame.complete(star, cell);
             add(place, star);

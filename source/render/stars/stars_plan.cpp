@@ -81,7 +81,8 @@ MembersByCell layOutStars(const StarPopulationSettings& settings, std::uint64_t 
                                                    star.temperature,
                                                    star.maskThreshold,
                                                    {},
-                                                   {}}});
+                                                   {},
+                                                   0.0}});
             }
         }
     for (const ClusterKind kind : {ClusterKind::Open, ClusterKind::Globular})
@@ -121,13 +122,19 @@ MembersByCell layOutStars(const StarPopulationSettings& settings, std::uint64_t 
                                                           member.temperature,
                                                           member.maskThreshold,
                                                           {},
-                                                          {}}});
+                                                          {},
+                                                          0.0}});
                 }
             }
         }
-    // Each star's colour, and on the sphere its direction, once here rather than by every sample.
+    // Each star's colour, its reach, and on the sphere its direction, once here rather than by every
+    // sample.
     for (auto& [cell, star] : placed) {
         star.color = colorOfTemperature(plan.colors, star.temperature);
+        const double spikeLength = settings.pointSpread.spikes.count > 0
+                                       ? spikeLengthOf(settings.pointSpread.spikes, star.magnitude)
+                                       : 0.0;
+        star.reach = lightReach(plan.image, star.light * plan.brightness, spikeLength, REACH_FLOOR);
         if (skySphere)
             sphereCellDirection(plan.sphereRows, plan.sphereColumns,
                                 static_cast<int>(cell % plan.sphereColumns),

@@ -36,6 +36,9 @@ struct CellMember {
     double maskThreshold;
     StarRgb color;       // of its temperature, luminance 1
     double direction[3]; // on the sky sphere, its place (unused on the flat texture)
+    // How far it reaches (lightReach) where a pixel has the reference pixel's solid angle or more: a
+    // larger pixel holds less of its light, so it reaches no farther there.
+    double reach;
 };
 
 // The direction of point (x, y) of cell (column i, row j) of the sphere's cells: uniform in longitude
