@@ -2,6 +2,7 @@
 
 #include "render/star_population/brightness_law.h"
 #include "render/star_population/cell_stars.h"
+#include "render/star_population/clusters.h"
 #include "render/star_population/diffraction_spikes.h"
 #include "render/stars/stars_plan.h"
 
@@ -87,6 +88,27 @@ host::Color starsLightIn(const StarsPlan& plan, const Frame& frame, const Sample
         for (std::uint32_t k = members.first[cell]; k < members.first[cell + 1]; ++k)
             add(place, members.members[k]);
     });
+    // The globular clusters' glow, in degrees on the plane tangent at the sample (not thinned: it is
+    // the light of stars not drawn).
+    for (const GlobularGlow& glow : plan.glows) {
+        double dx = 0.0, dy = 0.0, degreesX = 0.0, degreesY = 0.0;
+        if (!frame.offsetOf(glow, dx, dy, degreesX, degreesY))
+            continue;
+        constexpr double GLOW_EXTENT = 8.0; // scale radii: the Gaussian's light beyond is below 1e-14
+        const double width = window.box ? window.width : plan.image.ownWidth;
+        const double height = window.box ? window.height : plan.image.ownWidth;
+        if (std::fabs(dx) * degreesX > GLOW_EXTENT * glow.radius + width * degreesX ||
+            std::fabs(dy) * degreesY > GLOW_EXTENT * glow.radius + height * degreesY)
+            continue;
+        const double share =
+            gaussianBoxShare(0.7071067811865476 / glow.radius,
+                             boxAround(-dx * degreesX, -dy * degreesY, width * degreesX, height * degreesY));
+        const double shining =
+            glow.light * plan.brightness * window.lightScale * share / (window.box ? 1.0 : width * height);
+        r = r + glow.color.r * shining;
+        g = g + glow.color.g * shining;
+        b = b + glow.color.b * shining;
+    }
     return host::Color{r, g, b};
 }
 
@@ -98,6 +120,19 @@ struct FlatStarFrame {
     double pixelU = 1.0 / (2.0 * REFERENCE_PIXELS_DOWN), pixelV = 1.0 / REFERENCE_PIXELS_DOWN;
 
     void complete(CellMember&, std::uint64_t) const {}
+
+    // A glow's centre from the sample in pixels (across u the nearer way round), and the degrees of a
+    // pixel across and down (the texture counts as 360 by 180 degrees).
+    bool offsetOf(const GlobularGlow& glow, double& dx, double& dy, double& degreesX,
+                  double& degreesY) const {
+        double du = glow.u - u;
+        du = du - std::floor(du + 0.5);
+        dx = du / pixelU;
+        dy = (glow.v - v) / pixelV;
+        degreesX = pixelU * 360.0;
+        degreesY = pixelV * 180.0;
+        return true;
+    }
 
     template <class Visit> void forEachCell(double reach, Visit visit) const {
         const double n = cells;
@@ -160,6 +195,20 @@ struct SphereStarFrame {
         dir[0] = sp * cl, dir[1] = sp * sl, dir[2] = cp;
         east[0] = -sl, east[1] = cl, east[2] = 0.0;
         north[0] = -cp * cl, north[1] = -cp * sl, north[2] = sp;
+    }
+
+    bool offsetOf(const GlobularGlow& glow, double& dx, double& dy, double& degreesX,
+                  double& degreesY) const {
+        const double* p = glow.direction;
+        const double ahead = p[0] * dir[0] + p[1] * dir[1] + p[2] * dir[2];
+        if (ahead <= 0.0)
+            return false;
+        const double e = (p[0] * east[0] + p[1] * east[1] + p[2] * east[2]) / ahead;
+        const double n = (p[0] * north[0] + p[1] * north[1] + p[2] * north[2]) / ahead;
+        dx = e / pixelAngle;
+        dy = -n / pixelAngle;
+        degreesX = degreesY = pixelAngle * (180.0 / 3.141592653589793);
+        return true;
     }
 
     void complete(CellMember& star, std::uint64_t cell) const {

@@ -58,6 +58,16 @@ struct MembersByCell {
     std::vector<CellMember> members;
 };
 
+// A globular cluster's glow, the light of its stars too faint to draw one by one: a Gaussian of its
+// scale radius around its centre.
+struct GlobularGlow {
+    double u, v;         // its centre on the flat texture
+    double direction[3]; // on the sky sphere
+    double radius;       // degrees
+    double light;
+    StarRgb color;
+};
+
 struct StarsPlan {
     StarPopulationSettings settings;
     std::uint64_t seed = 0;
@@ -75,6 +85,7 @@ struct StarsPlan {
     // render's geometry.
     bool fieldStored = false;
     MembersByCell members;
+    std::vector<GlobularGlow> glows;
 };
 
 // Laid out for the flat texture or the sky sphere.
