@@ -34,6 +34,7 @@ public:
     host::SettingsContainer& data() { return shader_->data(); }
     const RenderSnapshot& snapshot() { return static_cast<StarShader*>(shader_->shaderData())->snapshot(); }
     host::BaseShader& shader() { return *shader_; }
+    host::Document& document() { return document_; }
 
     host::BaseShader* addMask(host::Color color) {
         return static_cast<host::BaseShader*>(material_->children().append(

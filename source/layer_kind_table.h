@@ -2,6 +2,8 @@
 
 #include "nightdust_ids.h"
 
+#include <array>
+#include <cstddef>
 #include <iterator>
 #include <span>
 #include <string_view>
@@ -12,8 +14,9 @@
 namespace nightdust {
 
 // How a layer meets what the layers listed before it made: it adds its colour, covers it (a single
-// star's core, drawn over every other layer), or absorbs part of it (dust).
-enum class Composition { Adds, Covers, Absorbs };
+// star's core, drawn over every other layer), absorbs part of it (dust), or adds light: values in
+// linear light that enter the display values through the inverse of the export's curve.
+enum class Composition { Adds, Covers, Absorbs, AddsLight };
 
 namespace kinds {
 
@@ -39,6 +42,38 @@ inline constexpr Int32 NOT_IN_DUST[] = {
     LAYER_SHOW_FLARES,    LAYER_FLARE_TYPE,    LAYER_FLARE_WIDTH,    LAYER_FLARE_LENGTH,
     LAYER_FLARE_ROTATION, LAYER_COLOR_MODE,    LAYER_COLOR_GRADIENT, LAYER_HUE_SHIFT};
 
+// The `stars` kind's own entries, which every other kind hides.
+inline constexpr Int32 STARS_ONLY[] = {
+    LAYER_STAR_COUNT,        LAYER_COUNT_SLOPE,      LAYER_BRIGHT_MAGNITUDE, LAYER_FAINT_MAGNITUDE,
+    LAYER_WHITE_POINT,       LAYER_STAR_SATURATION,  LAYER_BRIGHT_HOT_BIAS,  LAYER_CORE_WIDTH,
+    LAYER_HALO_WIDTH,        LAYER_HALO_SHARE,       LAYER_SPIKE_COUNT,      LAYER_SPIKE_ANGLE,
+    LAYER_SPIKE_LENGTH,      LAYER_OPEN_CLUSTERS,    LAYER_OPEN_MEMBERS,     LAYER_OPEN_RADIUS,
+    LAYER_GLOBULAR_CLUSTERS, LAYER_GLOBULAR_MEMBERS, LAYER_GLOBULAR_RADIUS};
+
+// What a kind hides: its own list and the entries only the `stars` kind shows.
+template <std::size_t N>
+constexpr std::array<Int32, N + std::size(STARS_ONLY)> withoutStars(const Int32 (&own)[N]) {
+    std::array<Int32, N + std::size(STARS_ONLY)> all{};
+    for (std::size_t k = 0; k < N; ++k)
+        all[k] = own[k];
+    for (std::size_t k = 0; k < std::size(STARS_ONLY); ++k)
+        all[N + k] = STARS_ONLY[k];
+    return all;
+}
+inline constexpr auto STAR_FIELD_HIDES = withoutStars(SINGLE_STAR_ONLY);
+inline constexpr auto SINGLE_STAR_HIDES = withoutStars(STAR_FIELD_ONLY);
+inline constexpr auto NEBULA_HIDES = withoutStars(NOT_IN_A_NEBULA);
+inline constexpr auto DUST_HIDES = withoutStars(NOT_IN_DUST);
+
+// A star population shows its own entries, its seed, mask and brightness.
+inline constexpr Int32 NOT_IN_STARS[] = {LAYER_DENSITY,       LAYER_SCALE,           LAYER_NO_SIZE_VARIATION,
+                                         LAYER_ROTATE,        LAYER_STAR_SIZE,       LAYER_STAR_X,
+                                         LAYER_STAR_Y,        LAYER_SUNSPOTS_EXTENT, LAYER_SUNSPOTS_SCALE,
+                                         LAYER_SUNSPOTS_SEED, LAYER_COLOR_MODE,      LAYER_COLOR_GRADIENT,
+                                         LAYER_COLOR,         LAYER_HUE_SHIFT,       LAYER_GLOW,
+                                         LAYER_SHOW_FLARES,   LAYER_FLARE_TYPE,      LAYER_FLARE_WIDTH,
+                                         LAYER_FLARE_LENGTH,  LAYER_FLARE_ROTATION};
+
 // An entry a kind names for itself: the static description and the templates call it after stars.
 struct Label {
     Int32 layer0Id;
@@ -51,6 +86,9 @@ inline constexpr Label NEBULA_LABELS[] = {
 };
 inline constexpr Label DUST_LABELS[] = {
     {LAYER_BRIGHTNESS, "Opacity"},
+};
+inline constexpr Label STARS_LABELS[] = {
+    {LAYER_BRIGHTNESS, "Brightness"},
 };
 
 } // namespace kinds
@@ -67,10 +105,11 @@ struct LayerKind {
 // In the order of their modes. The star modes keep their group and labels as described ("Star Layer n",
 // "Star Color", ...).
 inline constexpr LayerKind LAYER_KINDS[] = {
-    {MODE_STAR_FIELD, Composition::Adds, true, {}, kinds::SINGLE_STAR_ONLY, {}},
-    {MODE_SINGLE_STAR, Composition::Covers, false, {}, kinds::STAR_FIELD_ONLY, {}},
-    {MODE_NEBULA, Composition::Adds, false, "Nebula", kinds::NOT_IN_A_NEBULA, kinds::NEBULA_LABELS},
-    {MODE_DUST, Composition::Absorbs, false, "Dust", kinds::NOT_IN_DUST, kinds::DUST_LABELS},
+    {MODE_STAR_FIELD, Composition::Adds, true, {}, kinds::STAR_FIELD_HIDES, {}},
+    {MODE_SINGLE_STAR, Composition::Covers, false, {}, kinds::SINGLE_STAR_HIDES, {}},
+    {MODE_NEBULA, Composition::Adds, false, "Nebula", kinds::NEBULA_HIDES, kinds::NEBULA_LABELS},
+    {MODE_DUST, Composition::Absorbs, false, "Dust", kinds::DUST_HIDES, kinds::DUST_LABELS},
+    {MODE_STARS, Composition::AddsLight, false, "Stars", kinds::NOT_IN_STARS, kinds::STARS_LABELS},
 };
 
 // The kind of a layer of mode `mode`, or null for a mode outside the table (which adds nothing).

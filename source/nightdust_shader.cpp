@@ -1,6 +1,7 @@
 #include "nightdust_shader.h"
 
 #include "editing/shader_editing.h"
+#include "render/layers/layer_reading.h"
 #include "render/render_snapshot.h"
 #include "render/sample_evaluation.h"
 
@@ -39,6 +40,11 @@ bool StarShader::handleMessage(BaseShader* node, Int32 type, void* data) {
     if (type == host::msg::EVALUATE_SKY_SAMPLES) {
         if (data && nightdust::volumesTakeNoPart(*snapshot_))
             nightdust::evaluateSamples(*snapshot_, *static_cast<host::SampleBlockRecord*>(data));
+        return true;
+    }
+    if (type == host::msg::CHECK_SETTINGS) {
+        if (data && node)
+            *static_cast<host::SettingsProblem*>(data) = firstPopulationProblem(node->data());
         return true;
     }
     return handlePanelMessage(node, type, data);

@@ -50,6 +50,17 @@ const MaskKey* findMaskKey(const MaskKind& kind, std::string_view name) {
     return nullptr;
 }
 
+// Settings the plug-in cannot render (a `stars` layer's slope of 0, say), named by their key path.
+void refuseUnrenderable(host::BaseShader& shader, const ValuePlace& place) {
+    host::SettingsProblem problem;
+    shader.sendMessage(host::msg::CHECK_SETTINGS, &problem);
+    if (problem.layer >= 0)
+        place.key("layers")
+            .index(static_cast<std::size_t>(problem.layer))
+            .key(problem.key)
+            .fail(problem.message);
+}
+
 std::string unknownLayerKey(const std::string& name) {
     if (findGlobalKey(name))
         return "unknown layer key; " + name + " is a global key, outside the layers";
@@ -114,6 +125,7 @@ public:
             }
         }
         shader.sendMessage(host::msg::UPDATE);
+        refuseUnrenderable(shader, place);
     }
 
     // One parameter of an instance, converted by the key's type.
@@ -501,6 +513,7 @@ public:
                                top.key("render_settings"));
         else
             instance(scene_.shader(), 0, top, 0);
+        refuseUnrenderable(scene_.shader(), top);
     }
 
 private:

@@ -123,7 +123,7 @@ void SubSampleFootprints::fillPixel(int x, host::SampleFootprint* out) const {
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i)
                 *out++ =
-                    host::SampleFootprint{extentU_, extentV_, rowSolidAngle_[static_cast<std::size_t>(j)]};
+                    host::SampleFootprint{extentU_, extentV_, rowSolidAngle_[static_cast<std::size_t>(j)], n};
         return;
     }
     const std::size_t lines = across_.size();
@@ -138,7 +138,7 @@ void SubSampleFootprints::fillPixel(int x, host::SampleFootprint* out) const {
             // Down the sheet the plane's b falls, so the angle is positive; beyond pi (one pixel of a
             // camera of a wide view) the arc tangent has wrapped round.
             const double angle = patchAngle(patch);
-            *out++ = host::SampleFootprint{0.0, 0.0, angle < 0.0 ? angle + 2.0 * PI : angle};
+            *out++ = host::SampleFootprint{0.0, 0.0, angle < 0.0 ? angle + 2.0 * PI : angle, n};
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "render/grading/grading.h"
 #include "render/masks/mask.h"
 #include "render/render_snapshot.h"
+#include "render/stars/light_curve.h"
 
 #include <bit>
 #include <cstdint>
@@ -89,10 +90,12 @@ template <class Mask> inline double dustAfter(const RenderSnapshot& snapshot, In
 // all that came before by what it lets through; then the single stars over them, whatever their place
 // in the list (a core covers all that lies beneath it), each dimmed by the dust listed after it.
 // `starField(i, s)`, `mask(i, s)` and `singleStar(i, s, inCore)` give layer i's colour and mask at sample
-// s in the samples' geometry, flat or on the sky sphere.
-template <class StarField, class Mask, class SingleStar>
+// s in the samples' geometry, flat or on the sky sphere; `light(i, s)` a layer's light, which enters
+// through the inverse of the export's curve.
+template <class StarField, class Mask, class SingleStar, class Light>
 [[gnu::always_inline]] inline void composeGroup(const RenderSnapshot& snapshot, int samples, Color* total,
-                                                StarField starField, Mask mask, SingleStar singleStar) {
+                                                StarField starField, Mask mask, SingleStar singleStar,
+                                                Light light) {
     const auto plus = [](Color a, Color b) { return Color{a.r + b.r, a.g + b.g, a.b + b.b}; };
     const auto times = [](Color a, double k) { return Color{a.r * k, a.g * k, a.b * k}; };
     const Int32 layerCount = snapshot.layerCount();
@@ -123,6 +126,9 @@ template <class StarField, class Mask, class SingleStar>
         } else if (composes == Composition::Adds) {
             for (int s = 0; s < samples; ++s)
                 total[s] = plus(total[s], nebulaColor(snapshot.layer(i), L.mask ? mask(i, s) : WHITE));
+        } else if (composes == Composition::AddsLight) {
+            for (int s = 0; s < samples; ++s)
+                total[s] = stars::withLightAdded(total[s], light(i, s));
         } else if (composes == Composition::Absorbs) {
             dust = true;
             for (int s = 0; s < samples; ++s) {
@@ -155,14 +161,16 @@ template <class StarField, class Mask, class SingleStar>
 }
 
 // One sample composed, not yet graded, as a group of one.
-template <class StarField, class Mask, class SingleStar>
+template <class StarField, class Mask, class SingleStar, class Light>
 [[gnu::always_inline]] inline Color composeUngraded(const RenderSnapshot& snapshot, Color background,
-                                                    StarField starField, Mask mask, SingleStar singleStar) {
+                                                    StarField starField, Mask mask, SingleStar singleStar,
+                                                    Light light) {
     Color total = background;
     composeGroup(
         snapshot, 1, &total, [&](Int32 i, int) { return starField(i); },
         [&](Int32 i, int) { return mask(i); },
-        [&](Int32 i, int, bool& inCore) { return singleStar(i, inCore); });
+        [&](Int32 i, int, bool& inCore) { return singleStar(i, inCore); },
+        [&](Int32 i, int) { return light(i); });
     return total;
 }
 
@@ -172,11 +180,12 @@ inline bool isBlack(Color total) {
 }
 
 // One sample composed and graded.
-template <class StarField, class Mask, class SingleStar>
+template <class StarField, class Mask, class SingleStar, class Light>
 [[gnu::always_inline]] inline Color composeSample(const RenderSnapshot& snapshot, host::SampleRecord& sample,
-                                                  StarField starField, Mask mask, SingleStar singleStar) {
+                                                  StarField starField, Mask mask, SingleStar singleStar,
+                                                  Light light) {
     const Color total = composeUngraded(snapshot, backgroundAt(snapshot, backgroundPosition(sample.p)),
-                                        starField, mask, singleStar);
+                                        starField, mask, singleStar, light);
     if (isBlack(total))
         return snapshot.gradedBlack;
     return gradeColor(snapshot, total);

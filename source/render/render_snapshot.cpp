@@ -6,6 +6,7 @@
 #include "render/simd/lane_path.h"
 #include "render/sky_sphere/sphere_geometry.h"
 #include "render/star_field/lane_passes.h"
+#include "render/star_population/settings_check.h"
 
 #include <host/core/console.h>
 #include <host/core/desc_id.h>
@@ -95,6 +96,17 @@ void planRender(RenderSnapshot& snapshot) {
         if (!snapshot.plans.append(
                 planLayer(layer, owned.gradientData, owned.gradientReady, snapshot.aspect)))
             break;
+    }
+    snapshot.starsPlans.clear();
+    snapshot.starsPlanOf.assign(static_cast<std::size_t>(snapshot.layerCount()), -1);
+    for (Int32 i = 0; i < snapshot.layerCount(); ++i) {
+        const LayerSettings& layer = snapshot.settings[i];
+        // Settings a population cannot be drawn from (a host that let them through) draw nothing.
+        if (!layer.use || layer.mode != MODE_STARS || stars::checkPopulationSettings(layer.population))
+            continue;
+        snapshot.starsPlanOf[static_cast<std::size_t>(i)] = static_cast<int>(snapshot.starsPlans.size());
+        snapshot.starsPlans.push_back(stars::makeStarsPlan(layer.population, layer.populationSeed,
+                                                           layer.brightness, snapshot.skySphere));
     }
     snapshot.cells = snapshot.skySphere ? StarCellStore{} : buildCellStore(snapshot);
     snapshot.sphereCells = snapshot.skySphere ? buildSphereCellStore(snapshot) : SphereCellStore{};

@@ -10,6 +10,7 @@
 #include "render/sky_sphere/sphere_store.h"
 #include "render/star_field/cell_store.h"
 #include "render/star_field/lanes/star_lanes.h"
+#include "render/stars/stars_plan.h"
 
 #include <host/core/types.h>
 #include <host/nodes/document.h>
@@ -74,6 +75,15 @@ struct RenderSnapshot {
     // The grading's saturation step on up to eight colours at once (null for one by one).
     lanes::SaturationLaneKernel saturationLanes = nullptr;
 
+    // What each `stars` layer's samples share, and for every layer the index of its plan (-1: none).
+    std::vector<stars::StarsPlan> starsPlans;
+    std::vector<int> starsPlanOf;
+
+    // Layer `index`'s `stars` plan, or null (another kind, or settings it cannot draw).
+    const stars::StarsPlan* starsPlan(Int32 index) const {
+        const int k = starsPlanOf[static_cast<std::size_t>(index)];
+        return k < 0 ? nullptr : &starsPlans[static_cast<std::size_t>(k)];
+    }
     Int32 layerCount() const { return static_cast<Int32>(plans.count()); }
     RenderLayer layer(Int32 index) const { return RenderLayer{settings[index], plans[index], owned[index]}; }
 };

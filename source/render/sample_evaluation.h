@@ -24,7 +24,8 @@ template <class Geometry>
     const Color color = sampling::composeSample(
         snapshot, sample, [&](Int32 i) { return Geometry::starFieldSum(snapshot, i, place); },
         [&](Int32 i) { return Geometry::mask(snapshot.layer(i), sample, place); },
-        [&](Int32 i, bool& inCore) { return Geometry::singleStar(snapshot, place, w, i, inCore); });
+        [&](Int32 i, bool& inCore) { return Geometry::singleStar(snapshot, place, w, i, inCore); },
+        [&](Int32 i) { return Geometry::starsLight(snapshot, i, sample.p, nullptr); });
     sample.p = given;
     return color;
 }
@@ -88,6 +89,10 @@ inline void evaluateGroupsOn(const RenderSnapshot& snapshot, host::SampleBlockRe
             first, points, samples, [&](Int32 i, int s) { return stars.starFieldSum(i, s); }, maskOf,
             [&](Int32 i, int s, bool& inCore) {
                 return Geometry::singleStar(snapshot, places[s], points[s].z, i, inCore);
+            },
+            [&](Int32 i, int s) {
+                return Geometry::starsLight(snapshot, i, points[s],
+                                            block.footprints ? block.footprints + first + s : nullptr);
             });
     }
     colors.finish();

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
             "never)\n"},
         Assignment{"ChoiceTypo", "layers.0.mode=singel_star", nullptr, "",
                    "doc.json: layers[0].mode: unknown choice 'singel_star' (expected star_field, "
-                   "single_star, nebula, dust); "
+                   "single_star, nebula, dust, stars); "
                    "did you mean 'single_star'?\n"},
         Assignment{"LayerKeyTypo", "layers.0.densty=2", nullptr, "",
                    "doc.json: layers[0].densty: unknown layer key; did you mean 'density'?\n"},
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
             "55 (byte 55)"},
         BadDocument{"ChoiceIntegerOutsideCycle", R"({"layers": [{"mode": 7}]})",
                     "doc.json: layers[0].mode: 7 is not a choice (expected 0 star_field, 1 single_star, 2 "
-                    "nebula, 3 dust)"},
+                    "nebula, 3 dust, 4 stars)"},
         BadDocument{"LayerKeyAtTheTop", R"({"glow": 0.5})",
                     "doc.json: glow: unknown key; glow is a layer key: put it in a layer of \"layers\""},
         BadDocument{"ControlCharacterInAChoice", "{\"layers\": [{\"mode\": \"nebula\\u0000\"}]}",

@@ -79,7 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{R"({"layers": [3]})", "scene.json: layers[0]: expected an object, found a number"},
         BadDocument{R"({"layers": [{"mode": "galaxy"}]})",
                     "scene.json: layers[0].mode: unknown choice 'galaxy' (expected star_field, single_star, "
-                    "nebula, dust)"},
+                    "nebula, dust, stars)"},
+        BadDocument{R"({"layers": [{"mode": "stars"}, {"mode": "stars", "slope": 0}]})",
+                    "scene.json: layers[1].slope: must be greater than 0"},
+        BadDocument{R"({"layers": [{"mode": "stars", "bright_magnitude": 2, "faint_magnitude": 1}]})",
+                    "scene.json: layers[0].faint_magnitude: is brighter than bright_magnitude (a smaller "
+                    "magnitude is brighter)"},
+        BadDocument{R"({"layers": [{"mode": "stars", "white_point": 0}]})",
+                    "scene.json: layers[0].white_point: must be greater than 0"},
         BadDocument{R"({"layers": [{"use": 1}]})",
                     "scene.json: layers[0].use: expected true or false, found a number"},
         BadDocument{R"({"layers": [{"sunspots_seed": 2.5}]})",
@@ -202,7 +209,7 @@ TEST(SceneDocumentTest, SavedDocumentLoadsToTheSameParameters) {
     EXPECT_EQ(saved["layers"][2]["mask"]["axis"], "u");
     EXPECT_EQ(saved["layers"][3]["mask"]["color"], Json::parse("[0.5, 0.25, 1.0]"));
     // Every layer key is written.
-    EXPECT_EQ(saved["layers"][0].size(), 25u);
+    EXPECT_EQ(saved["layers"][0].size(), 44u);
 }
 
 TEST(SceneDocumentTest, ImageMaskKeepsItsPathAsWritten) {

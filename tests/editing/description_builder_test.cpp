@@ -61,10 +61,10 @@ TEST_F(DescriptionBuilder, WithoutExtraLayersTheStaticDescriptionIsShownAndNothi
 TEST_F(DescriptionBuilder, ExtraLayersAppearAsGroupsUnderTheExtraLayersGroupInShownOrder) {
     data().setInt32(EXTRA_LAYER_COUNT, 2);
     const std::vector<host::DescriptionEntry> added = addedEntries(describe());
-    ASSERT_EQ(added.size(), 2u * 27u);
+    ASSERT_EQ(added.size(), 2u * 46u);
 
     for (Int32 n = 1; n <= 2; ++n) {
-        const host::DescriptionEntry* layer = &added[static_cast<std::size_t>(n - 1) * 27];
+        const host::DescriptionEntry* layer = &added[static_cast<std::size_t>(n - 1) * 46];
         const Int32 group = 30051 + 50 * (n - 1);
         EXPECT_EQ(layer[0].id, DescID::oneLevel(group, datatype::GROUP, 0));
         EXPECT_EQ(layer[0].parent, DescID::oneLevel(EXTRA_LAYERS_GROUP));
@@ -81,10 +81,12 @@ TEST_F(DescriptionBuilder, ExtraLayersAppearAsGroupsUnderTheExtraLayersGroupInSh
             EXPECT_EQ(layer[2 + k].parent, DescID::oneLevel(group));
         }
     }
-    EXPECT_EQ(shownOrder(1),
-              (std::vector<Int32>{30054, 30055, 30056, 30057, 30058, 30059, 30060, 30061, 30062,
-                                  30063, 30064, 30065, 30066, 30067, 30068, 30069, 30070, 30078,
-                                  30071, 30075, 30072, 30073, 30076, 30077, 30074}));
+    EXPECT_EQ(
+        shownOrder(1),
+        (std::vector<Int32>{30054, 30055, 30056, 30057, 30058, 30059, 30060, 30061, 30062, 30063, 30064,
+                            30065, 30066, 30067, 30068, 30069, 30070, 30078, 30071, 30075, 30072, 30073,
+                            30076, 30077, 30074, 30079, 30080, 30081, 30082, 30083, 30084, 30085, 30086,
+                            30087, 30088, 30089, 30090, 30091, 30092, 30093, 30094, 30095, 30096, 30097}));
 }
 
 // All layers look alike: extra layers get exactly the attributes layer 0 has in the static description.
@@ -178,14 +180,14 @@ TEST_F(DescriptionBuilder, ANewLayerGetsItsFirstValuesOnceAndKeepsTheUsersEdits)
     EXPECT_EQ(gradient->knots()[0].position, 0.8);
     EXPECT_EQ(gradient->knots()[1].position, 1.0);
 
-    // Exactly the flag and the 25 parameters were written; nothing outside the layer's block.
+    // Exactly the flag and the 44 parameters were written; nothing outside the layer's block.
     std::set<Int32> written;
     for (const auto& [id, value] : data().entries())
         if (!before.contains(id))
             written.insert(id);
-    EXPECT_EQ(written.size(), 26u);
+    EXPECT_EQ(written.size(), 45u);
     EXPECT_EQ(*written.begin(), 30053);
-    EXPECT_EQ(*written.rbegin(), 30078);
+    EXPECT_EQ(*written.rbegin(), 30097);
 
     data().setReal(30056, 2.5);
     data().setReal(30057, 3.0);
@@ -223,16 +225,27 @@ TEST_F(DescriptionBuilder, EachLayersModeHidesTheSettingsItDoesNotUse) {
                                          LAYER_ROTATE,    LAYER_COLOR_MODE, LAYER_COLOR_GRADIENT,
                                          LAYER_HUE_SHIFT, LAYER_BRIGHTNESS};
     const std::set<Int32> dustShows = {LAYER_USE, LAYER_MODE, LAYER_MASK, LAYER_ROTATE, LAYER_BRIGHTNESS};
+    // A star population shows its own entries, its seed, mask and brightness; no other kind shows its own.
+    std::set<Int32> starsShows = {LAYER_USE, LAYER_MODE, LAYER_SEED, LAYER_MASK, LAYER_BRIGHTNESS};
+    const std::set<Int32> starsOnly = {
+        LAYER_STAR_COUNT,        LAYER_COUNT_SLOPE,      LAYER_BRIGHT_MAGNITUDE, LAYER_FAINT_MAGNITUDE,
+        LAYER_WHITE_POINT,       LAYER_STAR_SATURATION,  LAYER_BRIGHT_HOT_BIAS,  LAYER_CORE_WIDTH,
+        LAYER_HALO_WIDTH,        LAYER_HALO_SHARE,       LAYER_SPIKE_COUNT,      LAYER_SPIKE_ANGLE,
+        LAYER_SPIKE_LENGTH,      LAYER_OPEN_CLUSTERS,    LAYER_OPEN_MEMBERS,     LAYER_OPEN_RADIUS,
+        LAYER_GLOBULAR_CLUSTERS, LAYER_GLOBULAR_MEMBERS, LAYER_GLOBULAR_RADIUS};
+    starsShows.insert(starsOnly.begin(), starsOnly.end());
     const auto expectedHidden = [&](Int32 mode, Int32 id) {
         switch (mode) {
         case MODE_STAR_FIELD:
-            return singleStarOnly.count(id) > 0;
+            return singleStarOnly.count(id) > 0 || starsOnly.count(id) > 0;
         case MODE_SINGLE_STAR:
-            return starFieldOnly.count(id) > 0;
+            return starFieldOnly.count(id) > 0 || starsOnly.count(id) > 0;
         case MODE_NEBULA:
             return nebulaShows.count(id) == 0;
         case MODE_DUST:
             return dustShows.count(id) == 0;
+        case MODE_STARS:
+            return starsShows.count(id) == 0;
         default:
             return false; // outside the cycle: nothing hidden
         }
@@ -243,7 +256,8 @@ TEST_F(DescriptionBuilder, EachLayersModeHidesTheSettingsItDoesNotUse) {
     };
     data().setInt32(EXTRA_LAYER_COUNT, 1);
     for (const Case& c : {Case{MODE_STAR_FIELD, MODE_SINGLE_STAR}, Case{MODE_SINGLE_STAR, MODE_STAR_FIELD},
-                          Case{MODE_NEBULA, MODE_DUST}, Case{MODE_DUST, MODE_NEBULA}, Case{7, -1}}) {
+                          Case{MODE_NEBULA, MODE_DUST}, Case{MODE_DUST, MODE_NEBULA},
+                          Case{MODE_STARS, MODE_NEBULA}, Case{MODE_STAR_FIELD, MODE_STARS}, Case{7, -1}}) {
         describe(); // the extra layer's first values
         data().setInt32(LAYER_MODE, c.mode0);
         data().setInt32(extraLayerParameterId(LAYER_MODE, 1), c.mode1);
@@ -358,14 +372,14 @@ TEST_F(DescriptionBuilder, ARefusedEntryStopsTheRequestAndLeavesTheLayerUninitia
     data().setInt32(LAYER_MODE, MODE_SINGLE_STAR);
     Description description;
     Int32 flags = 0x100;
-    host::testing::failNthDescriptionAdd(27 + 2 + 4); // layer 1 whole, layer 2's group, flag, 3 parameters
+    host::testing::failNthDescriptionAdd(46 + 2 + 4); // layer 1 whole, layer 2's group, flag, 3 parameters
     EXPECT_TRUE(describe(description, flags));
     host::testing::failNthDescriptionAdd(0);
 
     const std::vector<host::DescriptionEntry> added = addedEntries(description);
-    ASSERT_EQ(added.size(), 27u + 5u);
-    EXPECT_EQ(added[27].id.firstLevelId(), 30101);
-    EXPECT_EQ(added[28].id.firstLevelId(), 30103);
+    ASSERT_EQ(added.size(), 46u + 5u);
+    EXPECT_EQ(added[46].id.firstLevelId(), 30101);
+    EXPECT_EQ(added[47].id.firstLevelId(), 30103);
     EXPECT_EQ(added.back().id.firstLevelId(), 30106);
     EXPECT_EQ(flags, 0x100);
     EXPECT_FALSE(hidden(description, LAYER_DENSITY, 0)); // no visibility pass ran

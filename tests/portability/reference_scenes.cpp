@@ -137,6 +137,20 @@ void filmAspect(host::Document& document, host::Node&, host::BaseShader& shader)
     data.setInt32(LAYER_FLARE_TYPE, FLARE_SINGLE);
 }
 
+// A dense star population on the sky sphere with wide images, spikes and many clusters: the stars'
+// hash, brightness law, colour table, image, the cells of the sphere and the curve their light enters
+// by, sampled without footprints.
+void starPopulations(host::Document&, host::Node&, host::BaseShader& shader) {
+    host::SettingsContainer& data = shader.data();
+    data.setBool(SKY_SPHERE, true);
+    data.setInt32(LAYER_MODE, MODE_STARS);
+    data.setReal(LAYER_STAR_COUNT, 60000.0);
+    data.setReal(LAYER_CORE_WIDTH, 2.0);
+    data.setInt32(LAYER_SPIKE_COUNT, SPIKES_FOUR);
+    data.setReal(LAYER_OPEN_CLUSTERS, 200.0);
+    data.setReal(LAYER_GLOBULAR_CLUSTERS, 40.0);
+}
+
 // FNV-1a, 64 bits, over bytes.
 class Fnv1a {
 public:
@@ -175,6 +189,7 @@ const std::vector<ReferenceScene>& referenceScenes() {
         {"nested_nightdust_mask", nestedNightdustMask},
         {"sky_sphere", skySphere},
         {"film_aspect", filmAspect},
+        {"star_populations", starPopulations},
     };
     return scenes;
 }

@@ -77,11 +77,10 @@ public:
     void addExtraLayer() {
         const Int32 n = data().getInt32(EXTRA_LAYER_COUNT) + 1;
         data().setInt32(EXTRA_LAYER_COUNT, n);
-        for (Int32 id = LAYER_USE; id <= LAYER_FLARE_LENGTH; ++id) {
-            if (const host::Value* value = data().find(id))
-                data().set(extraLayerParameterId(id, n), *value);
+        for (const Parameter& parameter : layerParameters()) {
+            if (const host::Value* value = data().find(parameter.id))
+                data().set(extraLayerParameterId(parameter.id, n), *value);
         }
-        data().setReal(extraLayerParameterId(LAYER_HUE_SHIFT, n), data().getReal(LAYER_HUE_SHIFT));
     }
 
     Int32 begin(bool withDocument = true) {

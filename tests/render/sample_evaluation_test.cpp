@@ -508,6 +508,8 @@ TEST(SampleEvaluation, EachLayerKindGivesTheSameBitsInAGroupOfOneAndInAGroupOfMa
         {"single star", MODE_SINGLE_STAR, false},
         {"nebula", MODE_NEBULA, true},
         {"dust", MODE_DUST, true},
+        {"stars", MODE_STARS, false},
+        {"stars thinned by a mask", MODE_STARS, true},
     };
     std::vector<host::Vector3> points;
     for (const auto& [u0, v0, pixel, columns, rows] :
@@ -538,6 +540,9 @@ TEST(SampleEvaluation, EachLayerKindGivesTheSameBitsInAGroupOfOneAndInAGroupOfMa
                         s->data().setReal(id(LAYER_DENSITY), 3.4);
                         s->data().setReal(id(LAYER_SCALE), kind.mode == MODE_SINGLE_STAR ? 3.0 : 0.2);
                         s->data().setReal(id(LAYER_BRIGHTNESS), 0.7);
+                        // Enough stars, wide enough, that most samples see some.
+                        s->data().setReal(id(LAYER_STAR_COUNT), 100000.0);
+                        s->data().setReal(id(LAYER_CORE_WIDTH), 4.0);
                         if (kind.withNoiseMask) {
                             auto noise = host::allocShader(host::shadertype::NOISE);
                             ASSERT_NE(noise, nullptr);

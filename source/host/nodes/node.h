@@ -31,7 +31,17 @@ inline constexpr Int32 DESCRIPTION_COMMAND = 18; // a button of the node's descr
 inline constexpr Int32 EVALUATE_SAMPLES = 1'100'001;
 // The same for samples with volume data (SampleBlockRecord::volumes set): a mask on the sky sphere.
 inline constexpr Int32 EVALUATE_SKY_SAMPLES = 1'100'002;
+// Ours: the standalone host asks a shader whether its settings can be rendered (SettingsProblem).
+inline constexpr Int32 CHECK_SETTINGS = 1'100'003;
 } // namespace msg
+
+// The data of message CHECK_SETTINGS: a shader that finds a setting it cannot render names the first
+// such, by its layer and its document key within the layer; layer -1 when there is none.
+struct SettingsProblem {
+    Int32 layer = -1;
+    std::string key;
+    std::string message;
+};
 
 // The data of message DESCRIPTION_COMMAND: begins with the pressed button's description id.
 struct DescriptionCommand {

@@ -48,6 +48,9 @@ struct SampleFootprint {
     double extentU = 0.0;
     double extentV = 0.0;
     double solidAngle = 0.0;
+    // How many sub-samples the pixel has across (and down): the pixel is this many footprints wide, for
+    // a kind whose sizes are in output pixels. 1 from a host that does not say.
+    Int32 subSamplesAcross = 1;
 };
 
 // Many samples in one call, for a host that renders by blocks (message msg::EVALUATE_SAMPLES): the

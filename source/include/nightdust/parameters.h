@@ -50,6 +50,26 @@ inline constexpr Int32 LAYER_GLOW = 5022;
 inline constexpr Int32 LAYER_FLARE_WIDTH = 5023;
 inline constexpr Int32 LAYER_FLARE_LENGTH = 5024;
 inline constexpr Int32 LAYER_HUE_SHIFT = 20205; // layer 0's hue shift lies outside its block
+// The `stars` kind's own parameters, in a range of ours; in an extra layer they follow the hue shift.
+inline constexpr Int32 LAYER_STAR_COUNT = 20501;
+inline constexpr Int32 LAYER_COUNT_SLOPE = 20502;
+inline constexpr Int32 LAYER_BRIGHT_MAGNITUDE = 20503;
+inline constexpr Int32 LAYER_FAINT_MAGNITUDE = 20504;
+inline constexpr Int32 LAYER_WHITE_POINT = 20505;
+inline constexpr Int32 LAYER_STAR_SATURATION = 20506;
+inline constexpr Int32 LAYER_BRIGHT_HOT_BIAS = 20507;
+inline constexpr Int32 LAYER_CORE_WIDTH = 20508;
+inline constexpr Int32 LAYER_HALO_WIDTH = 20509;
+inline constexpr Int32 LAYER_HALO_SHARE = 20510;
+inline constexpr Int32 LAYER_SPIKE_COUNT = 20511;
+inline constexpr Int32 LAYER_SPIKE_ANGLE = 20512;
+inline constexpr Int32 LAYER_SPIKE_LENGTH = 20513;
+inline constexpr Int32 LAYER_OPEN_CLUSTERS = 20514;
+inline constexpr Int32 LAYER_OPEN_MEMBERS = 20515;
+inline constexpr Int32 LAYER_OPEN_RADIUS = 20516;
+inline constexpr Int32 LAYER_GLOBULAR_CLUSTERS = 20517;
+inline constexpr Int32 LAYER_GLOBULAR_MEMBERS = 20518;
+inline constexpr Int32 LAYER_GLOBULAR_RADIUS = 20519;
 
 // Global parameters.
 inline constexpr Int32 BACKGROUND_GRADIENT = 20101;
@@ -78,6 +98,7 @@ inline constexpr Int32 MODE_SINGLE_STAR = 1;
 // counterpart.
 inline constexpr Int32 MODE_NEBULA = 2;
 inline constexpr Int32 MODE_DUST = 3;
+inline constexpr Int32 MODE_STARS = 4; // ours: a star population
 inline constexpr Int32 COLOR_MODE_RANDOM = 0;
 inline constexpr Int32 COLOR_MODE_SIZE_DEPENDENT = 1;
 inline constexpr Int32 COLOR_MODE_MASK = 2; // ours: a nebula in its mask's own colours
@@ -89,9 +110,13 @@ inline constexpr Int32 FLARE_ONE_CROSS = 1;
 inline constexpr Int32 FLARE_SINGLE = 2;
 inline constexpr Int32 ASPECT_MODE_CUSTOM = 0;
 inline constexpr Int32 ASPECT_MODE_RENDER_SETTINGS = 1;
+inline constexpr Int32 SPIKES_NONE = 0;
+inline constexpr Int32 SPIKES_FOUR = 4;
+inline constexpr Int32 SPIKES_SIX = 6;
 
 // Extra star layers. Extra layer n (1 to EXTRA_LAYER_COUNT) owns the ids 30051 + b to 30078 + b with
-// b = 50 (n - 1); layer 0's id 5000 + k corresponds to 30053 + k + b, its hue shift 20205 to 30078 + b.
+// b = 50 (n - 1); layer 0's id 5000 + k corresponds to 30053 + k + b, its hue shift 20205 to 30078 + b,
+// and the `stars` parameters 20501 + k to 30079 + k + b (up to 30097 + b, which the last layer still fits).
 inline constexpr Int32 EXTRA_LAYER_BASE = 30051;
 inline constexpr Int32 EXTRA_LAYER_STRIDE = 50;
 
@@ -105,7 +130,11 @@ constexpr Int32 extraLayerGroupId(Int32 n) {
 }
 // The id of a layer parameter (given by its layer-0 id) in extra layer n.
 constexpr Int32 extraLayerParameterId(Int32 layer0Id, Int32 n) {
-    return layer0Id == LAYER_HUE_SHIFT ? 30078 + extraLayerOffset(n) : layer0Id + 25053 + extraLayerOffset(n);
+    if (layer0Id == LAYER_HUE_SHIFT)
+        return 30078 + extraLayerOffset(n);
+    if (layer0Id >= LAYER_STAR_COUNT)
+        return layer0Id - LAYER_STAR_COUNT + 30079 + extraLayerOffset(n);
+    return layer0Id + 25053 + extraLayerOffset(n);
 }
 // The id of a layer parameter in layer `layer` (0 for layer 0, n for extra layer n).
 constexpr Int32 layerParameterId(Int32 layer0Id, Int32 layer) {
@@ -116,6 +145,7 @@ static_assert(extraLayerParameterId(LAYER_USE, 1) == 30054);
 static_assert(extraLayerParameterId(LAYER_FLARE_LENGTH, 1) == 30077);
 static_assert(extraLayerParameterId(LAYER_HUE_SHIFT, 3) == 30178);
 static_assert(extraLayerParameterId(LAYER_SHOW_FLARES, 3) == 30172);
+static_assert(extraLayerParameterId(LAYER_GLOBULAR_RADIUS, 1) == 30097);
 
 // What a parameter holds, and so how it is stored, described and written in a document.
 enum class ParameterType { Bool, Integer, Real, Color, Choice, Gradient, Link };
@@ -208,11 +238,17 @@ inline constexpr std::array<DefaultKnot, 2> STAR_GRADIENT{
     {{STAR_COLOR, 0.8}, {host::Color{0.25, 0.76, 1.0}, 1.0}}};
 inline constexpr std::array<DefaultKnot, 1> BLACK_BACKGROUND{{{host::Color{0.0, 0.0, 0.0}, 0.0}}};
 
-inline constexpr std::array<Choice, 4> MODES{{
+inline constexpr std::array<Choice, 5> MODES{{
     {MODE_STAR_FIELD, "star_field", "MODE_STAR_FIELD", "Star Field"},
     {MODE_SINGLE_STAR, "single_star", "MODE_SINGLE_STAR", "Single Star"},
     {MODE_NEBULA, "nebula", "MODE_NEBULA", "Nebula"},
     {MODE_DUST, "dust", "MODE_DUST", "Dust"},
+    {MODE_STARS, "stars", "MODE_STARS", "Stars"},
+}};
+inline constexpr std::array<Choice, 3> SPIKE_COUNTS{{
+    {SPIKES_NONE, "none", "SPIKES_NONE", "Off"},
+    {SPIKES_FOUR, "four", "SPIKES_FOUR", "4"},
+    {SPIKES_SIX, "six", "SPIKES_SIX", "6"},
 }};
 inline constexpr std::array<Choice, 3> COLOR_MODES{{
     {COLOR_MODE_RANDOM, "random", "COLOR_MODE_RANDOM", "Random"},
@@ -293,7 +329,7 @@ inline constexpr Parameter withFirstValue(Parameter p, FirstValue firstValue) {
 
 // The layer parameters in the order a layer's group shows them (not id order: the hue shift follows
 // the star colours, the glow precedes the flare settings, the flare rotation comes last).
-inline constexpr std::array<Parameter, 25> LAYER{{
+inline constexpr std::array<Parameter, 44> LAYER{{
     flag({LAYER_USE, "use", "LAYER_USE", "Use Layer"}, true),
     choice({LAYER_MODE, "mode", "LAYER_MODE", "Mode"}, MODE_STAR_FIELD, MODES),
     real({LAYER_DENSITY, "density", "LAYER_DENSITY", "Density"}, 1.0, percent(0.0, {}, 0.0, 5.0)),
@@ -319,6 +355,25 @@ inline constexpr std::array<Parameter, 25> LAYER{{
     real({LAYER_FLARE_WIDTH, "flare_width", "LAYER_FLARE_WIDTH", "Flare Width"}, 0.75, percent(0.0, 1.0, 0.0, 1.0)),
     real({LAYER_FLARE_LENGTH, "flare_length", "LAYER_FLARE_LENGTH", "Flare Length"}, 0.25, percent(0.0, 1.0, 0.0, 1.0)),
     real({LAYER_FLARE_ROTATION, "flare_rotation", "LAYER_FLARE_ROTATION", "Flare Rotation"}, 0.0, degrees(-PI, PI)),
+    real({LAYER_STAR_COUNT, "count", "LAYER_STAR_COUNT", "Star Count"}, 6000.0, plain(0.0, {}, 0.0, 20000.0, 100.0)),
+    real({LAYER_COUNT_SLOPE, "slope", "LAYER_COUNT_SLOPE", "Count Slope"}, 1.5, plain(0.01, 5.0, 0.5, 2.5, 0.01)),
+    real({LAYER_BRIGHT_MAGNITUDE, "bright_magnitude", "LAYER_BRIGHT_MAGNITUDE", "Brightest Magnitude"}, -1.5, plain(-30.0, 30.0, -5.0, 10.0, 0.1)),
+    real({LAYER_FAINT_MAGNITUDE, "faint_magnitude", "LAYER_FAINT_MAGNITUDE", "Faintest Magnitude"}, 6.5, plain(-30.0, 30.0, -5.0, 10.0, 0.1)),
+    real({LAYER_WHITE_POINT, "white_point", "LAYER_WHITE_POINT", "White Point (K)"}, 6500.0, plain(1000.0, 40000.0, 2000.0, 12000.0, 100.0)),
+    real({LAYER_STAR_SATURATION, "saturation", "LAYER_STAR_SATURATION", "Color Saturation"}, 1.0, percent(0.0, {}, 0.0, 2.0)),
+    real({LAYER_BRIGHT_HOT_BIAS, "bright_hot_bias", "LAYER_BRIGHT_HOT_BIAS", "Bright Stars Hot"}, 0.8, percent(0.0, 1.0, 0.0, 1.0)),
+    real({LAYER_CORE_WIDTH, "core_width", "LAYER_CORE_WIDTH", "Core Width (px)"}, 0.6, plain(0.05, 50.0, 0.1, 3.0, 0.05)),
+    real({LAYER_HALO_WIDTH, "halo_width", "LAYER_HALO_WIDTH", "Halo Width (px)"}, 4.0, plain(0.1, 500.0, 0.5, 20.0, 0.1)),
+    real({LAYER_HALO_SHARE, "halo_share", "LAYER_HALO_SHARE", "Halo Share"}, 0.04, percent(0.0, 1.0, 0.0, 0.2)),
+    choice({LAYER_SPIKE_COUNT, "spike_count", "LAYER_SPIKE_COUNT", "Spikes"}, SPIKES_NONE, SPIKE_COUNTS),
+    real({LAYER_SPIKE_ANGLE, "spike_angle", "LAYER_SPIKE_ANGLE", "Spike Angle"}, 45.0, plain(-180.0, 180.0, -180.0, 180.0, 1.0)),
+    real({LAYER_SPIKE_LENGTH, "spike_length", "LAYER_SPIKE_LENGTH", "Spike Length (px)"}, 40.0, plain(0.1, 10000.0, 1.0, 200.0, 1.0)),
+    real({LAYER_OPEN_CLUSTERS, "open_clusters", "LAYER_OPEN_CLUSTERS", "Open Clusters"}, 30.0, plain(0.0, {}, 0.0, 200.0, 1.0)),
+    real({LAYER_OPEN_MEMBERS, "open_members", "LAYER_OPEN_MEMBERS", "Open Cluster Stars"}, 80.0, plain(0.0, {}, 0.0, 500.0, 1.0)),
+    real({LAYER_OPEN_RADIUS, "open_radius", "LAYER_OPEN_RADIUS", "Open Cluster Radius"}, 0.6, plain(0.01, 30.0, 0.05, 3.0, 0.05)),
+    real({LAYER_GLOBULAR_CLUSTERS, "globular_clusters", "LAYER_GLOBULAR_CLUSTERS", "Globular Clusters"}, 6.0, plain(0.0, {}, 0.0, 50.0, 1.0)),
+    real({LAYER_GLOBULAR_MEMBERS, "globular_members", "LAYER_GLOBULAR_MEMBERS", "Globular Cluster Stars"}, 300.0, plain(0.0, {}, 0.0, 2000.0, 10.0)),
+    real({LAYER_GLOBULAR_RADIUS, "globular_radius", "LAYER_GLOBULAR_RADIUS", "Globular Cluster Radius"}, 0.15, plain(0.01, 10.0, 0.02, 1.0, 0.01)),
 }};
 
 // The global parameters, in the order a saved document lists them.

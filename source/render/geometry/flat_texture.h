@@ -5,6 +5,7 @@
 #include "render/single_stars/single_star.h"
 #include "render/star_field/culled_group.h"
 #include "render/star_field/star_field_sum.h"
+#include "render/stars/stars_light.h"
 #include "render/support/per_layer_rooms.h"
 #include "render/support/unset_values.h"
 
@@ -92,6 +93,28 @@ struct FlatTexture {
     }
     static Color singleStar(const RenderSnapshot& snapshot, Place& place, double, Int32 layer, bool& inCore) {
         return calcSingleStar(snapshot, place, layer, inCore);
+    }
+    // A `stars` layer's light at texture point p, its stars thinned by the mask where each one lies.
+    static Color starsLight(const RenderSnapshot& snapshot, Int32 layer, Vector3 p,
+                            const host::SampleFootprint* footprint) {
+        const stars::StarsPlan* planned = snapshot.starsPlan(layer);
+        if (!planned)
+            return Color{};
+        const stars::StarsPlan& plan = *planned;
+        stars::FlatStarFrame frame;
+        frame.cells = plan.flatCells;
+        frame.u = p.x;
+        frame.v = p.y;
+        const stars::SampleWindow window = stars::flatWindow(frame, footprint);
+        const RenderLayer rendered = snapshot.layer(layer);
+        return stars::starsLightIn(plan, frame, window, [&](const stars::PlacedStar& star, double threshold) {
+            if (!rendered.settings.mask)
+                return true;
+            host::SampleRecord sample;
+            sample.p = Vector3{star.u, star.v, p.z};
+            const Color m = sampleMask(rendered, sample);
+            return stars::keptByMask(threshold, (m.r + m.g + m.b) / 3.0);
+        });
     }
 };
 

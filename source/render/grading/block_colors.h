@@ -21,13 +21,13 @@ public:
 
     // The group of samples (at most GroupMasks::MAX_SAMPLES) at points[0 ..), block samples first
     // onwards, composed as composeGroup does with these layer functions.
-    template <class StarField, class Mask, class SingleStar>
+    template <class StarField, class Mask, class SingleStar, class Light>
     [[gnu::always_inline]] void addGroup(Int32 first, const Vector3* points, int samples, StarField starField,
-                                         Mask mask, SingleStar singleStar) {
+                                         Mask mask, SingleStar singleStar, Light light) {
         Unfilled<Color, GroupMasks::MAX_SAMPLES> totals;
         for (int s = 0; s < samples; ++s)
             totals.at[s] = background_.at(snapshot_, sampling::backgroundPosition(points[s]));
-        sampling::composeGroup(snapshot_, samples, totals.at, starField, mask, singleStar);
+        sampling::composeGroup(snapshot_, samples, totals.at, starField, mask, singleStar, light);
         for (int s = 0; s < samples; ++s)
             add(first + s, totals.at[s]);
     }

@@ -1,13 +1,17 @@
 #include "render/layers/layer_reading.h"
 
 #include "render/layers/layer_values.h"
+#include "render/star_population/settings_check.h"
 
 #include <nightdust/parameters.h>
 
 #include <host/nodes/gradient.h>
 #include <host/plugins/shader.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace nightdust {
 
@@ -26,6 +30,30 @@ host::BaseShader* resolveMask(host::Node* node, const host::Node* self) {
     if (!node || node == self)
         return nullptr;
     return dynamic_cast<host::BaseShader*>(node);
+}
+
+stars::StarPopulationSettings readPopulation(const LayerValues& values) {
+    stars::StarPopulationSettings s;
+    s.brightness.count = values.real(LAYER_STAR_COUNT);
+    s.brightness.slope = values.real(LAYER_COUNT_SLOPE);
+    s.brightness.brightMagnitude = values.real(LAYER_BRIGHT_MAGNITUDE);
+    s.brightness.faintMagnitude = values.real(LAYER_FAINT_MAGNITUDE);
+    s.temperatures.brightHotBias = values.real(LAYER_BRIGHT_HOT_BIAS);
+    s.color.whitePoint = values.real(LAYER_WHITE_POINT);
+    s.color.saturation = values.real(LAYER_STAR_SATURATION);
+    s.pointSpread.coreWidth = values.real(LAYER_CORE_WIDTH);
+    s.pointSpread.haloWidth = values.real(LAYER_HALO_WIDTH);
+    s.pointSpread.haloShare = values.real(LAYER_HALO_SHARE);
+    s.pointSpread.spikes.count = values.integer(LAYER_SPIKE_COUNT);
+    s.pointSpread.spikes.angle = values.real(LAYER_SPIKE_ANGLE);
+    s.pointSpread.spikes.lengthAtMagnitudeZero = values.real(LAYER_SPIKE_LENGTH);
+    s.clusters.openCount = values.real(LAYER_OPEN_CLUSTERS);
+    s.clusters.openMembers = values.real(LAYER_OPEN_MEMBERS);
+    s.clusters.openRadius = values.real(LAYER_OPEN_RADIUS);
+    s.clusters.globularCount = values.real(LAYER_GLOBULAR_CLUSTERS);
+    s.clusters.globularMembers = values.real(LAYER_GLOBULAR_MEMBERS);
+    s.clusters.globularRadius = values.real(LAYER_GLOBULAR_RADIUS);
+    return s;
 }
 
 } // namespace
@@ -74,7 +102,23 @@ bool readLayer(LayerArray<LayerSettings>& layers, const host::SettingsContainer&
     settings.gradient = values.gradient(LAYER_COLOR_GRADIENT);
 
     settings.noiseOffset = noiseOffsetForSeed(settings.sunspotsSeed);
+    if (settings.mode == MODE_STARS) {
+        settings.population = readPopulation(values);
+        settings.populationSeed = std::bit_cast<std::uint64_t>(settings.seed);
+    }
     return layers.append(settings);
+}
+
+host::SettingsProblem firstPopulationProblem(const host::SettingsContainer& container) {
+    const Int32 count = std::min(container.getInt32(EXTRA_LAYER_COUNT, 0), MAX_EXTRA_LAYER);
+    for (Int32 layer = 0; layer <= count; ++layer) {
+        if (container.getInt32(layerParameterId(LAYER_MODE, layer), MODE_STAR_FIELD) != MODE_STARS)
+            continue;
+        const LayerValues values = LayerValues::read(container, layer, nullptr);
+        if (const auto problem = stars::checkPopulationSettings(readPopulation(values)))
+            return host::SettingsProblem{layer, problem->key, problem->message};
+    }
+    return {};
 }
 
 bool readLayers(LayerArray<LayerSettings>& layers, const host::SettingsContainer& container,

@@ -3,8 +3,11 @@
 #include "render/layers/layer_array.h"
 #include "render/layers/layer_settings.h"
 
+#include <nightdust/parameters.h>
+
 #include <host/core/types.h>
 #include <host/nodes/document.h>
+#include <host/nodes/node.h>
 #include <host/nodes/settings_container.h>
 
 namespace nightdust {
@@ -23,7 +26,12 @@ bool readLayers(LayerArray<LayerSettings>& layers, const host::SettingsContainer
 bool readLayer(LayerArray<LayerSettings>& layers, const host::SettingsContainer& container, Int32 layer,
                const host::Document* document, const host::Node* self = nullptr);
 
-// The highest extra layer whose ids all fit in 32 bits.
-inline constexpr Int32 MAX_EXTRA_LAYER = (2147483647 - 30078) / 50 + 1;
+// The first setting of a `stars` layer its population cannot be drawn from, in layer order, or a
+// problem of layer -1.
+host::SettingsProblem firstPopulationProblem(const host::SettingsContainer& container);
+
+// The highest extra layer whose ids all fit in 32 bits (its highest id is the last `stars` parameter's).
+inline constexpr Int32 MAX_EXTRA_LAYER = (2147483647 - 30097) / 50 + 1;
+static_assert(extraLayerParameterId(LAYER_GLOBULAR_RADIUS, MAX_EXTRA_LAYER) == 2147483647);
 
 } // namespace nightdust

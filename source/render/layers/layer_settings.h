@@ -1,8 +1,12 @@
 #pragma once
 
+#include "render/star_population/population_settings.h"
+
 #include <host/core/types.h>
 #include <host/nodes/gradient.h>
 #include <host/plugins/shader.h>
+
+#include <cstdint>
 
 namespace nightdust {
 
@@ -40,6 +44,9 @@ struct LayerSettings {
     double hueShift = 0.0;                    // turns
     Vector3 noiseOffset;                      // from the sunspot seed (noiseOffsetForSeed)
     const host::Gradient* gradient = nullptr; // not owned: the settings container holds it
+    // A `stars` layer's population, and its seed (the layer seed's bits).
+    stars::StarPopulationSettings population;
+    std::uint64_t populationSeed = 0;
 };
 
 } // namespace nightdust

@@ -4,6 +4,7 @@
 #include "render/sky_sphere/sky_mask.h"
 #include "render/sky_sphere/sphere_pass.h"
 #include "render/star_light/shading_math.h"
+#include "render/stars/stars_light.h"
 #include "render/support/per_layer_rooms.h"
 
 namespace nightdust {
@@ -65,6 +66,31 @@ struct SkySphere {
     static Color singleStar(const RenderSnapshot& snapshot, Place& place, double w, Int32 layer,
                             bool& inCore) {
         return calcSphereSingleStar(snapshot, place, w, layer, inCore);
+    }
+    // A `stars` layer's light at texture point p, its stars thinned by the mask where each one lies.
+    static Color starsLight(const RenderSnapshot& snapshot, Int32 layer, Vector3 p,
+                            const host::SampleFootprint* footprint) {
+        const stars::StarsPlan* planned = snapshot.starsPlan(layer);
+        if (!planned)
+            return Color{};
+        const stars::StarsPlan& plan = *planned;
+        const sphere::SpherePoint point = sphere::spherePoint(p.x, p.y);
+        stars::SphereStarFrame frame;
+        frame.rows = plan.sphereRows;
+        frame.columns = plan.sphereColumns;
+        frame.aim(point.longitude, 0.5 - point.latitude);
+        const stars::SampleWindow window = stars::sphereWindow(frame, footprint);
+        const RenderLayer rendered = snapshot.layer(layer);
+        return stars::starsLightIn(plan, frame, window, [&](const stars::PlacedStar& star, double threshold) {
+            if (!rendered.settings.mask)
+                return true;
+            const double v = host::math::acos(star.v) / 3.141592653589793;
+            host::SampleRecord sample;
+            sample.p = Vector3{star.u, v, p.z};
+            SphereSample place(sphere::SpherePoint{star.u, 0.5 - v});
+            const Color m = sampleSkyMask(rendered, sample, place);
+            return stars::keptByMask(threshold, (m.r + m.g + m.b) / 3.0);
+        });
     }
 };
 

@@ -119,7 +119,7 @@ Color allStars(const RenderLayer& L, const Cells& cells, double fx, double fy, d
 }
 
 template <typename Cells>
-Color stars(const RenderLayer& L, const Cells& cells, double fx, double fy, double threshold) {
+Color starsOfPass(const RenderLayer& L, const Cells& cells, double fx, double fy, double threshold) {
     return L.plan.cullByReach ? nearStars(L, cells, fx, fy, threshold)
                               : allStars(L, cells, fx, fy, threshold);
 }
@@ -136,13 +136,13 @@ Color passWithoutGradient(const RenderLayer& L, double c0, double r0, double thr
 }
 
 Color computedPass(const RenderLayer& L, double c0, double r0, double fx, double fy, double threshold) {
-    return finishedPass(stars(L, ComputedCells(L, c0, r0), fx, fy, threshold), L.settings.brightness);
+    return finishedPass(starsOfPass(L, ComputedCells(L, c0, r0), fx, fy, threshold), L.settings.brightness);
 }
 
 Color storedPass(const RenderLayer& L, const StarCell* centre, std::size_t stride, double fx, double fy,
                  double threshold) {
     const StoredCells cells(centre, stride);
-    return finishedPass(stars(L, cells, fx, fy, threshold), L.settings.brightness);
+    return finishedPass(starsOfPass(L, cells, fx, fy, threshold), L.settings.brightness);
 }
 
 } // namespace nightdust
