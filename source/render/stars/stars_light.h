@@ -44,10 +44,28 @@ struct PlacedStar {
 // Stars of the geometry's cells: `forEachCell(reach, visit)` calls visit(cellId, areaShare, place) for
 // every cell within `reach` pixels, place(x, y, out) placing a point of the cell's unit square. A star
 // is kept where keep(placed, threshold) says so (the layer's mask thins it).
+// The reach of the layer's brightest star for a pixel's light scale. A pixel's sub-samples, and most
+// often a whole render's, share the scale: the last one is kept per thread, as a pure function's value
+// is the same whoever works it out.
+inline double brightestReach(const StarsPlan& plan, double pixelLightScale) {
+    struct Kept {
+        std::uint64_t plan = 0;
+        double scale = 0.0;
+        double reach = 0.0;
+    };
+    thread_local Kept kept;
+    if (kept.plan != plan.identity || !(kept.scale == pixelLightScale)) {
+        kept.plan = plan.identity;
+        kept.scale = pixelLightScale;
+        kept.reach =
+            lightReach(plan.image, plan.brightestLight * pixelLightScale, plan.longestSpike, REACH_FLOOR);
+    }
+    return kept.reach;
+}
+
 template <class Frame, class Keep>
 host::Color starsLightIn(const StarsPlan& plan, const Frame& frame, const SampleWindow& window, Keep keep) {
-    const double reach =
-        lightReach(plan.image, plan.brightestLight * window.pixelLightScale, plan.longestSpike, REACH_FLOOR);
+    const double reach = brightestReach(plan, window.pixelLightScale);
     const bool spikes = plan.settings.pointSpread.spikes.count > 0;
     double r = 0.0, g = 0.0, b = 0.0;
     // One star of the cell.

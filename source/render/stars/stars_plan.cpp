@@ -9,6 +9,7 @@
 #include <host/maths/portable_math.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -176,7 +177,9 @@ MembersByCell layOutStars(const StarPopulationSettings& settings, std::uint64_t 
 
 StarsPlan makeStarsPlan(const StarPopulationSettings& settings, std::uint64_t seed, double brightness,
                         bool skySphere) {
+    static std::atomic<std::uint64_t> plansMade{0};
     StarsPlan plan;
+    plan.identity = ++plansMade;
     plan.settings = settings;
     plan.seed = seed;
     plan.brightness = brightness;

@@ -69,6 +69,8 @@ struct GlobularGlow {
 };
 
 struct StarsPlan {
+    // Unique to each plan made (never 0), so what is worked out from a plan can be kept by it.
+    std::uint64_t identity = 0;
     StarPopulationSettings settings;
     std::uint64_t seed = 0;
     double brightness = 1.0;
