@@ -90,7 +90,15 @@ host::Color starsLightIn(const StarsPlan& plan, const Frame& frame, const Sample
         g = g + star.color.g * shining;
         b = b + star.color.b * shining;
     };
-    frame.forEachCell(reach, [&](std::uint64_t cell, double areaShare, auto place) {
+    // How far the stars of a cell reach at most: a cell beyond it holds no star the sample sees.
+    const bool cellsKnown = plan.fieldStored && window.pixelLightScale <= 1.0;
+    const auto cellReach = [&](std::uint64_t cell) {
+        return cellsKnown ? std::min(plan.cellReach[cell], reach) : reach;
+    };
+    const auto rowReach = [&](int row) {
+        return cellsKnown ? std::min(plan.rowReach[static_cast<std::size_t>(row)], reach) : reach;
+    };
+    frame.forEachCell(reach, cellReach, rowReach, plan, [&](std::uint64_t cell, double areaShare, auto place) {
         const int count =
             plan.fieldStored ? 0 : fieldStarCount(plan.settings.brightness, plan.seed, cell, areaShare);
         for (int k = 0; k < count; ++k) {
@@ -152,7 +160,8 @@ struct FlatStarFrame {
         return true;
     }
 
-    template <class Visit> void forEachCell(double reach, Visit visit) const {
+    template <class CellReach, class RowReach, class Visit>
+    void forEachCell(double reach, CellReach cellReach, RowReach, const StarsPlan&, Visit visit) const {
         const double n = cells;
         const int firstX = static_cast<int>(std::floor((u - reach * pixelU) * n));
         const int lastX =
@@ -160,11 +169,18 @@ struct FlatStarFrame {
         const int firstY = std::max(static_cast<int>(std::floor((v - reach * pixelV) * n)), 0);
         const int lastY = std::min(static_cast<int>(std::floor((v + reach * pixelV) * n)), cells - 1);
         const double share = 1.0 / (n * n);
-        for (int y = firstY; y <= lastY; ++y)
+        for (int y = firstY; y <= lastY; ++y) {
+            // A star's offset is worked out below as ((cell + place) / n - sample) / pixel, which
+            // rounds monotonically in the place: its cell's edges bound it exactly.
+            const double above = (y / n - v) / pixelV, below = ((y + 1.0) / n - v) / pixelV;
             for (int x = firstX; x <= lastX; ++x) {
                 const int wrapped = ((x % cells) + cells) % cells;
                 const auto cell = static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(cells) +
                                   static_cast<std::uint64_t>(wrapped);
+                const double limit = cellReach(cell);
+                if (above > limit || below < -limit || (x / n - u) / pixelU > limit ||
+                    ((x + 1.0) / n - u) / pixelU < -limit)
+                    continue;
                 visit(cell, share, [&](const CellMember& star, PlacedStar& out) {
                     const double sx = star.x, sy = star.y;
                     const double starU = (x + sx) / n;
@@ -173,6 +189,7 @@ struct FlatStarFrame {
                     return true;
                 });
             }
+        }
     }
 };
 
@@ -235,7 +252,8 @@ struct SphereStarFrame {
                             star.y, star.direction);
     }
 
-    template <class Visit> void forEachCell(double reach, Visit visit) const {
+    template <class CellReach, class RowReach, class Visit>
+    void forEachCell(double reach, CellReach, RowReach rowReach, const StarsPlan& plan, Visit visit) const {
         constexpr double PI = 3.141592653589793;
         const double angle = reach * pixelAngle;
         const double top = polar - angle, bottom = polar + angle;
@@ -254,7 +272,17 @@ struct SphereStarFrame {
                                   firstColumn + columns - 1);
         }
         const double share = 1.0 / (static_cast<double>(rows) * columns);
-        for (int j = firstRow; j <= lastRow; ++j)
+        for (int j = firstRow; j <= lastRow; ++j) {
+            if (!plan.rowEdgePolar.empty()) {
+                // A star seen at angle g from the sample lies tan g / pixelAngle pixels away on the
+                // tangent plane, at least 1 / sqrt 2 of it along one axis, and g is at least the
+                // difference in angle from the pole: a row farther than sqrt 2 times the reach, with
+                // room for rounding, holds no star the sample sees.
+                const double room = 1.4142135623730951 * rowReach(j) * pixelAngle * 1.000001 + 1e-9;
+                const auto row = static_cast<std::size_t>(j);
+                if (plan.rowEdgePolar[row] < polar - room || plan.rowEdgePolar[row + 1] > polar + room)
+                    continue;
+            }
             for (int c = firstColumn; c <= lastColumn; ++c) {
                 const int i = ((c % columns) + columns) % columns;
                 const auto cell = static_cast<std::uint64_t>(j) * static_cast<std::uint64_t>(columns) +
@@ -272,6 +300,7 @@ struct SphereStarFrame {
                     return true;
                 });
             }
+        }
     }
 };
 

@@ -88,6 +88,12 @@ struct StarsPlan {
     bool fieldStored = false;
     MembersByCell members;
     std::vector<GlobularGlow> glows;
+    // When the field is stored: the farthest any star of a cell reaches (its CellMember::reach), so a
+    // sample skips whole cells; on the sphere also of each row, and each row's edges as angles from
+    // the north pole (rows + 1, from the south).
+    std::vector<double> cellReach;
+    std::vector<double> rowReach;
+    std::vector<double> rowEdgePolar;
 };
 
 // Laid out for the flat texture or the sky sphere.
