@@ -12,6 +12,7 @@
 #include <host/nodes/render_records.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -44,23 +45,27 @@ struct PlacedStar {
 // Stars of the geometry's cells: `forEachCell(reach, visit)` calls visit(cellId, areaShare, place) for
 // every cell within `reach` pixels, place(x, y, out) placing a point of the cell's unit square. A star
 // is kept where keep(placed, threshold) says so (the layer's mask thins it).
-// The reach of the layer's brightest star for a pixel's light scale. A pixel's sub-samples, and most
-// often a whole render's, share the scale: the last one is kept per thread, as a pure function's value
-// is the same whoever works it out.
+// The reach of the layer's brightest star for a pixel's light scale. A pixel's sub-samples share a
+// few scales (on the sphere one per row of sub-samples), so the last few are kept per thread: a pure
+// function's value is the same whoever works it out.
 inline double brightestReach(const StarsPlan& plan, double pixelLightScale) {
     struct Kept {
         std::uint64_t plan = 0;
         double scale = 0.0;
         double reach = 0.0;
     };
-    thread_local Kept kept;
-    if (kept.plan != plan.identity || !(kept.scale == pixelLightScale)) {
-        kept.plan = plan.identity;
-        kept.scale = pixelLightScale;
-        kept.reach =
-            lightReach(plan.image, plan.brightestLight * pixelLightScale, plan.longestSpike, REACH_FLOOR);
-    }
-    return kept.reach;
+    constexpr int KEPT = 4;
+    thread_local Kept kept[KEPT];
+    thread_local int next = 0;
+    for (const Kept& k : kept)
+        if (k.plan == plan.identity && k.scale == pixelLightScale)
+            return k.reach;
+    Kept& k = kept[next];
+    next = (next + 1) % KEPT;
+    k.plan = plan.identity;
+    k.scale = pixelLightScale;
+    k.reach = lightReach(plan.image, plan.brightestLight * pixelLightScale, plan.longestSpike, REACH_FLOOR);
+    return k.reach;
 }
 
 template <class Frame, class Keep>
@@ -253,7 +258,8 @@ struct SphereStarFrame {
     }
 
     template <class CellReach, class RowReach, class Visit>
-    void forEachCell(double reach, CellReach, RowReach rowReach, const StarsPlan& plan, Visit visit) const {
+    void forEachCell(double reach, CellReach cellReach, RowReach rowReach, const StarsPlan& plan,
+                     Visit visit) const {
         constexpr double PI = 3.141592653589793;
         const double angle = reach * pixelAngle;
         const double top = polar - angle, bottom = polar + angle;
@@ -272,13 +278,17 @@ struct SphereStarFrame {
                                   firstColumn + columns - 1);
         }
         const double share = 1.0 / (static_cast<double>(rows) * columns);
+        // The angle within which a star of this reach may be seen, with room for rounding.
+        const auto roomFor = [&](double starReach) {
+            return 1.4142135623730951 * starReach * pixelAngle * 1.000001 + 1e-9;
+        };
         for (int j = firstRow; j <= lastRow; ++j) {
             if (!plan.rowEdgePolar.empty()) {
                 // A star seen at angle g from the sample lies tan g / pixelAngle pixels away on the
                 // tangent plane, at least 1 / sqrt 2 of it along one axis, and g is at least the
                 // difference in angle from the pole: a row farther than sqrt 2 times the reach, with
                 // room for rounding, holds no star the sample sees.
-                const double room = 1.4142135623730951 * rowReach(j) * pixelAngle * 1.000001 + 1e-9;
+                const double room = roomFor(rowReach(j));
                 const auto row = static_cast<std::size_t>(j);
                 if (plan.rowEdgePolar[row] < polar - room || plan.rowEdgePolar[row + 1] > polar + room)
                     continue;
@@ -287,6 +297,19 @@ struct SphereStarFrame {
                 const int i = ((c % columns) + columns) % columns;
                 const auto cell = static_cast<std::uint64_t>(j) * static_cast<std::uint64_t>(columns) +
                                   static_cast<std::uint64_t>(i);
+                // The chord to the box around the cell's stars is no longer than the angle to any of
+                // them.
+                if (!plan.cellBox.empty()) {
+                    const std::array<double, 6>& box = plan.cellBox[cell];
+                    double chord = 0.0;
+                    for (int a = 0; a < 3; ++a) {
+                        const double out = std::max({box[a] - dir[a], dir[a] - box[a + 3], 0.0});
+                        chord = chord + out * out;
+                    }
+                    const double room = roomFor(cellReach(cell));
+                    if (chord > room * room)
+                        continue;
+                }
                 visit(cell, share, [&, i](const CellMember& star, PlacedStar& out) {
                     const double starU = (i + star.x) / columns;
                     const double* p = star.direction;

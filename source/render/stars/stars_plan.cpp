@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <cmath>
 #include <utility>
 
@@ -211,6 +212,15 @@ StarsPlan makeStarsPlan(const StarPopulationSettings& settings, std::uint64_t se
             plan.rowReach.assign(static_cast<std::size_t>(plan.sphereRows), 0.0);
             for (std::size_t c = 0; c < plan.cellReach.size(); ++c)
                 plan.rowReach[c / columns] = std::max(plan.rowReach[c / columns], plan.cellReach[c]);
+            constexpr double NONE = std::numeric_limits<double>::infinity();
+            plan.cellBox.assign(plan.cellReach.size(), {NONE, NONE, NONE, -NONE, -NONE, -NONE});
+            for (std::size_t c = 0; c < plan.cellReach.size(); ++c)
+                for (std::uint32_t k = first[c]; k < first[c + 1]; ++k)
+                    for (int a = 0; a < 3; ++a) {
+                        const double at = plan.members.members[k].direction[a];
+                        plan.cellBox[c][a] = std::min(plan.cellBox[c][a], at);
+                        plan.cellBox[c][a + 3] = std::max(plan.cellBox[c][a + 3], at);
+                    }
             for (int j = 0; j <= plan.sphereRows; ++j)
                 plan.rowEdgePolar.push_back(
                     host::math::acos(std::clamp(-1.0 + 2.0 * j / plan.sphereRows, -1.0, 1.0)));

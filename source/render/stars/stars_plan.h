@@ -7,6 +7,7 @@
 #include <host/maths/portable_math.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -94,6 +95,9 @@ struct StarsPlan {
     std::vector<double> cellReach;
     std::vector<double> rowReach;
     std::vector<double> rowEdgePolar;
+    // On the sphere, the box around a cell's stars' directions: x, y, z lowest then highest (empty
+    // cells' boxes hold nothing).
+    std::vector<std::array<double, 6>> cellBox;
 };
 
 // Laid out for the flat texture or the sky sphere.
