@@ -103,22 +103,29 @@ host::Color starsLightIn(const StarsPlan& plan, const Frame& frame, const Sample
     const auto rowReach = [&](int row) {
         return cellsKnown ? std::min(plan.rowReach[static_cast<std::size_t>(row)], reach) : reach;
     };
-    frame.forEachCell(reach, cellReach, rowReach, plan, [&](std::uint64_t cell, double areaShare, auto place) {
-        const int count =
-            plan.fieldStored ? 0 : fieldStarCount(plan.settings.brightness, plan.seed, cell, areaShare);
-        for (int k = 0; k < count; ++k) {
-            const FieldStar field = fieldStar(plan.settings, plan.seed, cell, k);
-            CellMember star{
-                field.x, field.y, field.magnitude, field.light, field.temperature, field.maskThreshold, {},
-                {},      reach};
-            star.color = colorOfTemperature(plan.colors, field.temperature);
-            frame.complete(star, cell);
-            add(place, star);
-        }
-        const MembersByCell& members = plan.members;
-        for (std::uint32_t k = members.first[cell]; k < members.first[cell + 1]; ++k)
-            add(place, members.members[k]);
-    });
+    frame.forEachCell(
+        reach, cellReach, rowReach, plan, [&](std::uint64_t cell, double areaShare, auto place) {
+            const int count =
+                plan.fieldStored ? 0 : fieldStarCount(plan.settings.brightness, plan.seed, cell, areaShare);
+            for (int k = 0; k < count; ++k) {
+                const FieldStar field = fieldStar(plan.settings, plan.seed, cell, k);
+                CellMember star{field.x,
+                                field.y,
+                                field.magnitude,
+                                field.light,
+                                field.temperature,
+                                field.maskThreshold,
+                                {},
+                                {},
+                                reach};
+                star.color = colorOfTemperature(plan.colors, field.temperature);
+                frame.complete(star, cell);
+                add(place, star);
+            }
+            const MembersByCell& members = plan.members;
+            for (std::uint32_t k = members.first[cell]; k < members.first[cell + 1]; ++k)
+                add(place, members.members[k]);
+        });
     // The globular clusters' glow, in degrees on the plane tangent at the sample (not thinned: it is
     // the light of stars not drawn).
     for (const GlobularGlow& glow : plan.glows) {

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace nightdust::stars {
