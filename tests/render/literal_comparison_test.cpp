@@ -4,12 +4,14 @@
 #include "render_test_support.h"
 
 #include "render/sky_sphere/sphere_geometry.h"
+#include "render/stars/stars_plan.h"
 
 #include <host/maths/noise.h>
 #include <host/nodes/gradient.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -30,8 +32,9 @@ void writeRandomLayer(Scene& scene, Random& random, Int32 layer) {
     host::SettingsContainer& data = scene.data();
     const auto id = [layer](Int32 layer0Id) { return layerParameterId(layer0Id, layer); };
     data.setBool(id(LAYER_USE), random.chance(0.85));
-    const Int32 modes[] = {MODE_STAR_FIELD,  MODE_STAR_FIELD, MODE_STAR_FIELD, MODE_SINGLE_STAR,
-                           MODE_SINGLE_STAR, MODE_NEBULA,     MODE_DUST,       7};
+    const Int32 modes[] = {MODE_STAR_FIELD,  MODE_STAR_FIELD,  MODE_STAR_FIELD,
+                           MODE_SINGLE_STAR, MODE_SINGLE_STAR, MODE_NEBULA,
+                           MODE_DUST,        MODE_STARS,       7};
     data.setInt32(id(LAYER_MODE), random.pick(modes));
     data.setReal(id(LAYER_DENSITY), randomDensity(random));
     data.setReal(id(LAYER_SEED), random.real(0.0, 100.0, {0.0, 25.87, 1e10}));
@@ -99,6 +102,38 @@ double cellHash(double column, double row, double seed) {
     return frac((((s + seed) * s) + (b + seed) * b) * s);
 }
 
+// A point within a few output pixels of a `stars` layer's stored star (a cluster's member or a field
+// star), or on the seam at u = 0/1 at its height; false when the layer keeps none.
+bool nearStoredStar(const RenderSnapshot& snapshot, Int32 layer, Random& random, bool sphere,
+                    host::Vector3& point) {
+    const stars::StarsPlan* plan = snapshot.starsPlan(layer);
+    if (!plan || plan->members.members.empty())
+        return false;
+    const auto count = static_cast<Int32>(plan->members.members.size());
+    const auto k = static_cast<std::uint32_t>(random.integer(0, count - 1));
+    // The cell the member is in: the last whose first member is at or before it.
+    const auto cell = static_cast<std::uint64_t>(
+        std::upper_bound(plan->members.first.begin(), plan->members.first.end(), k) -
+        plan->members.first.begin() - 1);
+    const stars::CellMember& star = plan->members.members[k];
+    double u = 0.0, v = 0.0;
+    if (sphere) {
+        const double* p = star.direction;
+        u = std::atan2(p[1], p[0]) / (2.0 * sphere::PI);
+        u = u - std::floor(u);
+        v = std::acos(std::clamp(p[2], -1.0, 1.0)) / sphere::PI;
+    } else {
+        const auto n = static_cast<std::uint64_t>(plan->flatCells);
+        u = (static_cast<double>(cell % n) + star.x) / plan->flatCells;
+        v = (static_cast<double>(cell / n) + star.y) / plan->flatCells;
+    }
+    const double pixels = random.chance(0.5) ? 1.5 : 6.0;
+    const double seam[] = {0.0, 1e-9, 1.0 - 1e-9};
+    point = {random.chance(0.1) ? random.pick(seam) : u + random.uniform(-pixels, pixels) / 4096.0,
+             v + random.uniform(-pixels, pixels) / 2048.0, 0.0};
+    return true;
+}
+
 // Texture coordinates where something happens: near a single star's centre, or near a star of a star
 // field's first pass (where cores, flares and their edges are), besides anywhere at all.
 std::vector<host::Vector3> interestingPoints(const RenderSnapshot& snapshot, Random& random, int count) {
@@ -106,10 +141,13 @@ std::vector<host::Vector3> interestingPoints(const RenderSnapshot& snapshot, Ran
     const double aspect = snapshot.aspect;
     const auto w = [&random] { return random.chance(0.85) ? 0.0 : random.real(-0.05, 0.05, {0.01}); };
     while (static_cast<int>(points.size()) < count) {
-        const LayerSettings& L =
-            snapshot.settings[random.integer(0, static_cast<int>(snapshot.settings.count()) - 1)];
+        const Int32 layer = random.integer(0, static_cast<int>(snapshot.settings.count()) - 1);
+        const LayerSettings& L = snapshot.settings[layer];
         const double roll = random.uniform(0.0, 1.0);
-        if (roll < 0.3 && L.mode == MODE_SINGLE_STAR && std::isfinite(L.starSize)) {
+        host::Vector3 nearStar;
+        if (L.mode == MODE_STARS && roll < 0.6 && nearStoredStar(snapshot, layer, random, false, nearStar)) {
+            points.push_back(nearStar);
+        } else if (roll < 0.3 && L.mode == MODE_SINGLE_STAR && std::isfinite(L.starSize)) {
             const double reach = 0.06 * std::fabs(L.starSize);
             points.push_back({0.5 + L.starX + random.uniform(-reach, reach) / aspect,
                               0.5 + L.starY + random.uniform(-reach, reach), w()});
@@ -139,11 +177,14 @@ std::vector<host::Vector3> interestingSpherePoints(const RenderSnapshot& snapsho
     std::vector<host::Vector3> points;
     const auto w = [&random] { return random.chance(0.85) ? 0.0 : random.real(-0.05, 0.05, {0.01}); };
     while (static_cast<int>(points.size()) < count) {
-        const LayerSettings& L =
-            snapshot.settings[random.integer(0, static_cast<int>(snapshot.settings.count()) - 1)];
+        const Int32 layer = random.integer(0, static_cast<int>(snapshot.settings.count()) - 1);
+        const LayerSettings& L = snapshot.settings[layer];
         const double roll = random.uniform(0.0, 1.0);
         const double reach = random.chance(0.5) ? 0.03 : 0.6;
-        if (roll < 0.2 && L.mode == MODE_SINGLE_STAR && std::isfinite(L.starSize)) {
+        host::Vector3 nearStar;
+        if (L.mode == MODE_STARS && roll < 0.6 && nearStoredStar(snapshot, layer, random, true, nearStar)) {
+            points.push_back(nearStar);
+        } else if (roll < 0.2 && L.mode == MODE_SINGLE_STAR && std::isfinite(L.starSize)) {
             const double v = 0.5 + L.starY + random.uniform(-0.06, 0.06) * std::fabs(L.starSize);
             const double stretch = std::max(0.02, std::cos(sphere::PI * (0.5 - v)));
             points.push_back(

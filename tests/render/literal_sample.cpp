@@ -1,8 +1,14 @@
 #include "literal_sample.h"
 
 #include "nightdust_ids.h"
+#include "render/star_population/cell_stars.h"
+#include "render/star_population/diffraction_spikes.h"
+#include "render/star_population/point_spread.h"
+#include "render/stars/light_curve.h"
+#include "render/stars/stars_plan.h"
 
 #include <host/maths/color_conversion.h>
+#include <host/maths/inverse_trig.h>
 #include <host/maths/noise.h>
 #include <host/maths/portable_math.h>
 #include <host/nodes/gradient.h>
@@ -437,6 +443,149 @@ Color calcSphereSingleStar(const RenderSnapshot& snapshot, double longitude, dou
                  std::min(c.b, product(c.b, I)) * L.brightness};
 }
 
+// A `stars` layer's light at a sample with no footprint, every cell within the brightest star's reach
+// read in the renderer's order (so sums round alike) and every star tested on its own: a star put in
+// when it lies within its reach of the sample and its mask keeps it, with the light of its image
+// averaged over the star's own width; then the globular clusters' glow. `sphere` places the stars on
+// the plane tangent at the sample; else on the texture, whose pixel is a 4096 x 2048 panorama's.
+Color starsLight(const RenderSnapshot& snapshot, Int32 layer, double u, double v, double w, bool sphere) {
+    const stars::StarsPlan* planned = snapshot.starsPlan(layer);
+    if (!planned)
+        return Color{};
+    const stars::StarsPlan& plan = *planned;
+    const LayerSettings& L = snapshot.settings[layer];
+    const stars::StarImage& image = plan.image;
+    const stars::SpikeSettings& spikes = plan.settings.pointSpread.spikes;
+    const double reach = stars::lightReach(image, plan.brightestLight, plan.longestSpike, stars::REACH_FLOOR);
+    const double width = image.ownWidth;
+    const double pixelU = 1.0 / 4096.0, pixelV = 1.0 / 2048.0, pixelAngle = PI / 2048.0;
+    // The sample's direction and its east and north, on the sphere.
+    const double longitude = TWO_PI * u, polar = PI * v;
+    const double here[3] = {host::math::sin(polar) * host::math::cos(longitude),
+                            host::math::sin(polar) * host::math::sin(longitude), host::math::cos(polar)};
+    const double east[3] = {-host::math::sin(longitude), host::math::cos(longitude), 0.0};
+    const double north[3] = {-host::math::cos(polar) * host::math::cos(longitude),
+                             -host::math::cos(polar) * host::math::sin(longitude), host::math::sin(polar)};
+    const auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    double r = 0.0, g = 0.0, b = 0.0;
+    const auto shine = [&](double light, const stars::StarRgb& color, double share) {
+        const double shining = light * plan.brightness * 1.0 * share;
+        r = r + color.r * shining;
+        g = g + color.g * shining;
+        b = b + color.b * shining;
+    };
+    const auto star = [&](const stars::CellMember& s, double dx, double dy, double maskU, double maskV) {
+        if (std::fabs(dx) > std::min(s.reach, reach) || std::fabs(dy) > std::min(s.reach, reach))
+            return;
+        if (L.mask) {
+            host::SampleRecord at;
+            at.p = Vector3{maskU, sphere ? host::math::acos(maskV) / PI : maskV, w};
+            const Color m = sphere ? sampleSkyMask(L, at) : sampleMask(L, at);
+            if (!stars::keptByMask(s.maskThreshold, (m.r + m.g + m.b) / 3.0))
+                return;
+        }
+        const double spike = spikes.count > 0 ? stars::spikeLengthOf(spikes, s.magnitude) : 0.0;
+        shine(
+            s.light, s.color,
+            stars::lightFractionInBox(
+                image, spike, {-dx - 0.5 * width, -dy - 0.5 * width, -dx + 0.5 * width, -dy + 0.5 * width}) /
+                (width * width));
+    };
+    // Every star of a cell, the field's (drawn here when the plan keeps none) then the clusters'.
+    const auto cell = [&](std::uint64_t c, double share, auto place) {
+        const int count =
+            plan.fieldStored ? 0 : stars::fieldStarCount(plan.settings.brightness, plan.seed, c, share);
+        for (int k = 0; k < count; ++k) {
+            const stars::FieldStar f = stars::fieldStar(plan.settings, plan.seed, c, k);
+            stars::CellMember s{f.x, f.y, f.magnitude, f.light, f.temperature, f.maskThreshold,
+                                {},  {},  reach};
+            s.color = stars::colorOfTemperature(plan.colors, f.temperature);
+            if (sphere)
+                stars::sphereCellDirection(
+                    plan.sphereRows, plan.sphereColumns,
+                    static_cast<int>(c % static_cast<std::uint64_t>(plan.sphereColumns)),
+                    static_cast<int>(c / static_cast<std::uint64_t>(plan.sphereColumns)), s.x, s.y,
+                    s.direction);
+            place(s);
+        }
+        for (std::uint32_t k = plan.members.first[c]; k < plan.members.first[c + 1]; ++k)
+            place(plan.members.members[k]);
+    };
+    if (!sphere) {
+        const int n = plan.flatCells;
+        const double cells = n;
+        const int firstX = static_cast<int>(std::floor((u - reach * pixelU) * cells));
+        const int lastX =
+            std::min(static_cast<int>(std::floor((u + reach * pixelU) * cells)), firstX + n - 1);
+        const int firstY = std::max(static_cast<int>(std::floor((v - reach * pixelV) * cells)), 0);
+        const int lastY = std::min(static_cast<int>(std::floor((v + reach * pixelV) * cells)), n - 1);
+        for (int y = firstY; y <= lastY; ++y)
+            for (int x = firstX; x <= lastX; ++x) {
+                const int wrapped = ((x % n) + n) % n;
+                cell(static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(n) +
+                         static_cast<std::uint64_t>(wrapped),
+                     1.0 / (cells * cells), [&](const stars::CellMember& s) {
+                         const double starU = (x + s.x) / cells, starV = (y + s.y) / cells;
+                         star(s, (starU - u) / pixelU, (starV - v) / pixelV, (wrapped + s.x) / cells, starV);
+                     });
+            }
+    } else {
+        const int rows = plan.sphereRows, columns = plan.sphereColumns;
+        const double angle = reach * pixelAngle;
+        const double top = polar - angle, bottom = polar + angle;
+        const double zHigh = top <= 0.0 ? 1.0 : host::math::cos(top);
+        const double zLow = bottom >= PI ? -1.0 : host::math::cos(bottom);
+        const int firstRow = std::max(static_cast<int>(std::floor((zLow + 1.0) * 0.5 * rows)), 0);
+        const int lastRow = std::min(static_cast<int>(std::floor((zHigh + 1.0) * 0.5 * rows)), rows - 1);
+        const double halfSpan = top <= 0.0 || bottom >= PI ? PI : 0.5 * PI * angle / host::math::sin(polar);
+        int firstColumn = 0, lastColumn = columns - 1;
+        if (halfSpan < PI) {
+            const double perColumn = columns / (2.0 * PI);
+            firstColumn = static_cast<int>(std::floor((longitude - halfSpan) * perColumn));
+            lastColumn = std::min(static_cast<int>(std::floor((longitude + halfSpan) * perColumn)),
+                                  firstColumn + columns - 1);
+        }
+        for (int j = firstRow; j <= lastRow; ++j)
+            for (int c = firstColumn; c <= lastColumn; ++c) {
+                const int i = ((c % columns) + columns) % columns;
+                cell(static_cast<std::uint64_t>(j) * static_cast<std::uint64_t>(columns) +
+                         static_cast<std::uint64_t>(i),
+                     1.0 / (static_cast<double>(rows) * columns), [&](const stars::CellMember& s) {
+                         const double ahead = dot(s.direction, here);
+                         if (ahead <= 0.0)
+                             return;
+                         const double e = dot(s.direction, east) / ahead, n = dot(s.direction, north) / ahead;
+                         star(s, e / pixelAngle, -n / pixelAngle, (i + s.x) / columns, s.direction[2]);
+                     });
+            }
+    }
+    for (const stars::GlobularGlow& glow : plan.glows) {
+        double dx = 0.0, dy = 0.0, degreesX = 0.0, degreesY = 0.0;
+        if (sphere) {
+            const double ahead = dot(glow.direction, here);
+            if (ahead <= 0.0)
+                continue;
+            dx = dot(glow.direction, east) / ahead / pixelAngle;
+            dy = -(dot(glow.direction, north) / ahead) / pixelAngle;
+            degreesX = degreesY = pixelAngle * (180.0 / PI);
+        } else {
+            const double du = glow.u - u;
+            dx = (du - std::floor(du + 0.5)) / pixelU;
+            dy = (glow.v - v) / pixelV;
+            degreesX = pixelU * 360.0;
+            degreesY = pixelV * 180.0;
+        }
+        if (std::fabs(dx) * degreesX > 8.0 * glow.radius + width * degreesX ||
+            std::fabs(dy) * degreesY > 8.0 * glow.radius + width * degreesY)
+            continue;
+        const double ex = -dx * degreesX, ey = -dy * degreesY, bx = width * degreesX, by = width * degreesY;
+        const double share = stars::gaussianBoxShare(
+            0.7071067811865476 / glow.radius, {ex - 0.5 * bx, ey - 0.5 * by, ex + 0.5 * bx, ey + 0.5 * by});
+        shine(glow.light, glow.color, share / (width * width));
+    }
+    return Color{r, g, b};
+}
+
 Color evaluateUnturnedSphereSample(const RenderSnapshot& snapshot, host::SampleRecord& sample) {
     host::RenderInitRecord fresh;
     fresh.document = snapshot.document;
@@ -478,6 +627,9 @@ Color evaluateUnturnedSphereSample(const RenderSnapshot& snapshot, host::SampleR
         } else if (L.mode == MODE_DUST) {
             const double t = dustThrough(L, maskOrWhite(L, sample, sampleSkyMask));
             T = Color{T.r * t, T.g * t, T.b * t};
+        } else if (L.mode == MODE_STARS) {
+            T = stars::withLightAdded(T, starsLight(snapshot, i, longitude, 0.5 - latitude, w, true));
+            continue;
         }
         T = add(T, S);
     }
@@ -555,6 +707,9 @@ Color evaluateSample(const RenderSnapshot& snapshot, host::SampleRecord& sample)
         } else if (L.mode == MODE_DUST) {
             const double t = dustThrough(L, maskOrWhite(L, sample, sampleMask));
             T = Color{T.r * t, T.g * t, T.b * t};
+        } else if (L.mode == MODE_STARS) {
+            T = stars::withLightAdded(T, starsLight(snapshot, i, u, v, w, false));
+            continue;
         }
         T = add(T, S);
     }

@@ -52,8 +52,9 @@ inline double tabulatedErf(double x) {
         const double rise = u * u * (3.0 - 2.0 * u) * (table.value[k + 1] - table.value[k]) +
                             u * v * (v * table.slope[k] - u * table.slope[k + 1]);
         result = table.value[k] + rise;
-        // Near the saturation the sum rounds to an ulp above 1.
-        result = std::fmin(result, 1.0);
+        // Near the saturation the sum rounds to an ulp above 1 (a compare, not a call to fmin: the sum
+        // is never NaN here).
+        result = result < 1.0 ? result : 1.0;
     }
     return x < 0.0 ? -result : result;
 }

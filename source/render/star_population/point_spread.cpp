@@ -34,7 +34,12 @@ double gaussianShare(double scale, double low, double high) {
 } // namespace
 
 double gaussianBoxShare(double scale, PixelBox box) {
-    return gaussianShare(scale, box.left, box.right) * gaussianShare(scale, box.bottom, box.top);
+    const double across = gaussianShare(scale, box.left, box.right);
+    // A share is never below +0, so a box wholly beside the Gaussian holds +0 whatever its other
+    // extent (unless that is NaN): most stars a sample reads miss its box along one axis.
+    if (across == 0.0 && !std::isnan(box.bottom) && !std::isnan(box.top))
+        return across;
+    return across * gaussianShare(scale, box.bottom, box.top);
 }
 
 StarImage prepareStarImage(const PointSpreadSettings& settings) {

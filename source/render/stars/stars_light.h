@@ -12,6 +12,7 @@
 #include <host/nodes/render_records.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -44,10 +45,32 @@ struct PlacedStar {
 // Stars of the geometry's cells: `forEachCell(reach, visit)` calls visit(cellId, areaShare, place) for
 // every cell within `reach` pixels, place(x, y, out) placing a point of the cell's unit square. A star
 // is kept where keep(placed, threshold) says so (the layer's mask thins it).
+// The reach of the layer's brightest star for a pixel's light scale. A pixel's sub-samples share a
+// few scales (on the sphere one per row of sub-samples), so the last few are kept per thread: a pure
+// function's value is the same whoever works it out.
+inline double brightestReach(const StarsPlan& plan, double pixelLightScale) {
+    struct Kept {
+        std::uint64_t plan = 0;
+        double scale = 0.0;
+        double reach = 0.0;
+    };
+    constexpr int KEPT = 4;
+    thread_local Kept kept[KEPT];
+    thread_local int next = 0;
+    for (const Kept& k : kept)
+        if (k.plan == plan.identity && k.scale == pixelLightScale)
+            return k.reach;
+    Kept& k = kept[next];
+    next = (next + 1) % KEPT;
+    k.plan = plan.identity;
+    k.scale = pixelLightScale;
+    k.reach = lightReach(plan.image, plan.brightestLight * pixelLightScale, plan.longestSpike, REACH_FLOOR);
+    return k.reach;
+}
+
 template <class Frame, class Keep>
 host::Color starsLightIn(const StarsPlan& plan, const Frame& frame, const SampleWindow& window, Keep keep) {
-    const double reach =
-        lightReach(plan.image, plan.brightestLight * window.pixelLightScale, plan.longestSpike, REACH_FLOOR);
+    const double reach = brightestReach(plan, window.pixelLightScale);
     const bool spikes = plan.settings.pointSpread.spikes.count > 0;
     double r = 0.0, g = 0.0, b = 0.0;
     // One star of the cell.
@@ -72,22 +95,37 @@ host::Color starsLightIn(const StarsPlan& plan, const Frame& frame, const Sample
         g = g + star.color.g * shining;
         b = b + star.color.b * shining;
     };
-    frame.forEachCell(reach, [&](std::uint64_t cell, double areaShare, auto place) {
-        const int count =
-            plan.fieldStored ? 0 : fieldStarCount(plan.settings.brightness, plan.seed, cell, areaShare);
-        for (int k = 0; k < count; ++k) {
-            const FieldStar field = fieldStar(plan.settings, plan.seed, cell, k);
-            CellMember star{
-                field.x, field.y, field.magnitude, field.light, field.temperature, field.maskThreshold, {},
-                {},      reach};
-            star.color = colorOfTemperature(plan.colors, field.temperature);
-            frame.complete(star, cell);
-            add(place, star);
-        }
-        const MembersByCell& members = plan.members;
-        for (std::uint32_t k = members.first[cell]; k < members.first[cell + 1]; ++k)
-            add(place, members.members[k]);
-    });
+    // How far the stars of a cell reach at most: a cell beyond it holds no star the sample sees.
+    const bool cellsKnown = plan.fieldStored && window.pixelLightScale <= 1.0;
+    const auto cellReach = [&](std::uint64_t cell) {
+        return cellsKnown ? std::min(plan.cellReach[cell], reach) : reach;
+    };
+    const auto rowReach = [&](int row) {
+        return cellsKnown ? std::min(plan.rowReach[static_cast<std::size_t>(row)], reach) : reach;
+    };
+    frame.forEachCell(
+        reach, cellReach, rowReach, plan, [&](std::uint64_t cell, double areaShare, auto place) {
+            const int count =
+                plan.fieldStored ? 0 : fieldStarCount(plan.settings.brightness, plan.seed, cell, areaShare);
+            for (int k = 0; k < count; ++k) {
+                const FieldStar field = fieldStar(plan.settings, plan.seed, cell, k);
+                CellMember star{field.x,
+                                field.y,
+                                field.magnitude,
+                                field.light,
+                                field.temperature,
+                                field.maskThreshold,
+                                {},
+                                {},
+                                reach};
+                star.color = colorOfTemperature(plan.colors, field.temperature);
+                frame.complete(star, cell);
+                add(place, star);
+            }
+            const MembersByCell& members = plan.members;
+            for (std::uint32_t k = members.first[cell]; k < members.first[cell + 1]; ++k)
+                add(place, members.members[k]);
+        });
     // The globular clusters' glow, in degrees on the plane tangent at the sample (not thinned: it is
     // the light of stars not drawn).
     for (const GlobularGlow& glow : plan.glows) {
@@ -134,7 +172,8 @@ struct FlatStarFrame {
         return true;
     }
 
-    template <class Visit> void forEachCell(double reach, Visit visit) const {
+    template <class CellReach, class RowReach, class Visit>
+    void forEachCell(double reach, CellReach cellReach, RowReach, const StarsPlan&, Visit visit) const {
         const double n = cells;
         const int firstX = static_cast<int>(std::floor((u - reach * pixelU) * n));
         const int lastX =
@@ -142,11 +181,18 @@ struct FlatStarFrame {
         const int firstY = std::max(static_cast<int>(std::floor((v - reach * pixelV) * n)), 0);
         const int lastY = std::min(static_cast<int>(std::floor((v + reach * pixelV) * n)), cells - 1);
         const double share = 1.0 / (n * n);
-        for (int y = firstY; y <= lastY; ++y)
+        for (int y = firstY; y <= lastY; ++y) {
+            // A star's offset is worked out below as ((cell + place) / n - sample) / pixel, which
+            // rounds monotonically in the place: its cell's edges bound it exactly.
+            const double above = (y / n - v) / pixelV, below = ((y + 1.0) / n - v) / pixelV;
             for (int x = firstX; x <= lastX; ++x) {
                 const int wrapped = ((x % cells) + cells) % cells;
                 const auto cell = static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(cells) +
                                   static_cast<std::uint64_t>(wrapped);
+                const double limit = cellReach(cell);
+                if (above > limit || below < -limit || (x / n - u) / pixelU > limit ||
+                    ((x + 1.0) / n - u) / pixelU < -limit)
+                    continue;
                 visit(cell, share, [&](const CellMember& star, PlacedStar& out) {
                     const double sx = star.x, sy = star.y;
                     const double starU = (x + sx) / n;
@@ -155,6 +201,7 @@ struct FlatStarFrame {
                     return true;
                 });
             }
+        }
     }
 };
 
@@ -217,7 +264,9 @@ struct SphereStarFrame {
                             star.y, star.direction);
     }
 
-    template <class Visit> void forEachCell(double reach, Visit visit) const {
+    template <class CellReach, class RowReach, class Visit>
+    void forEachCell(double reach, CellReach cellReach, RowReach rowReach, const StarsPlan& plan,
+                     Visit visit) const {
         constexpr double PI = 3.141592653589793;
         const double angle = reach * pixelAngle;
         const double top = polar - angle, bottom = polar + angle;
@@ -236,11 +285,38 @@ struct SphereStarFrame {
                                   firstColumn + columns - 1);
         }
         const double share = 1.0 / (static_cast<double>(rows) * columns);
-        for (int j = firstRow; j <= lastRow; ++j)
+        // The angle within which a star of this reach may be seen, with room for rounding.
+        const auto roomFor = [&](double starReach) {
+            return 1.4142135623730951 * starReach * pixelAngle * 1.000001 + 1e-9;
+        };
+        for (int j = firstRow; j <= lastRow; ++j) {
+            if (!plan.rowEdgePolar.empty()) {
+                // A star seen at angle g from the sample lies tan g / pixelAngle pixels away on the
+                // tangent plane, at least 1 / sqrt 2 of it along one axis, and g is at least the
+                // difference in angle from the pole: a row farther than sqrt 2 times the reach, with
+                // room for rounding, holds no star the sample sees.
+                const double room = roomFor(rowReach(j));
+                const auto row = static_cast<std::size_t>(j);
+                if (plan.rowEdgePolar[row] < polar - room || plan.rowEdgePolar[row + 1] > polar + room)
+                    continue;
+            }
             for (int c = firstColumn; c <= lastColumn; ++c) {
                 const int i = ((c % columns) + columns) % columns;
                 const auto cell = static_cast<std::uint64_t>(j) * static_cast<std::uint64_t>(columns) +
                                   static_cast<std::uint64_t>(i);
+                // The chord to the box around the cell's stars is no longer than the angle to any of
+                // them.
+                if (!plan.cellBox.empty()) {
+                    const std::array<double, 6>& box = plan.cellBox[cell];
+                    double chord = 0.0;
+                    for (int a = 0; a < 3; ++a) {
+                        const double out = std::max({box[a] - dir[a], dir[a] - box[a + 3], 0.0});
+                        chord = chord + out * out;
+                    }
+                    const double room = roomFor(cellReach(cell));
+                    if (chord > room * room)
+                        continue;
+                }
                 visit(cell, share, [&, i](const CellMember& star, PlacedStar& out) {
                     const double starU = (i + star.x) / columns;
                     const double* p = star.direction;
@@ -254,6 +330,7 @@ struct SphereStarFrame {
                     return true;
                 });
             }
+        }
     }
 };
 

@@ -9,7 +9,9 @@
 #include <host/maths/portable_math.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace nightdust::stars {
@@ -176,7 +178,9 @@ MembersByCell layOutStars(const StarPopulationSettings& settings, std::uint64_t 
 
 StarsPlan makeStarsPlan(const StarPopulationSettings& settings, std::uint64_t seed, double brightness,
                         bool skySphere) {
+    static std::atomic<std::uint64_t> plansMade{0};
     StarsPlan plan;
+    plan.identity = ++plansMade;
     plan.settings = settings;
     plan.seed = seed;
     plan.brightness = brightness;
@@ -197,6 +201,31 @@ StarsPlan makeStarsPlan(const StarPopulationSettings& settings, std::uint64_t se
     plan.sphereColumns = 2 * plan.sphereRows;
     plan.fieldStored = settings.brightness.count <= MOST_STORED_STARS;
     plan.members = layOutStars(settings, seed, plan, skySphere, plan.glows);
+    if (plan.fieldStored) {
+        const std::vector<std::uint32_t>& first = plan.members.first;
+        plan.cellReach.assign(first.size() - 1, 0.0);
+        for (std::size_t c = 0; c + 1 < first.size(); ++c)
+            for (std::uint32_t k = first[c]; k < first[c + 1]; ++k)
+                plan.cellReach[c] = std::max(plan.cellReach[c], plan.members.members[k].reach);
+        if (skySphere) {
+            const auto columns = static_cast<std::size_t>(plan.sphereColumns);
+            plan.rowReach.assign(static_cast<std::size_t>(plan.sphereRows), 0.0);
+            for (std::size_t c = 0; c < plan.cellReach.size(); ++c)
+                plan.rowReach[c / columns] = std::max(plan.rowReach[c / columns], plan.cellReach[c]);
+            constexpr double NONE = std::numeric_limits<double>::infinity();
+            plan.cellBox.assign(plan.cellReach.size(), {NONE, NONE, NONE, -NONE, -NONE, -NONE});
+            for (std::size_t c = 0; c < plan.cellReach.size(); ++c)
+                for (std::uint32_t k = first[c]; k < first[c + 1]; ++k)
+                    for (int a = 0; a < 3; ++a) {
+                        const double at = plan.members.members[k].direction[a];
+                        plan.cellBox[c][a] = std::min(plan.cellBox[c][a], at);
+                        plan.cellBox[c][a + 3] = std::max(plan.cellBox[c][a + 3], at);
+                    }
+            for (int j = 0; j <= plan.sphereRows; ++j)
+                plan.rowEdgePolar.push_back(
+                    host::math::acos(std::clamp(-1.0 + 2.0 * j / plan.sphereRows, -1.0, 1.0)));
+        }
+    }
     // A member may be brighter than the field's bright limit only if its cluster's limit is.
     for (const CellMember& member : plan.members.members)
         plan.brightestLight = std::max(plan.brightestLight, member.light * brightness);

@@ -7,6 +7,7 @@
 #include <host/maths/portable_math.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -69,6 +70,8 @@ struct GlobularGlow {
 };
 
 struct StarsPlan {
+    // Unique to each plan made (never 0), so what is worked out from a plan can be kept by it.
+    std::uint64_t identity = 0;
     StarPopulationSettings settings;
     std::uint64_t seed = 0;
     double brightness = 1.0;
@@ -86,6 +89,15 @@ struct StarsPlan {
     bool fieldStored = false;
     MembersByCell members;
     std::vector<GlobularGlow> glows;
+    // When the field is stored: the farthest any star of a cell reaches (its CellMember::reach), so a
+    // sample skips whole cells; on the sphere also of each row, and each row's edges as angles from
+    // the north pole (rows + 1, from the south).
+    std::vector<double> cellReach;
+    std::vector<double> rowReach;
+    std::vector<double> rowEdgePolar;
+    // On the sphere, the box around a cell's stars' directions: x, y, z lowest then highest (empty
+    // cells' boxes hold nothing).
+    std::vector<std::array<double, 6>> cellBox;
 };
 
 // Laid out for the flat texture or the sky sphere.
