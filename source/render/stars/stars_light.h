@@ -52,6 +52,8 @@ host::Color starsLightIn(const StarsPlan& plan, const Frame& frame, const Sample
     // One star of the cell at (x, y) in its unit square.
     const auto add = [&](auto& place, double x, double y, double magnitude, double light, double temperature,
                          double maskThreshold) {
+        if (magnitude < plan.leftOutBelowMagnitude)
+            return;
         PlacedStar placed;
         if (!place(x, y, placed))
             return;

@@ -5,6 +5,7 @@
 #include "render/star_population/population_settings.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // What a `stars` layer's samples share, made once at render start: its population's settings and seed,
@@ -55,6 +56,8 @@ struct StarsPlan {
     // render's geometry.
     bool fieldStored = false;
     MembersByCell members;
+    // Stars below this magnitude are left out: the host draws them from their list.
+    double leftOutBelowMagnitude = -std::numeric_limits<double>::infinity();
 };
 
 // Laid out for the flat texture or the sky sphere.
