@@ -87,17 +87,37 @@ FloatImage splatted(FloatImage image, const std::vector<Star>& stars) {
     return image;
 }
 
-// Light times steradians of the (2 half + 1)-pixel square around (x, y), wrapping across u.
-double lightAround(const FloatImage& image, int x, int y, int half) {
-    double sum = 0.0;
-    for (int dy = -half; dy <= half; ++dy) {
-        const int row = y + dy;
-        if (row < 0 || row >= image.height)
-            continue;
-        for (int dx = -half; dx <= half; ++dx)
-            sum += lightOf(image, (x + dx + image.width) % image.width, row) *
-                   pixelSolidAngle(row, image.width, image.height);
+double dot(const Star& a, const Star& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// Light times steradians of the pixels whose centres lie within `radius` radians of the star: round on
+// the sky, so across the seam and over a pole too.
+double lightWithin(const FloatImage& image, const Star& s, double radius) {
+    const double polar = std::acos(std::clamp(s.y, -1.0, 1.0));
+    const int first = std::max(0, static_cast<int>(std::floor((polar - radius) / PI * image.height)));
+    const int last =
+        std::min(image.height - 1, static_cast<int>(std::floor((polar + radius) / PI * image.height)));
+    // Away from the poles only the columns within the radius's longitudes; around a pole all of them.
+    int from = 0, to = image.width - 1;
+    if (polar - radius > 0.0 && polar + radius < PI) {
+        const int middle = static_cast<int>((0.5 - std::atan2(s.x, s.z) / (2.0 * PI)) * image.width);
+        const double halfSpan = std::asin(std::sin(radius) / std::sin(polar)) / (2.0 * PI);
+        const int across = static_cast<int>(std::ceil(halfSpan * image.width)) + 1;
+        from = middle - across, to = middle + across;
     }
+    double sum = 0.0;
+    for (int y = first; y <= last; ++y)
+        for (int column = from; column <= to; ++column) {
+            const int x = ((column % image.width) + image.width) % image.width;
+            const double p = PI * (y + 0.5) / image.height, lon = 2.0 * PI * (0.5 - (x + 0.5) / image.width);
+            Star centre{};
+            centre.x = std::sin(p) * std::sin(lon);
+            centre.y = std::cos(p);
+            centre.z = std::sin(p) * std::cos(lon);
+            if (dot(centre, s) >= std::cos(radius))
+                sum += lightOf(image, x, y) * pixelSolidAngle(y, image.width, image.height);
+        }
     return sum;
 }
 
@@ -131,41 +151,34 @@ TEST(StarList, StarFreeSkyPlusThePointsGivesTheBakedSkyBack) {
         }
     EXPECT_NEAR(bakedTotal - splitTotal, listed, 0.02 * listed);
 
-    // Around each star away from the poles (where a pixel is many stars wide) and from the other listed
-    // stars, the rebuilt sky's light is the baked sky's; a neighbourhood holds the halo's light.
-    constexpr int HALF = 8;
-    std::vector<std::pair<int, int>> pixels;
-    for (const Star& s : stars) {
-        double u = 0.0, v = 0.0;
-        texturePoint(s, u, v);
-        pixels.emplace_back(static_cast<int>(u * bakedImage.width), static_cast<int>(v * bakedImage.height));
-    }
-    int near = 0, checked = 0;
+    // Around each star away from the other listed stars, the rebuilt sky's light is the baked sky's, at
+    // the seam and the poles as anywhere; ten pixels around hold all but a few thousandths of its halo.
+    const double radius = 10.0 * PI / bakedImage.height;
+    int near = 0, checked = 0, edge = 0;
     double worst = 0.0;
-    for (std::size_t k = 0; k < stars.size(); ++k) {
-        const Star& s = stars[k];
-        const auto [x, y] = pixels[k];
-        if (y < 64 || y >= bakedImage.height - 64)
-            continue;
-        const bool alone = std::none_of(pixels.begin(), pixels.end(), [&](const std::pair<int, int>& p) {
-            const int across = std::abs(p.first - x);
-            const int dx = std::min(across, bakedImage.width - across);
-            return &p != &pixels[k] && dx <= 2 * HALF && std::abs(p.second - y) <= 2 * HALF;
+    for (const Star& s : stars) {
+        const bool alone = std::none_of(stars.begin(), stars.end(), [&](const Star& other) {
+            return &other != &s && dot(other, s) >= std::cos(2.0 * radius);
         });
         if (!alone)
             continue;
-        const double baked = lightAround(bakedImage, x, y, HALF);
-        const double difference = std::fabs(lightAround(rebuilt, x, y, HALF) - baked);
+        const double baked = lightWithin(bakedImage, s, radius);
+        const double difference = std::fabs(lightWithin(rebuilt, s, radius) - baked);
         // Relative to the star: the faint sky around it cancels in the difference.
         const double error = difference / (s.r + s.g + s.b);
         worst = std::max(worst, error);
         ++checked;
         near += error <= 0.05;
+        double u = 0.0, v = 0.0;
+        texturePoint(s, u, v);
+        const double seam = std::min(u, 1.0 - u) * 2.0 * PI * std::sqrt(1.0 - s.y * s.y);
+        edge += seam < radius || std::min(v, 1.0 - v) * PI < radius;
     }
     ASSERT_GT(checked, 50);
+    EXPECT_GE(edge, 1); // the seam and the poles are checked too
     EXPECT_GE(near, 0.95 * checked) << near << " of " << checked;
-    std::printf("%zu stars; whole sky %.4f of the list; worst star %.4f\n", stars.size(),
-                (bakedTotal - splitTotal) / listed, worst);
+    std::printf("%zu stars; whole sky %.4f of the list; worst star %.4f; %d at the seam or a pole\n",
+                stars.size(), (bakedTotal - splitTotal) / listed, worst, edge);
 }
 
 // The CSV's header and a row, and the binary file's header and its records: the same stars, float for
