@@ -230,10 +230,12 @@ TEST(StarList, TheCsvAndTheBinaryFormHoldTheSameRecords) {
 }
 
 // A limit brighter than every star lists none and leaves the image as the baked one, bit for bit; one
-// fainter than every star lists them all and leaves only the sky beneath them (black here).
+// fainter than every star lists them all and leaves only the sky beneath them (black here: without
+// globular clusters, whose glow of stars too faint to draw one by one would stay).
 TEST(StarList, ALimitThatListsNothingOrEverything) {
     TempFolder folder;
-    apptest::writeFile(folder / "scene.json", SCENE);
+    apptest::writeFile(folder / "scene.json",
+                       R"({"sky_sphere": true, "layers": [{"mode": "stars", "globular_clusters": 0}]})");
     const std::vector<std::string> size{"--width", "256", "--height", "128"};
     auto with = [&](std::vector<std::string> args) {
         args.insert(args.end(), size.begin(), size.end());

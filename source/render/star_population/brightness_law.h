@@ -7,7 +7,9 @@
 namespace nightdust::stars {
 
 // The light of a magnitude-0 star, in the document's linear units: the sum over the pixels of its
-// image, so a star whose light falls in one pixel gives that pixel this value. A star at the default
+// image at the reference resolution (a 4096 x 2048 panorama's equator; the renderer scales it by the
+// pixel's solid angle, render/stars/stars_plan.h), so a star whose light falls in one such pixel gives
+// that pixel this value. A star at the default
 // faint limit (6.5) gives 0.25, one at the bright limit (-1.5) about 400: the brightest stars stand far
 // above white for an engine's bloom to catch, the faintest are barely there.
 inline constexpr double MAGNITUDE_ZERO_LIGHT = 100.0;

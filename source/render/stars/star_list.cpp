@@ -29,43 +29,46 @@ void listStars(const RenderSnapshot& snapshot, host::StarListRecord& record) {
         const RenderLayer rendered = snapshot.layer(layer);
         const int cells = plan.sphereRows * plan.sphereColumns;
         const double share = 1.0 / cells;
-        // A star at (x, y) of its cell, placed on the sphere as the sample path places it.
-        const auto list = [&](int cell, double x, double y, double magnitude, double light,
-                              double temperature, double maskThreshold) {
-            if (!(magnitude < record.belowMagnitude))
+        // A star of cell (i, j) as the sample path places it on the sphere.
+        const auto list = [&](int i, const stars::CellMember& star) {
+            if (!(star.magnitude < record.belowMagnitude))
                 return;
-            const int i = cell % plan.sphereColumns, j = cell / plan.sphereColumns;
-            const double u = (i + x) / plan.sphereColumns;
-            const double z = -1.0 + 2.0 * (j + y) / plan.sphereRows;
-            if (!SkySphere::starKept(rendered, u, z, 0.0, maskThreshold))
+            const double u = (i + star.x) / plan.sphereColumns;
+            const double z = star.direction[2];
+            if (!SkySphere::starKept(rendered, u, z, 0.0, star.maskThreshold))
                 return;
-            const stars::StarRgb color = stars::colorOfTemperature(plan.colors, temperature);
-            const double whole = light * plan.brightness * stars::REFERENCE_PIXEL_SOLID_ANGLE;
-            host::ListedStar star;
-            star.u = u;
-            star.v = host::math::acos(z) / 3.141592653589793;
-            star.r = color.r * whole;
-            star.g = color.g * whole;
-            star.b = color.b * whole;
-            star.magnitude = magnitude;
-            star.temperature = temperature;
-            star.coreWidth = plan.settings.pointSpread.coreWidth;
+            const double whole = star.light * plan.brightness * stars::REFERENCE_PIXEL_SOLID_ANGLE;
+            host::ListedStar listed;
+            listed.u = u;
+            listed.v = host::math::acos(z) / 3.141592653589793;
+            listed.r = star.color.r * whole;
+            listed.g = star.color.g * whole;
+            listed.b = star.color.b * whole;
+            listed.magnitude = star.magnitude;
+            listed.temperature = star.temperature;
+            listed.coreWidth = plan.settings.pointSpread.coreWidth;
             if (record.accept)
-                record.accept(record.context, star);
+                record.accept(record.context, listed);
         };
         for (int c = 0; c < cells; ++c) {
             const auto cell = static_cast<std::uint64_t>(c);
+            const int i = c % plan.sphereColumns, j = c / plan.sphereColumns;
             const int count = plan.fieldStored
                                   ? 0
                                   : stars::fieldStarCount(plan.settings.brightness, plan.seed, cell, share);
             for (int k = 0; k < count; ++k) {
-                const stars::FieldStar star = stars::fieldStar(plan.settings, plan.seed, cell, k);
-                list(c, star.x, star.y, star.magnitude, star.light, star.temperature, star.maskThreshold);
+                const stars::FieldStar field = stars::fieldStar(plan.settings, plan.seed, cell, k);
+                stars::CellMember star{};
+                star.x = field.x, star.y = field.y, star.magnitude = field.magnitude,
+                star.light = field.light;
+                star.temperature = field.temperature, star.maskThreshold = field.maskThreshold;
+                star.color = stars::colorOfTemperature(plan.colors, field.temperature);
+                stars::sphereCellDirection(plan.sphereRows, plan.sphereColumns, i, j, star.x, star.y,
+                                           star.direction);
+                list(i, star);
             }
-            for (std::uint32_t k = plan.members.first[cell]; k < plan.members.first[cell + 1]; ++k) {
-                const stars::CellMember& m = plan.members.members[k];
-                list(c, m.x, m.y, m.magnitude, m.light, m.temperature, m.maskThreshold);
-            }
+            for (std::uint32_t k = plan.members.first[cell]; k < plan.members.first[cell + 1]; ++k)
+                list(i, plan.members.members[k]);
         }
     }
 }

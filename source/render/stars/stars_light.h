@@ -2,6 +2,7 @@
 
 #include "render/star_population/brightness_law.h"
 #include "render/star_population/cell_stars.h"
+#include "render/star_population/clusters.h"
 #include "render/star_population/diffraction_spikes.h"
 #include "render/stars/stars_plan.h"
 
@@ -49,43 +50,67 @@ host::Color starsLightIn(const StarsPlan& plan, const Frame& frame, const Sample
         lightReach(plan.image, plan.brightestLight * window.pixelLightScale, plan.longestSpike, REACH_FLOOR);
     const bool spikes = plan.settings.pointSpread.spikes.count > 0;
     double r = 0.0, g = 0.0, b = 0.0;
-    // One star of the cell at (x, y) in its unit square.
-    const auto add = [&](auto& place, double x, double y, double magnitude, double light, double temperature,
-                         double maskThreshold) {
-        if (magnitude < plan.leftOutBelowMagnitude)
+    // One star of the cell.
+    const auto add = [&](auto& place, const CellMember& star) {
+        if (star.magnitude < plan.leftOutBelowMagnitude)
             return;
         PlacedStar placed;
-        if (!place(x, y, placed))
+        if (!place(star, placed))
             return;
-        if (std::fabs(placed.dx) > reach || std::fabs(placed.dy) > reach)
+        const double starReach = window.pixelLightScale <= 1.0 ? std::min(star.reach, reach) : reach;
+        if (std::fabs(placed.dx) > starReach || std::fabs(placed.dy) > starReach)
             return;
-        if (!keep(placed, maskThreshold))
+        if (!keep(placed, star.maskThreshold))
             return;
-        const double spikeLength = spikes ? spikeLengthOf(plan.settings.pointSpread.spikes, magnitude) : 0.0;
+        const double spikeLength =
+            spikes ? spikeLengthOf(plan.settings.pointSpread.spikes, star.magnitude) : 0.0;
         // The sample's offset from the star.
         const double share =
             window.box ? lightFractionInBox(plan.image, spikeLength,
                                             boxAround(-placed.dx, -placed.dy, window.width, window.height))
                        : pointSampleDensity(plan.image, spikeLength, -placed.dx, -placed.dy);
-        const double shining = light * plan.brightness * window.lightScale * share;
-        const StarRgb color = colorOfTemperature(plan.colors, temperature);
-        r = r + color.r * shining;
-        g = g + color.g * shining;
-        b = b + color.b * shining;
+        const double shining = star.light * plan.brightness * window.lightScale * share;
+        r = r + star.color.r * shining;
+        g = g + star.color.g * shining;
+        b = b + star.color.b * shining;
     };
     frame.forEachCell(reach, [&](std::uint64_t cell, double areaShare, auto place) {
         const int count =
             plan.fieldStored ? 0 : fieldStarCount(plan.settings.brightness, plan.seed, cell, areaShare);
         for (int k = 0; k < count; ++k) {
-            const FieldStar star = fieldStar(plan.settings, plan.seed, cell, k);
-            add(place, star.x, star.y, star.magnitude, star.light, star.temperature, star.maskThreshold);
+            const FieldStar field = fieldStar(plan.settings, plan.seed, cell, k);
+            CellMember star{
+                field.x, field.y, field.magnitude, field.light, field.temperature, field.maskThreshold, {},
+                {},      reach};
+            star.color = colorOfTemperature(plan.colors, field.temperature);
+            frame.complete(star, cell);
+            add(place, star);
         }
         const MembersByCell& members = plan.members;
-        for (std::uint32_t k = members.first[cell]; k < members.first[cell + 1]; ++k) {
-            const CellMember& m = members.members[k];
-            add(place, m.x, m.y, m.magnitude, m.light, m.temperature, m.maskThreshold);
-        }
+        for (std::uint32_t k = members.first[cell]; k < members.first[cell + 1]; ++k)
+            add(place, members.members[k]);
     });
+    // The globular clusters' glow, in degrees on the plane tangent at the sample (not thinned: it is
+    // the light of stars not drawn).
+    for (const GlobularGlow& glow : plan.glows) {
+        double dx = 0.0, dy = 0.0, degreesX = 0.0, degreesY = 0.0;
+        if (!frame.offsetOf(glow, dx, dy, degreesX, degreesY))
+            continue;
+        constexpr double GLOW_EXTENT = 8.0; // scale radii: the Gaussian's light beyond is below 1e-14
+        const double width = window.box ? window.width : plan.image.ownWidth;
+        const double height = window.box ? window.height : plan.image.ownWidth;
+        if (std::fabs(dx) * degreesX > GLOW_EXTENT * glow.radius + width * degreesX ||
+            std::fabs(dy) * degreesY > GLOW_EXTENT * glow.radius + height * degreesY)
+            continue;
+        const double share =
+            gaussianBoxShare(0.7071067811865476 / glow.radius,
+                             boxAround(-dx * degreesX, -dy * degreesY, width * degreesX, height * degreesY));
+        const double shining =
+            glow.light * plan.brightness * window.lightScale * share / (window.box ? 1.0 : width * height);
+        r = r + glow.color.r * shining;
+        g = g + glow.color.g * shining;
+        b = b + glow.color.b * shining;
+    }
     return host::Color{r, g, b};
 }
 
@@ -95,6 +120,21 @@ struct FlatStarFrame {
     int cells = 1;
     double u = 0.0, v = 0.0;
     double pixelU = 1.0 / (2.0 * REFERENCE_PIXELS_DOWN), pixelV = 1.0 / REFERENCE_PIXELS_DOWN;
+
+    void complete(CellMember&, std::uint64_t) const {}
+
+    // A glow's centre from the sample in pixels (across u the nearer way round), and the degrees of a
+    // pixel across and down (the texture counts as 360 by 180 degrees).
+    bool offsetOf(const GlobularGlow& glow, double& dx, double& dy, double& degreesX,
+                  double& degreesY) const {
+        double du = glow.u - u;
+        du = du - std::floor(du + 0.5);
+        dx = du / pixelU;
+        dy = (glow.v - v) / pixelV;
+        degreesX = pixelU * 360.0;
+        degreesY = pixelV * 180.0;
+        return true;
+    }
 
     template <class Visit> void forEachCell(double reach, Visit visit) const {
         const double n = cells;
@@ -109,7 +149,8 @@ struct FlatStarFrame {
                 const int wrapped = ((x % cells) + cells) % cells;
                 const auto cell = static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(cells) +
                                   static_cast<std::uint64_t>(wrapped);
-                visit(cell, share, [&](double sx, double sy, PlacedStar& out) {
+                visit(cell, share, [&](const CellMember& star, PlacedStar& out) {
+                    const double sx = star.x, sy = star.y;
                     const double starU = (x + sx) / n;
                     const double starV = (y + sy) / n;
                     out = PlacedStar{(starU - u) / pixelU, (starV - v) / pixelV, (wrapped + sx) / n, starV};
@@ -158,6 +199,26 @@ struct SphereStarFrame {
         north[0] = -cp * cl, north[1] = -cp * sl, north[2] = sp;
     }
 
+    bool offsetOf(const GlobularGlow& glow, double& dx, double& dy, double& degreesX,
+                  double& degreesY) const {
+        const double* p = glow.direction;
+        const double ahead = p[0] * dir[0] + p[1] * dir[1] + p[2] * dir[2];
+        if (ahead <= 0.0)
+            return false;
+        const double e = (p[0] * east[0] + p[1] * east[1] + p[2] * east[2]) / ahead;
+        const double n = (p[0] * north[0] + p[1] * north[1] + p[2] * north[2]) / ahead;
+        dx = e / pixelAngle;
+        dy = -n / pixelAngle;
+        degreesX = degreesY = pixelAngle * (180.0 / 3.141592653589793);
+        return true;
+    }
+
+    void complete(CellMember& star, std::uint64_t cell) const {
+        const auto c = static_cast<std::uint64_t>(columns);
+        sphereCellDirection(rows, columns, static_cast<int>(cell % c), static_cast<int>(cell / c), star.x,
+                            star.y, star.direction);
+    }
+
     template <class Visit> void forEachCell(double reach, Visit visit) const {
         constexpr double PI = 3.141592653589793;
         const double angle = reach * pixelAngle;
@@ -182,12 +243,10 @@ struct SphereStarFrame {
                 const int i = ((c % columns) + columns) % columns;
                 const auto cell = static_cast<std::uint64_t>(j) * static_cast<std::uint64_t>(columns) +
                                   static_cast<std::uint64_t>(i);
-                visit(cell, share, [&, i, j](double sx, double sy, PlacedStar& out) {
-                    const double starU = (i + sx) / columns;
-                    const double z = -1.0 + 2.0 * (j + sy) / rows;
-                    const double s = std::sqrt(std::max(0.0, 1.0 - z * z));
-                    const double phi = 2.0 * PI * starU;
-                    const double p[3] = {s * host::math::cos(phi), s * host::math::sin(phi), z};
+                visit(cell, share, [&, i](const CellMember& star, PlacedStar& out) {
+                    const double starU = (i + star.x) / columns;
+                    const double* p = star.direction;
+                    const double z = p[2];
                     const double ahead = p[0] * dir[0] + p[1] * dir[1] + p[2] * dir[2];
                     if (ahead <= 0.0)
                         return false;

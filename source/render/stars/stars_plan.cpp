@@ -58,12 +58,29 @@ CellPoint sphereCellPoint(int rows, int columns, double turns, double z) {
                      gu - i, gz - j};
 }
 
+// Where a globular cluster of cell c glows. Its stars are old: the glow has the colour of a cool giant.
+GlobularGlow glowOf(const StarsPlan& plan, bool skySphere, int c, const Cluster& cluster) {
+    constexpr double GLOW_TEMPERATURE = 4500.0;
+    GlobularGlow glow{};
+    glow.radius = cluster.radius;
+    glow.light = cluster.glowLight;
+    glow.color = colorOfTemperature(plan.colors, GLOW_TEMPERATURE);
+    if (skySphere) {
+        sphereCellDirection(plan.sphereRows, plan.sphereColumns, c % plan.sphereColumns,
+                            c / plan.sphereColumns, cluster.x, cluster.y, glow.direction);
+    } else {
+        glow.u = (c % plan.flatCells + cluster.x) / plan.flatCells;
+        glow.v = (c / plan.flatCells + cluster.y) / plan.flatCells;
+    }
+    return glow;
+}
+
 // The field stars by cell when the plan keeps them, and every cluster's members, each in the cell where
 // it lies. A cluster is placed as a field star is, by
 // the cell it belongs to; its members' offsets (degrees on the plane tangent at its centre) are taken
 // to the texture or the sphere.
 MembersByCell layOutStars(const StarPopulationSettings& settings, std::uint64_t seed, const StarsPlan& plan,
-                          bool skySphere) {
+                          bool skySphere, std::vector<GlobularGlow>& glows) {
     const int cells = skySphere ? plan.sphereRows * plan.sphereColumns : plan.flatCells * plan.flatCells;
     const double share = 1.0 / cells;
     std::vector<std::pair<std::uint64_t, CellMember>> placed;
@@ -74,8 +91,15 @@ MembersByCell layOutStars(const StarPopulationSettings& settings, std::uint64_t 
             const int count = fieldStarCount(settings.brightness, seed, cell, share);
             for (int k = 0; k < count; ++k) {
                 const FieldStar star = fieldStar(settings, seed, cell, k);
-                placed.push_back({cell, CellMember{star.x, star.y, star.magnitude, star.light,
-                                                   star.temperature, star.maskThreshold}});
+                placed.push_back({cell, CellMember{star.x,
+                                                   star.y,
+                                                   star.magnitude,
+                                                   star.light,
+                                                   star.temperature,
+                                                   star.maskThreshold,
+                                                   {},
+                                                   {},
+                                                   0.0}});
             }
         }
     for (const ClusterKind kind : {ClusterKind::Open, ClusterKind::Globular})
@@ -84,6 +108,8 @@ MembersByCell layOutStars(const StarPopulationSettings& settings, std::uint64_t 
             const int count = clusterCount(settings.clusters, kind, seed, cell, share);
             for (int k = 0; k < count; ++k) {
                 const Cluster cluster = clusterOfCell(settings, kind, seed, cell, k);
+                if (kind == ClusterKind::Globular && cluster.glowLight > 0.0)
+                    glows.push_back(glowOf(plan, skySphere, c, cluster));
                 for (int m = 0; m < cluster.members; ++m) {
                     const ClusterMember member = clusterMember(settings, cluster, m);
                     CellPoint at{};
@@ -108,11 +134,31 @@ MembersByCell layOutStars(const StarPopulationSettings& settings, std::uint64_t 
                                            (cx + cluster.x) / plan.flatCells + member.dx / 360.0,
                                            (cy + cluster.y) / plan.flatCells + member.dy / 180.0);
                     }
-                    placed.push_back({at.cell, CellMember{at.x, at.y, member.magnitude, member.light,
-                                                          member.temperature, member.maskThreshold}});
+                    placed.push_back({at.cell, CellMember{at.x,
+                                                          at.y,
+                                                          member.magnitude,
+                                                          member.light,
+                                                          member.temperature,
+                                                          member.maskThreshold,
+                                                          {},
+                                                          {},
+                                                          0.0}});
                 }
             }
         }
+    // Each star's colour, its reach, and on the sphere its direction, once here rather than by every
+    // sample.
+    for (auto& [cell, star] : placed) {
+        star.color = colorOfTemperature(plan.colors, star.temperature);
+        const double spikeLength = settings.pointSpread.spikes.count > 0
+                                       ? spikeLengthOf(settings.pointSpread.spikes, star.magnitude)
+                                       : 0.0;
+        star.reach = lightReach(plan.image, star.light * plan.brightness, spikeLength, REACH_FLOOR);
+        if (skySphere)
+            sphereCellDirection(plan.sphereRows, plan.sphereColumns,
+                                static_cast<int>(cell % plan.sphereColumns),
+                                static_cast<int>(cell / plan.sphereColumns), star.x, star.y, star.direction);
+    }
     MembersByCell byCell;
     byCell.first.assign(static_cast<std::size_t>(cells) + 1, 0);
     for (const auto& [cell, member] : placed)
@@ -140,14 +186,17 @@ StarsPlan makeStarsPlan(const StarPopulationSettings& settings, std::uint64_t se
     plan.longestSpike = settings.pointSpread.spikes.count > 0
                             ? spikeLengthOf(settings.pointSpread.spikes, settings.brightness.brightMagnitude)
                             : 0.0;
-    const double count = settings.brightness.count;
+    // The cells are sized for the field and the clusters' members together.
+    const ClusterSettings& clusters = settings.clusters;
+    const double count = settings.brightness.count + clusters.openCount * clusters.openMembers +
+                         clusters.globularCount * clusters.globularMembers;
     plan.flatCells = cellsFor(count, 1.0);
     // Rows of equal height in z and twice as many columns: cells of equal area, nearly square at the
     // equator.
     plan.sphereRows = cellsFor(count, 0.5);
     plan.sphereColumns = 2 * plan.sphereRows;
-    plan.fieldStored = count <= MOST_STORED_STARS;
-    plan.members = layOutStars(settings, seed, plan, skySphere);
+    plan.fieldStored = settings.brightness.count <= MOST_STORED_STARS;
+    plan.members = layOutStars(settings, seed, plan, skySphere, plan.glows);
     // A member may be brighter than the field's bright limit only if its cluster's limit is.
     for (const CellMember& member : plan.members.members)
         plan.brightestLight = std::max(plan.brightestLight, member.light * brightness);

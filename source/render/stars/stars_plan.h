@@ -4,6 +4,10 @@
 #include "render/star_population/point_spread.h"
 #include "render/star_population/population_settings.h"
 
+#include <host/maths/portable_math.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -31,12 +35,38 @@ struct CellMember {
     double light;
     double temperature;
     double maskThreshold;
+    StarRgb color;       // of its temperature, luminance 1
+    double direction[3]; // on the sky sphere, its place (unused on the flat texture)
+    // How far it reaches (lightReach) where a pixel has the reference pixel's solid angle or more: a
+    // larger pixel holds less of its light, so it reaches no farther there.
+    double reach;
 };
+
+// The direction of point (x, y) of cell (column i, row j) of the sphere's cells: uniform in longitude
+// and z, so uniform per solid angle.
+inline void sphereCellDirection(int rows, int columns, int i, int j, double x, double y, double* out) {
+    const double z = -1.0 + 2.0 * (j + y) / rows;
+    const double s = std::sqrt(std::max(0.0, 1.0 - z * z));
+    const double phi = 2.0 * 3.141592653589793 * ((i + x) / columns);
+    out[0] = s * host::math::cos(phi);
+    out[1] = s * host::math::sin(phi);
+    out[2] = z;
+}
 
 // The members of every cluster by cell: cell c's are members[first[c]] to members[first[c + 1]].
 struct MembersByCell {
     std::vector<std::uint32_t> first;
     std::vector<CellMember> members;
+};
+
+// A globular cluster's glow, the light of its stars too faint to draw one by one: a Gaussian of its
+// scale radius around its centre.
+struct GlobularGlow {
+    double u, v;         // its centre on the flat texture
+    double direction[3]; // on the sky sphere
+    double radius;       // degrees
+    double light;
+    StarRgb color;
 };
 
 struct StarsPlan {
@@ -56,6 +86,7 @@ struct StarsPlan {
     // render's geometry.
     bool fieldStored = false;
     MembersByCell members;
+    std::vector<GlobularGlow> glows;
     // Stars below this magnitude are left out: the host draws them from their list.
     double leftOutBelowMagnitude = -std::numeric_limits<double>::infinity();
 };
