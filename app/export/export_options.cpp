@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <cstdio>
 
 namespace nightdust::app {
 
@@ -170,9 +171,11 @@ ExportRequest exportRequestFor(const ExportOptions& o) {
         starListFormatFor(list.file);
         list.belowMagnitude = o.starListLimit.value_or(DEFAULT_STAR_LIST_LIMIT);
         if (!(list.belowMagnitude >= LOWEST_STAR_LIST_LIMIT &&
-              list.belowMagnitude <= HIGHEST_STAR_LIST_LIMIT))
-            throw UsageError("--star-list-limit " + std::to_string(list.belowMagnitude) +
-                             ": a magnitude from -30 to 30");
+              list.belowMagnitude <= HIGHEST_STAR_LIST_LIMIT)) {
+            char shown[32];
+            std::snprintf(shown, sizeof shown, "%g", list.belowMagnitude);
+            throw UsageError("--star-list-limit " + std::string(shown) + ": a magnitude from -30 to 30");
+        }
         if (o.preset)
             list.engine = &exportPresetNamed(*o.preset);
         request.starList = list;
