@@ -184,6 +184,8 @@ int runRender(const Options& o) {
     checkThreadCount(o.threads);
     for (const std::filesystem::path& file : outputFiles(request.projection, request.output))
         checkWritableTarget(file);
+    if (request.starList)
+        checkWritableTarget(request.starList->file);
 
     const auto start = std::chrono::steady_clock::now();
     HostSession session(pluginFolder(o), o.verbose);
@@ -211,7 +213,14 @@ int runRender(const Options& o) {
     request.progress = !o.quiet && ::isatty(STDERR_FILENO);
     // The rows are written as they are finished; a stop leaves every file as it was.
     InterruptFlag interrupt;
+    StarListing listed;
+    request.listed = &listed;
     const std::vector<std::filesystem::path> files = renderExport(scene, request, interrupt.flag());
+    // A sky of no `stars` layer lists nothing: said, but not refused, so a batch of skies goes on.
+    if (request.starList && listed.layers == 0)
+        std::fprintf(stderr, "warning: %s has no stars layer (mode stars): the star list %s is empty\n",
+                     o.scene.empty() ? "the new instance" : printableText(o.scene).c_str(),
+                     printableText(request.starList->file.string()).c_str());
     if (!o.quiet) {
         // On stderr with the progress: stdout carries only results (sample's colour, describe's panel).
         const double seconds =
@@ -223,6 +232,10 @@ int runRender(const Options& o) {
         std::fprintf(stderr, "wrote %s (%s%d × %d, %d sample%s, %.1f s)\n", printableText(shown).c_str(),
                      files.size() == 1 ? "" : "6 faces of ", sheet.width(), sheet.rowsPerFile(), o.samples,
                      o.samples == 1 ? "" : "s", seconds);
+        if (request.starList)
+            std::fprintf(stderr, "wrote %s (%zu star%s brighter than magnitude %g, left out of the image)\n",
+                         printableText(request.starList->file.string()).c_str(), listed.stars.size(),
+                         listed.stars.size() == 1 ? "" : "s", request.starList->belowMagnitude);
     }
     return 0;
 }

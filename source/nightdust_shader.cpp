@@ -4,6 +4,7 @@
 #include "render/layers/layer_reading.h"
 #include "render/render_snapshot.h"
 #include "render/sample_evaluation.h"
+#include "render/stars/star_list.h"
 
 #include <new>
 
@@ -40,6 +41,12 @@ bool StarShader::handleMessage(BaseShader* node, Int32 type, void* data) {
     if (type == host::msg::EVALUATE_SKY_SAMPLES) {
         if (data && nightdust::volumesTakeNoPart(*snapshot_))
             nightdust::evaluateSamples(*snapshot_, *static_cast<host::SampleBlockRecord*>(data));
+        return true;
+    }
+    // After render start, from the host's own thread: the stars it draws itself.
+    if (type == host::msg::LIST_STARS) {
+        if (data)
+            nightdust::listStars(*snapshot_, *static_cast<host::StarListRecord*>(data));
         return true;
     }
     if (type == host::msg::CHECK_SETTINGS) {

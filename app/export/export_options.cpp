@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <cstdio>
 
 namespace nightdust::app {
 
@@ -69,6 +70,15 @@ void addExportOptions(CLI::App& render, ExportOptions& o,
     render.add_option("--average", o.average,
                       "How a pixel's samples are averaged: linear (their light, the default) or display "
                       "(their display values, as renders before)");
+    render
+        .add_option("--star-list", o.starList,
+                    "Also write the stars brighter than --star-list-limit as a list (.csv, or .bin/.stars "
+                    "binary records) and leave them out of the image; needs Sky Sphere")
+        ->type_name("FILE");
+    render
+        .add_option("--star-list-limit", o.starListLimit,
+                    "--star-list: the magnitude the listed stars are brighter than (default 4)")
+        ->type_name("MAG");
     render.add_option("--tone-map", o.toneMap,
                       "PNG: the curve light goes through before it is encoded: none (default), reinhard "
                       "or aces");
@@ -152,6 +162,24 @@ ExportRequest exportRequestFor(const ExportOptions& o) {
     request.format = fileFormatFor(kind, format);
     if (o.average)
         request.averaging = sampleAveragingNamed(*o.average);
+
+    if (o.starListLimit && !o.starList)
+        throw UsageError("--star-list-limit applies with --star-list only");
+    if (o.starList) {
+        StarListRequest list;
+        list.file = *o.starList;
+        starListFormatFor(list.file);
+        list.belowMagnitude = o.starListLimit.value_or(DEFAULT_STAR_LIST_LIMIT);
+        if (!(list.belowMagnitude >= LOWEST_STAR_LIST_LIMIT &&
+              list.belowMagnitude <= HIGHEST_STAR_LIST_LIMIT)) {
+            char shown[32];
+            std::snprintf(shown, sizeof shown, "%g", list.belowMagnitude);
+            throw UsageError("--star-list-limit " + std::string(shown) + ": a magnitude from -30 to 30");
+        }
+        if (o.preset)
+            list.engine = &exportPresetNamed(*o.preset);
+        request.starList = list;
+    }
 
     const Sheet sheet(p);
     if (kind == FileKind::Hdr && static_cast<long long>(sheet.width()) * sheet.height() > MAX_HDR_PIXELS)

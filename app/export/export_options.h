@@ -34,6 +34,8 @@ struct ExportOptions {
     std::optional<double> exposure;
     std::optional<std::string> average;
     std::optional<std::string> toneMap;
+    std::optional<std::string> starList;
+    std::optional<double> starListLimit;
 };
 
 // Adds -o, --width, --height, --projection, --layout, --face-size, --yaw, --pitch, --fov, --preset,

@@ -22,29 +22,61 @@ namespace {
 // - Blender (right-handed, +Z up, the front view looking along +Y) maps an equirectangular image's
 //   centre onto +X, u growing towards -Y. This frame's -Z (forward) goes onto +Y and +X onto +X: the
 //   image's centre is this frame's u = 0.25, the panorama turned three quarters.
+// The same mappings as world axes: Godot's are this frame's; Unity's are (x, y, -z); Unreal's forward x
+// is -z, its right y is x, its up z is y; Blender's x is x, its front y is -z, its up z is y.
 constexpr std::array<ExportPreset, 4> PRESETS{{
-    {"unity", Projection::Cube, CubeLayout::Cross, 0.0, FileKind::Exr, true,
+    {"unity",
+     Projection::Cube,
+     CubeLayout::Cross,
+     0.0,
+     FileKind::Exr,
+     true,
      "One .exr file: the six cube faces as a horizontal cross (4 faces wide, 3 high), half-float "
      "OpenEXR. Unity's +Z face (forward, the sky's -Z) in the centre, +X right of it, -X left, -Z at the "
      "end of the row, +Y above and -Y below the centre; the corners black.",
-     "Texture Type Default, Texture Shape Cube (the cross is detected), then a Skybox/Cubemap material."},
-    {"godot", Projection::Equirect, CubeLayout::Faces, 0.0, FileKind::Exr, true,
+     "Texture Type Default, Texture Shape Cube (the cross is detected), then a Skybox/Cubemap material.",
+     {{{0, 1.0}, {1, 1.0}, {2, -1.0}}}},
+    {"godot",
+     Projection::Equirect,
+     CubeLayout::Faces,
+     0.0,
+     FileKind::Exr,
+     true,
      "One .exr file: the panorama as it is (width twice the height), half-float OpenEXR tagged as a "
      "lat-long map. Forward (-Z) at the left and right edges, +X at a quarter, the zenith along the top.",
-     "A PanoramaSkyMaterial in the Sky of a WorldEnvironment."},
-    {"unreal", Projection::Equirect, CubeLayout::Faces, 0.5, FileKind::Hdr, false,
+     "A PanoramaSkyMaterial in the Sky of a WorldEnvironment.",
+     {{{0, 1.0}, {1, 1.0}, {2, 1.0}}}},
+    {"unreal",
+     Projection::Equirect,
+     CubeLayout::Faces,
+     0.5,
+     FileKind::Hdr,
+     false,
      "One .hdr file: the panorama turned by half (width twice the height), Radiance HDR. The sky's "
      "forward (-Z) on Unreal's +X at the image's centre, its right (+X) on Unreal's +Y at three quarters, "
      "+Z up.",
-     "Import the .hdr (it becomes a TextureCube) and use it in a Sky Light or an HDRI Backdrop."},
-    {"blender", Projection::Equirect, CubeLayout::Faces, 0.75, FileKind::Exr, false,
+     "Import the .hdr (it becomes a TextureCube) and use it in a Sky Light or an HDRI Backdrop.",
+     {{{2, -1.0}, {0, 1.0}, {1, 1.0}}}},
+    {"blender",
+     Projection::Equirect,
+     CubeLayout::Faces,
+     0.75,
+     FileKind::Exr,
+     false,
      "One .exr file: the panorama turned three quarters (width twice the height), float OpenEXR. The "
      "image's centre is Blender's +X (the sky's right), the Front view's direction (+Y, the sky's forward) "
      "at a quarter of the width, +Z up.",
-     "World, Environment Texture, projection Equirectangular."},
+     "World, Environment Texture, projection Equirectangular.",
+     {{{0, 1.0}, {2, -1.0}, {1, 1.0}}}},
 }};
 
 } // namespace
+
+Direction inWorldAxes(const ExportPreset& preset, const Direction& d) {
+    const double sky[3] = {d.x, d.y, d.z};
+    const auto along = [&](const FrameAxis& a) { return a.sign * sky[a.axis]; };
+    return Direction{along(preset.worldAxes[0]), along(preset.worldAxes[1]), along(preset.worldAxes[2])};
+}
 
 std::span<const ExportPreset> exportPresets() {
     return PRESETS;

@@ -7,6 +7,7 @@
 #include "app/system/atomic_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,7 +22,7 @@ namespace {
 // Renders the sheet and streams its rows into one open stream per file. False when `cancel` stopped it.
 bool renderInto(Scene& scene, const ExportRequest& request, const Sheet& sheet, const FileFormat& format,
                 const std::vector<std::FILE*>& outs, const std::vector<std::string>& names,
-                const std::atomic<bool>& cancel) {
+                StarListing* listing, const std::atomic<bool>& cancel) {
     // EXR blocks are compressed on as many threads as render.
     const int compressionThreads = request.threads > 0
                                        ? request.threads
@@ -37,6 +38,7 @@ bool renderInto(Scene& scene, const ExportRequest& request, const Sheet& sheet, 
     options.bottomUp = writers.front()->bottomUp();
     options.pixels = pixelResolveFor(request);
     options.rowMemory = request.rowMemory;
+    options.starListing = listing;
     const int width = sheet.width();
     const int height = sheet.height();
     const int rowsPerFile = sheet.rowsPerFile();
@@ -72,6 +74,20 @@ FileFormat formatFor(const ExportRequest& request, const Sheet& sheet) {
     return format;
 }
 
+// The angle of one of the image's pixels, in degrees, that a star's core in pixels is measured by: a
+// panorama's height, a cube face's centre, a camera's centre.
+double pixelDegrees(const ProjectionSettings& p) {
+    constexpr double DEGREES_PER_RADIAN = 180.0 / 3.141592653589793;
+    if (p.projection == Projection::Cube)
+        return 2.0 / p.faceSize * DEGREES_PER_RADIAN;
+    if (p.projection == Projection::Camera) {
+        const CameraView view =
+            cameraView(p.camera.yaw, p.camera.pitch, p.camera.fieldOfView, p.width, p.height);
+        return 2.0 * view.halfHeight / p.height * DEGREES_PER_RADIAN;
+    }
+    return 180.0 / p.height;
+}
+
 } // namespace
 
 PixelResolve pixelResolveFor(const ExportRequest& request) {
@@ -93,13 +109,27 @@ std::vector<std::filesystem::path> renderExport(Scene& scene, const ExportReques
     std::vector<std::string> names;
     for (const std::filesystem::path& file : files)
         names.push_back(file.string());
+    std::vector<std::filesystem::path> targets = files;
+    StarListing ownListing;
+    StarListing* listing = nullptr;
+    if (request.starList) {
+        targets.push_back(request.starList->file);
+        listing = request.listed ? request.listed : &ownListing;
+        listing->belowMagnitude = request.starList->belowMagnitude;
+    }
     writeFilesAtomically(
-        files,
+        targets,
         [&](const std::vector<std::FILE*>& outs) {
-            if (!renderInto(scene, request, sheet, format, outs, names, cancel))
+            const std::vector<std::FILE*> images(outs.begin(),
+                                                 outs.begin() + static_cast<long>(files.size()));
+            if (!renderInto(scene, request, sheet, format, images, names, listing, cancel))
                 throw InputError(
                     replacing ? files.front().string() + ": interrupted; not written, the file is as it was"
                               : files.front().string() + ": render stopped (interrupted); no image written");
+            if (listing)
+                writeStarList(outs.back(), starListFormatFor(request.starList->file),
+                              starListRows(listing->stars, pixelDegrees(request.projection),
+                                           std::exp2(format.exposure), request.starList->engine));
         },
         request.confinedTo);
     return files;
@@ -118,7 +148,7 @@ std::optional<std::string> renderToMemory(Scene& scene, const ExportRequest& req
     bool finished = false;
     try {
         finished = renderInto(scene, request, sheet, formatFor(request, sheet), {memory},
-                              {request.output.string()}, cancel);
+                              {request.output.string()}, nullptr, cancel);
     } catch (...) {
         std::fclose(memory);
         std::free(buffer);

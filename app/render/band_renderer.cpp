@@ -313,6 +313,27 @@ void checkRenderStart(host::Int32 answer) {
         throw InputError("the shader refused to start rendering (answer " + std::to_string(answer) + ")");
 }
 
+namespace {
+
+// Asked from this thread, before any sample.
+void listStars(host::BaseShader& shader, StarListing& listing) {
+    host::StarListRecord record;
+    record.belowMagnitude = listing.belowMagnitude;
+    listing.stars.clear();
+    record.context = &listing.stars;
+    record.accept = [](void* context, const host::ListedStar& star) {
+        static_cast<std::vector<host::ListedStar>*>(context)->push_back(star);
+    };
+    shader.sendMessage(host::msg::LIST_STARS, &record);
+    if (!record.refusal.empty())
+        throw InputError("--star-list: " + record.refusal);
+    if (!record.answered)
+        throw InputError("--star-list: the shader lists no stars");
+    listing.layers = record.listing;
+}
+
+} // namespace
+
 bool renderSheet(host::BaseShader& shader, host::Document* document, const Sheet& sheet,
                  const BandRenderOptions& options, const RowDelivery& deliver,
                  const std::atomic<bool>& cancel) {
@@ -329,9 +350,13 @@ bool renderSheet(host::BaseShader& shader, host::Document* document, const Sheet
     host::RenderInitRecord init;
     init.document = document;
     init.cancelled = &cancel;
+    if (options.starListing)
+        init.leftOutBelowMagnitude = options.starListing->belowMagnitude;
     const host::Int32 started = shader.initRender(init);
     RenderSession session(shader);
     checkRenderStart(started);
+    if (options.starListing)
+        listStars(shader, *options.starListing);
 
     ProgressBar progress(options.progress, render.height());
     // Threads the system will not give (out of memory, a limit on processes) are done without; with

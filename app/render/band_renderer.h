@@ -3,11 +3,13 @@
 #include "app/render/pixel_average.h"
 #include "app/render/projection.h"
 
+#include <host/nodes/render_records.h>
 #include <host/plugins/shader.h>
 
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace host {
 class Document;
@@ -36,6 +38,14 @@ int strataPerSide(int samples);
 double subSampleU(int x, int i, int n, int width);
 double subSampleV(int y, int j, int n, int height);
 
+// The stars a render leaves out of its image and hands over as a list instead: those of a smaller
+// magnitude than `belowMagnitude`, asked for right after render start.
+struct StarListing {
+    double belowMagnitude = 4.0;
+    std::vector<host::ListedStar> stars;
+    int layers = 0; // the `stars` layers looked at
+};
+
 struct BandRenderOptions {
     int samples = 4;       // sub-samples per pixel, a square number
     int threads = 0;       // 0: every core
@@ -49,6 +59,8 @@ struct BandRenderOptions {
     // exactly as in the whole sheet, so that bands rendered apart join into the same image.
     int firstRow = 0;
     int rowCount = 0;
+    // When given, the image leaves these stars out and they are listed here.
+    StarListing* starListing = nullptr;
 };
 
 // Takes finished rows in order: `count` rows of the sheet's width, the first being number `first` in the
@@ -67,8 +79,9 @@ void checkRenderStart(host::Int32 answer);
 // sub-sample looks where the sheet says, and carries its footprint, and a pixel outside every face is
 // black. So the result does not depend on the thread count.
 // Returns false when `cancel` turned true (render end has run, some rows may have been handed over).
-// Throws InputError when render start fails or memory runs out; a delivery's exception stops the render
-// and is passed on.
+// With a star listing, the listed stars are asked for after render start; InputError with the shader's
+// reason when it cannot list them. Throws InputError when render start fails or memory runs out; a delivery's
+// exception stops the render and is passed on.
 bool renderSheet(host::BaseShader& shader, host::Document* document, const Sheet& sheet,
                  const BandRenderOptions& options, const RowDelivery& deliver,
                  const std::atomic<bool>& cancel);

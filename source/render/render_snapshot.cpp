@@ -107,6 +107,9 @@ void planRender(RenderSnapshot& snapshot) {
         snapshot.starsPlanOf[static_cast<std::size_t>(i)] = static_cast<int>(snapshot.starsPlans.size());
         snapshot.starsPlans.push_back(stars::makeStarsPlan(layer.population, layer.populationSeed,
                                                            layer.brightness, snapshot.skySphere));
+        // Only the sky sphere's stars can be listed, so only they are left out.
+        if (snapshot.skySphere)
+            snapshot.starsPlans.back().leftOutBelowMagnitude = snapshot.leftOutBelowMagnitude;
     }
     snapshot.cells = snapshot.skySphere ? StarCellStore{} : buildCellStore(snapshot);
     snapshot.sphereCells = snapshot.skySphere ? buildSphereCellStore(snapshot) : SphereCellStore{};
@@ -149,6 +152,7 @@ Int32 beginRender(RenderSnapshot& snapshot, host::BaseShader& node, const host::
     snapshot.gradeGamma = container.getReal(GRADE_GAMMA, 0.0);
     snapshot.document = record.document;
     snapshot.cancelled = record.cancelled;
+    snapshot.leftOutBelowMagnitude = record.leftOutBelowMagnitude;
     snapshot.aspect = aspectFor(snapshot);
     planRender(snapshot);
     // Each array holds at most the layers of the one before it.

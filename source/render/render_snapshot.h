@@ -19,6 +19,7 @@
 #include <host/plugins/shader.h>
 
 #include <atomic>
+#include <limits>
 #include <vector>
 
 namespace nightdust {
@@ -32,6 +33,8 @@ struct RenderSnapshot {
     host::Document* document = nullptr; // the document of the current render, may be null
     // The host's flag of a render it no longer wants, may be null: long loops give up when it is set.
     const std::atomic<bool>* cancelled = nullptr;
+    // Stars below this magnitude are the host's to draw (RenderInitRecord), on the sky sphere only.
+    double leftOutBelowMagnitude = -std::numeric_limits<double>::infinity();
     // The star layers, layer 0 then extra layers 1 to n, one index in each array: the settings as
     // read, what the render owns for them and their plans, each built from the ones before it. The
     // later arrays hold as many layers as could be stored (layerCount); a render start that could not

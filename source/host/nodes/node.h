@@ -33,6 +33,9 @@ inline constexpr Int32 EVALUATE_SAMPLES = 1'100'001;
 inline constexpr Int32 EVALUATE_SKY_SAMPLES = 1'100'002;
 // Ours: the standalone host asks a shader whether its settings can be rendered (SettingsProblem).
 inline constexpr Int32 CHECK_SETTINGS = 1'100'003;
+// Ours: after render start, the host asks a shader for the stars it draws, to draw them as points
+// (StarListRecord).
+inline constexpr Int32 LIST_STARS = 1'100'004;
 } // namespace msg
 
 // The data of message CHECK_SETTINGS: a shader that finds a setting it cannot render names the first

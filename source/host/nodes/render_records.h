@@ -3,6 +3,8 @@
 #include "host/core/types.h"
 
 #include <atomic>
+#include <limits>
+#include <string>
 
 namespace host {
 
@@ -17,6 +19,10 @@ struct RenderInitRecord {
     // Turned true by a host that no longer wants the render (null: it never stops one). A shader's long
     // loops look at it and give up; what the samples answer then is thrown away.
     const std::atomic<bool>* cancelled = nullptr;
+    // Stars of a smaller magnitude than this are left out of the image (core, halo and spikes), for a
+    // host that draws them itself from the list it asks for (message msg::LIST_STARS) with the same
+    // limit. Minus infinity, the default, leaves none out.
+    double leftOutBelowMagnitude = -std::numeric_limits<double>::infinity();
 };
 
 // What a render start answers besides 0 (success): the host stops a render whose start fails.
@@ -67,6 +73,34 @@ struct SampleBlockRecord {
     // When given, footprints[i] is sample i's footprint; null (every host that samples points, and the
     // one-by-one sample call) gives none.
     const SampleFootprint* footprints = nullptr;
+};
+
+// One star handed to the host (message msg::LIST_STARS).
+struct ListedStar {
+    // The texture point its centre lies at on the sky sphere, where the image draws it.
+    double u = 0.0;
+    double v = 0.0;
+    // Its light, linear, in the document's units times steradians: what the image's light holds summed
+    // over the star's pixels, each pixel's light times its solid angle.
+    double r = 0.0;
+    double g = 0.0;
+    double b = 0.0;
+    double magnitude = 0.0;
+    double temperature = 0.0; // kelvin
+    double coreWidth = 0.0;   // the standard deviation of its core, in output pixels
+};
+
+// The data of message msg::LIST_STARS, sent after render start: the shader calls `accept` once for every
+// star it draws of a smaller magnitude than `belowMagnitude`, in a fixed order. A shader that cannot list
+// (the stars do not lie on the sky sphere) leaves the list empty and says why in `refusal`. `listing`
+// counts the layers whose stars it looked at; `answered` turns true when a shader took the message.
+struct StarListRecord {
+    double belowMagnitude = -std::numeric_limits<double>::infinity();
+    void (*accept)(void* context, const ListedStar& star) = nullptr;
+    void* context = nullptr;
+    bool answered = false;
+    Int32 listing = 0;
+    std::string refusal;
 };
 
 } // namespace host

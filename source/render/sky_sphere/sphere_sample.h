@@ -82,15 +82,20 @@ struct SkySphere {
         const stars::SampleWindow window = stars::sphereWindow(frame, footprint);
         const RenderLayer rendered = snapshot.layer(layer);
         return stars::starsLightIn(plan, frame, window, [&](const stars::PlacedStar& star, double threshold) {
-            if (!rendered.settings.mask)
-                return true;
-            const double v = host::math::acos(star.v) / 3.141592653589793;
-            host::SampleRecord sample;
-            sample.p = Vector3{star.u, v, p.z};
-            SphereSample place(sphere::SpherePoint{star.u, 0.5 - v});
-            const Color m = sampleSkyMask(rendered, sample, place);
-            return stars::keptByMask(threshold, (m.r + m.g + m.b) / 3.0);
+            return starKept(rendered, star.u, star.v, p.z, threshold);
         });
+    }
+    // Whether a `stars` layer's mask keeps its star at longitude u (turns) and height z, seen from
+    // samples of texture coordinate w.
+    static bool starKept(const RenderLayer& rendered, double u, double z, double w, double threshold) {
+        if (!rendered.settings.mask)
+            return true;
+        const double v = host::math::acos(z) / 3.141592653589793;
+        host::SampleRecord sample;
+        sample.p = Vector3{u, v, w};
+        SphereSample place(sphere::SpherePoint{u, 0.5 - v});
+        const Color m = sampleSkyMask(rendered, sample, place);
+        return stars::keptByMask(threshold, (m.r + m.g + m.b) / 3.0);
     }
 };
 

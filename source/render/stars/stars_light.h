@@ -75,6 +75,8 @@ host::Color starsLightIn(const StarsPlan& plan, const Frame& frame, const Sample
     double r = 0.0, g = 0.0, b = 0.0;
     // One star of the cell.
     const auto add = [&](auto& place, const CellMember& star) {
+        if (star.magnitude < plan.leftOutBelowMagnitude)
+            return;
         PlacedStar placed;
         if (!place(star, placed))
             return;

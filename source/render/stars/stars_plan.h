@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // What a `stars` layer's samples share, made once at render start: its population's settings and seed,
@@ -98,6 +99,8 @@ struct StarsPlan {
     // On the sphere, the box around a cell's stars' directions: x, y, z lowest then highest (empty
     // cells' boxes hold nothing).
     std::vector<std::array<double, 6>> cellBox;
+    // Stars below this magnitude are left out: the host draws them from their list.
+    double leftOutBelowMagnitude = -std::numeric_limits<double>::infinity();
 };
 
 // Laid out for the flat texture or the sky sphere.
