@@ -67,8 +67,7 @@ public:
                    const std::atomic<bool>& cancel)
         : shader_(shader), sheet_(sheet), width_(sheet.width()), height_(bandRows(sheet, options)),
           firstRow_(options.firstRow), strata_(strataPerSide(options.samples)), bottomUp_(options.bottomUp),
-          pixels_(options.pixels),
-          cancel_(cancel) {
+          pixels_(options.pixels), cancel_(cancel) {
         const std::size_t rowBytes = static_cast<std::size_t>(width_) * sizeof(host::Color);
         const int threads = std::max(1, options.threads);
         // Room for every thread's block and as many again, so that writing never waits for a slow block.
