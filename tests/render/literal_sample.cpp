@@ -514,11 +514,10 @@ Color starsLight(const RenderSnapshot& snapshot, Int32 layer, double u, double v
     if (!sphere) {
         const int n = plan.flatCells;
         const double cells = n;
-        const int firstX = static_cast<int>(std::floor((u - reach * pixelU) * cells));
-        const int lastX =
-            std::min(static_cast<int>(std::floor((u + reach * pixelU) * cells)), firstX + n - 1);
-        const int firstY = std::max(static_cast<int>(std::floor((v - reach * pixelV) * cells)), 0);
-        const int lastY = std::min(static_cast<int>(std::floor((v + reach * pixelV) * cells)), n - 1);
+        const int firstX = stars::cellAtOrBelow((u - reach * pixelU) * cells);
+        const int lastX = std::min(stars::cellAtOrBelow((u + reach * pixelU) * cells), firstX + n - 1);
+        const int firstY = std::max(stars::cellAtOrBelow((v - reach * pixelV) * cells), 0);
+        const int lastY = std::min(stars::cellAtOrBelow((v + reach * pixelV) * cells), n - 1);
         for (int y = firstY; y <= lastY; ++y)
             for (int x = firstX; x <= lastX; ++x) {
                 const int wrapped = ((x % n) + n) % n;
@@ -535,15 +534,15 @@ Color starsLight(const RenderSnapshot& snapshot, Int32 layer, double u, double v
         const double top = polar - angle, bottom = polar + angle;
         const double zHigh = top <= 0.0 ? 1.0 : host::math::cos(top);
         const double zLow = bottom >= PI ? -1.0 : host::math::cos(bottom);
-        const int firstRow = std::max(static_cast<int>(std::floor((zLow + 1.0) * 0.5 * rows)), 0);
-        const int lastRow = std::min(static_cast<int>(std::floor((zHigh + 1.0) * 0.5 * rows)), rows - 1);
+        const int firstRow = std::max(stars::cellAtOrBelow((zLow + 1.0) * 0.5 * rows), 0);
+        const int lastRow = std::min(stars::cellAtOrBelow((zHigh + 1.0) * 0.5 * rows), rows - 1);
         const double halfSpan = top <= 0.0 || bottom >= PI ? PI : 0.5 * PI * angle / host::math::sin(polar);
         int firstColumn = 0, lastColumn = columns - 1;
         if (halfSpan < PI) {
             const double perColumn = columns / (2.0 * PI);
-            firstColumn = static_cast<int>(std::floor((longitude - halfSpan) * perColumn));
-            lastColumn = std::min(static_cast<int>(std::floor((longitude + halfSpan) * perColumn)),
-                                  firstColumn + columns - 1);
+            firstColumn = stars::cellAtOrBelow((longitude - halfSpan) * perColumn);
+            lastColumn =
+                std::min(stars::cellAtOrBelow((longitude + halfSpan) * perColumn), firstColumn + columns - 1);
         }
         for (int j = firstRow; j <= lastRow; ++j)
             for (int c = firstColumn; c <= lastColumn; ++c) {

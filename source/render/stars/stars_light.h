@@ -177,11 +177,10 @@ struct FlatStarFrame {
     template <class CellReach, class RowReach, class Visit>
     void forEachCell(double reach, CellReach cellReach, RowReach, const StarsPlan&, Visit visit) const {
         const double n = cells;
-        const int firstX = static_cast<int>(std::floor((u - reach * pixelU) * n));
-        const int lastX =
-            std::min(static_cast<int>(std::floor((u + reach * pixelU) * n)), firstX + cells - 1);
-        const int firstY = std::max(static_cast<int>(std::floor((v - reach * pixelV) * n)), 0);
-        const int lastY = std::min(static_cast<int>(std::floor((v + reach * pixelV) * n)), cells - 1);
+        const int firstX = cellAtOrBelow((u - reach * pixelU) * n);
+        const int lastX = std::min(cellAtOrBelow((u + reach * pixelU) * n), firstX + cells - 1);
+        const int firstY = std::max(cellAtOrBelow((v - reach * pixelV) * n), 0);
+        const int lastY = std::min(cellAtOrBelow((v + reach * pixelV) * n), cells - 1);
         const double share = 1.0 / (n * n);
         for (int y = firstY; y <= lastY; ++y) {
             // A star's offset is worked out below as ((cell + place) / n - sample) / pixel, which
@@ -274,17 +273,17 @@ struct SphereStarFrame {
         const double top = polar - angle, bottom = polar + angle;
         const double zHigh = top <= 0.0 ? 1.0 : host::math::cos(top);
         const double zLow = bottom >= PI ? -1.0 : host::math::cos(bottom);
-        const int firstRow = std::max(static_cast<int>(std::floor((zLow + 1.0) * 0.5 * rows)), 0);
-        const int lastRow = std::min(static_cast<int>(std::floor((zHigh + 1.0) * 0.5 * rows)), rows - 1);
+        const int firstRow = std::max(cellAtOrBelow((zLow + 1.0) * 0.5 * rows), 0);
+        const int lastRow = std::min(cellAtOrBelow((zHigh + 1.0) * 0.5 * rows), rows - 1);
         const double sinPolar = host::math::sin(polar);
         // Around a pole, or where the reach spans half the sky around, every column.
         const double halfSpan = top <= 0.0 || bottom >= PI ? PI : 0.5 * PI * angle / sinPolar;
         int firstColumn = 0, lastColumn = columns - 1;
         if (halfSpan < PI) {
             const double perColumn = columns / (2.0 * PI);
-            firstColumn = static_cast<int>(std::floor((longitude - halfSpan) * perColumn));
-            lastColumn = std::min(static_cast<int>(std::floor((longitude + halfSpan) * perColumn)),
-                                  firstColumn + columns - 1);
+            firstColumn = cellAtOrBelow((longitude - halfSpan) * perColumn);
+            lastColumn =
+                std::min(cellAtOrBelow((longitude + halfSpan) * perColumn), firstColumn + columns - 1);
         }
         const double share = 1.0 / (static_cast<double>(rows) * columns);
         // The angle within which a star of this reach may be seen, with room for rounding.

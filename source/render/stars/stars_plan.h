@@ -17,6 +17,15 @@
 // the star image, the colour table and the cells its stars are dealt into.
 namespace nightdust::stars {
 
+// The cell at or below x in a sample's window of cells: the floor as an int, or the lowest int for a
+// value no int holds (a NaN, or a point far outside the texture), whose window then holds no cell. The
+// same on every processor, where a plain conversion of such a value is undefined.
+inline int cellAtOrBelow(double x) {
+    const double cell = std::floor(x);
+    return cell >= -2147483648.0 && cell < 2147483648.0 ? static_cast<int>(cell)
+                                                        : std::numeric_limits<int>::min();
+}
+
 // The solid angle of one pixel of a 4096 x 2048 panorama at its equator, (2 pi / 4096) (pi / 2048): a
 // star's light is its population light (MAGNITUDE_ZERO_LIGHT at magnitude 0) times this, in the
 // document's linear units times steradians, so that at that resolution a star whose light falls in one
